@@ -1,0 +1,32 @@
+# Small helpers shared by the folder CMakeLists.
+
+# tes_sources(<var> <dir>): the .cpp files of <dir> (not its subfolders),
+# without unit tests (*_test.cpp) and without Windows-only files (*_win32.cpp).
+function(tes_sources out dir)
+  file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER found EXCLUDE REGEX "_(test|win32)\\.cpp$")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tes_test_sources(<var> <dir>): the unit tests of <dir>.
+function(tes_test_sources out dir)
+  file(GLOB found CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# tes_add_unit_tests(<name> SOURCES ... LIBS ...): one GoogleTest program.
+# Natively every test case is its own ctest entry; in the Windows build the
+# program runs once under Wine (the cross-compiling emulator) as one entry.
+function(tes_add_unit_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,6 @@
+// Placeholder until the win32 implementation of this seam lands.
+#include "platform/win32/win32_instances.h"
+
+namespace tes::win32 {
+Files* DefaultFiles() { return nullptr; }
+}  // namespace tes::win32
