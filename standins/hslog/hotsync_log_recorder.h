@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "platform/palm/calling.h"
+#include "standins/sim_export.h"
 
 extern "C" {
 // Control calls of the stand-in (exported by name from the stand-in DLL too).
-std::int32_t TES_CDECL HsLogSimCount(void);
+TES_SIM_EXPORT std::int32_t TES_CDECL HsLogSimCount(void);
 // Copies entry `index` (text cut to size - 1 bytes) and its type; 0 on success.
-std::int32_t TES_CDECL HsLogSimGet(std::int32_t index, char* text, std::int32_t size,
-                                   std::int32_t* type);
-void TES_CDECL HsLogSimClear(void);
+TES_SIM_EXPORT std::int32_t TES_CDECL HsLogSimGet(std::int32_t index, char* text, std::int32_t size,
+                                                  std::int32_t* type);
+TES_SIM_EXPORT void TES_CDECL HsLogSimClear(void);
 }
 
 namespace tes::sim {
