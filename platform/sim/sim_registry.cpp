@@ -1,6 +1,501 @@
-// Placeholder until the sim implementation of this seam lands.
+#include "platform/sim/sim_registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
 #include "platform/sim/sim_instances.h"
 
 namespace tes::sim {
-Registry* DefaultRegistry() { return nullptr; }
+namespace {
+
+constexpr char kStateFileName[] = "registry.txt";
+constexpr char kStateHeader[] = "TESREG 1";
+
+// One token of the state file: '=' followed by the text with every byte
+// outside printable ASCII, the space and '%' written as %XX.
+std::string Encode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "=";
+  for (unsigned char c : text) {
+    if (c > 0x20 && c < 0x7F && c != '%') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Decode(const std::string& token) {
+  if (token.empty() || token[0] != '=') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < token.size(); ++i) {
+    if (token[i] != '%') {
+      out += token[i];
+      continue;
+    }
+    if (i + 2 >= token.size()) return std::nullopt;
+    const int high = HexDigit(token[i + 1]);
+    const int low = HexDigit(token[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitSpaces(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::istringstream in(line);
+  std::string token;
+  while (in >> token) tokens.push_back(token);
+  return tokens;
+}
+
+// The little-endian value of up to four bytes, zero-filled.
+std::uint32_t SmallBytesValue(const std::string& bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string SimRegistry::Fold(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<std::string> SimRegistry::Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string SimRegistry::Canonical(const std::string& path) {
+  std::string out;
+  for (const std::string& part : Components(path)) {
+    if (!out.empty()) out += '\\';
+    out += Fold(part);
+  }
+  return out;
+}
+
+SimRegistry::KeyNode* SimRegistry::Find(const std::string& path) {
+  const std::string canonical = Canonical(path);
+  if (canonical.empty()) return &Ensure("");  // the hive itself always exists
+  auto it = keys_.find(canonical);
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+SimRegistry::KeyNode& SimRegistry::Ensure(const std::string& path) {
+  KeyNode* node = nullptr;
+  std::string canonical;
+  std::string spelled;
+  auto root = keys_.try_emplace("");
+  node = &root.first->second;
+  for (const std::string& part : Components(path)) {
+    if (!canonical.empty()) {
+      canonical += '\\';
+      spelled += '\\';
+    }
+    canonical += Fold(part);
+    spelled += part;
+    auto [it, added] = keys_.try_emplace(canonical);
+    if (added) it->second.path = spelled;
+    node = &it->second;
+  }
+  return *node;
+}
+
+SimRegistry::KeyNode* SimRegistry::NodeOf(Key key) {
+  auto handle = handles_.find(key);
+  if (handle == handles_.end()) return nullptr;
+  if (handle->second.empty()) return &Ensure("");
+  auto it = keys_.find(handle->second);
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+Registry::Key SimRegistry::NewHandle(const std::string& canonical) {
+  const Key key = nextHandle_;
+  nextHandle_ += 4;
+  handles_[key] = canonical;
+  return key;
+}
+
+// --- Registry seam ---
+
+bool SimRegistry::OpenKey(const std::string& path, Key* key) {
+  Refresh();
+  *key = 0;
+  if (faults_.Check("RegOpenKey")) return false;
+  if (Find(path) == nullptr) return false;
+  *key = NewHandle(Canonical(path));
+  return true;
+}
+
+bool SimRegistry::CreateKey(const std::string& path, Key* key) {
+  Refresh();
+  *key = 0;
+  if (faults_.Check("RegCreateKey")) return false;
+  const bool existed = Find(path) != nullptr;
+  Ensure(path);
+  if (!existed) Save();
+  *key = NewHandle(Canonical(path));
+  return true;
+}
+
+void SimRegistry::CloseKey(Key key) { handles_.erase(key); }
+
+std::optional<std::string> SimRegistry::ReadString(Key key, const std::string& name,
+                                                   std::size_t maxBytes) {
+  Refresh();
+  if (faults_.Check("RegReadString")) return std::nullopt;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return std::nullopt;
+  auto it = node->values.find(Fold(name));
+  if (it == node->values.end() || it->second.type != ValueType::kString) return std::nullopt;
+  if (it->second.data.size() + 1 > maxBytes) return std::nullopt;  // terminator must fit
+  return it->second.data;
+}
+
+std::optional<std::uint32_t> SimRegistry::ReadDword(Key key, const std::string& name) {
+  Refresh();
+  if (faults_.Check("RegReadDword")) return std::nullopt;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return std::nullopt;
+  auto it = node->values.find(Fold(name));
+  if (it == node->values.end()) return std::nullopt;
+  const Value& value = it->second;
+  switch (value.type) {
+    case ValueType::kDword:
+      return value.dword;
+    case ValueType::kString:
+      // Stored with its terminator, as Windows keeps string data.
+      if (value.data.size() + 1 > 4) return std::nullopt;
+      return SmallBytesValue(value.data);
+    case ValueType::kBinary:
+      if (value.data.size() > 4) return std::nullopt;
+      return SmallBytesValue(value.data);
+  }
+  return std::nullopt;
+}
+
+bool SimRegistry::SetDword(Key key, const std::string& name, std::uint32_t value) {
+  Refresh();
+  if (faults_.Check("RegSetDword")) return false;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return false;
+  Value v;
+  v.name = name;
+  v.type = ValueType::kDword;
+  v.dword = value;
+  auto [it, added] = node->values.try_emplace(Fold(name), v);
+  if (!added) {
+    v.name = it->second.name;
+    it->second = v;
+  }
+  Save();
+  return true;
+}
+
+bool SimRegistry::DeleteValue(Key key, const std::string& name) {
+  Refresh();
+  if (faults_.Check("RegDeleteValue")) return false;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return false;
+  if (node->values.erase(Fold(name)) == 0) return false;
+  Save();
+  return true;
+}
+
+// --- Control API ---
+
+void SimRegistry::SetValue(const std::string& path, Value value) {
+  Refresh();
+  KeyNode& node = Ensure(path);
+  auto [it, added] = node.values.try_emplace(Fold(value.name), value);
+  if (!added) {
+    value.name = it->second.name;
+    it->second = value;
+  }
+  Save();
+}
+
+void SimRegistry::SetString(const std::string& path, const std::string& name,
+                            const std::string& text) {
+  Value v;
+  v.name = name;
+  v.type = ValueType::kString;
+  v.data = text;
+  SetValue(path, v);
+}
+
+void SimRegistry::SetDwordValue(const std::string& path, const std::string& name,
+                                std::uint32_t value) {
+  Value v;
+  v.name = name;
+  v.type = ValueType::kDword;
+  v.dword = value;
+  SetValue(path, v);
+}
+
+void SimRegistry::SetBinary(const std::string& path, const std::string& name,
+                            const std::string& bytes) {
+  Value v;
+  v.name = name;
+  v.type = ValueType::kBinary;
+  v.data = bytes;
+  SetValue(path, v);
+}
+
+void SimRegistry::CreateKeyPath(const std::string& path) {
+  Refresh();
+  Ensure(path);
+  Save();
+}
+
+bool SimRegistry::DeleteKey(const std::string& path) {
+  Refresh();
+  const std::string canonical = Canonical(path);
+  if (canonical.empty()) return false;  // the hive itself stays
+  if (keys_.erase(canonical) == 0) return false;
+  const std::string prefix = canonical + '\\';
+  for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.starts_with(prefix);) {
+    it = keys_.erase(it);
+  }
+  Save();
+  return true;
+}
+
+bool SimRegistry::KeyExists(const std::string& path) {
+  Refresh();
+  return Find(path) != nullptr;
+}
+
+std::optional<SimRegistry::Value> SimRegistry::GetValue(const std::string& path,
+                                                        const std::string& name) {
+  Refresh();
+  KeyNode* node = Find(path);
+  if (node == nullptr) return std::nullopt;
+  auto it = node->values.find(Fold(name));
+  if (it == node->values.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> SimRegistry::GetString(const std::string& path,
+                                                  const std::string& name) {
+  auto value = GetValue(path, name);
+  if (!value || value->type != ValueType::kString) return std::nullopt;
+  return value->data;
+}
+
+std::optional<std::uint32_t> SimRegistry::GetDword(const std::string& path,
+                                                   const std::string& name) {
+  auto value = GetValue(path, name);
+  if (!value || value->type != ValueType::kDword) return std::nullopt;
+  return value->dword;
+}
+
+std::string SimRegistry::Dump() {
+  Refresh();
+  std::string out;
+  for (const auto& [canonical, node] : keys_) {
+    if (canonical.empty() && node.values.empty()) continue;
+    out += "[" + node.path + "]\n";
+    for (const auto& [folded, value] : node.values) {
+      out += "  " + value.name + " = ";
+      switch (value.type) {
+        case ValueType::kString:
+          out += "\"" + value.data + "\"";
+          break;
+        case ValueType::kDword:
+          out += "dword:" + std::to_string(value.dword);
+          break;
+        case ValueType::kBinary:
+          out += "binary:" + Encode(value.data).substr(1);
+          break;
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+void SimRegistry::Clear() {
+  keys_.clear();
+  handles_.clear();
+  faults_.Clear();
+  Save();
+}
+
+// --- Persistence ---
+
+std::string SimRegistry::Serialize() const {
+  std::string out = std::string(kStateHeader) + "\n";
+  for (const auto& [canonical, node] : keys_) {
+    out += "K " + Encode(node.path) + "\n";
+    for (const auto& [folded, value] : node.values) {
+      switch (value.type) {
+        case ValueType::kString:
+          out += "S " + Encode(value.name) + " " + Encode(value.data) + "\n";
+          break;
+        case ValueType::kDword:
+          out += "D " + Encode(value.name) + " =" + std::to_string(value.dword) + "\n";
+          break;
+        case ValueType::kBinary:
+          out += "B " + Encode(value.name) + " " + Encode(value.data) + "\n";
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+bool SimRegistry::Deserialize(const std::string& text) {
+  std::map<std::string, KeyNode> keys;
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || line != kStateHeader) return false;
+  KeyNode* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    const std::vector<std::string> tokens = SplitSpaces(line);
+    if (tokens[0] == "K" && tokens.size() == 2) {
+      auto path = Decode(tokens[1]);
+      if (!path) return false;
+      const std::string canonical = Canonical(*path);
+      current = &keys[canonical];
+      current->path = *path;
+      continue;
+    }
+    if (current == nullptr || tokens.size() != 3) return false;
+    auto name = Decode(tokens[1]);
+    auto data = Decode(tokens[2]);
+    if (!name || !data) return false;
+    Value value;
+    value.name = *name;
+    if (tokens[0] == "S") {
+      value.type = ValueType::kString;
+      value.data = *data;
+    } else if (tokens[0] == "B") {
+      value.type = ValueType::kBinary;
+      value.data = *data;
+    } else if (tokens[0] == "D") {
+      value.type = ValueType::kDword;
+      char* end = nullptr;
+      const unsigned long long number = std::strtoull(data->c_str(), &end, 10);
+      if (data->empty() || *end != '\0' || number > 0xFFFFFFFFull) return false;
+      value.dword = static_cast<std::uint32_t>(number);
+    } else {
+      return false;
+    }
+    current->values[Fold(value.name)] = value;
+  }
+  // Every parent of a key exists, as in a real hive.
+  keys_.clear();
+  for (auto& [canonical, node] : keys) {
+    Ensure(node.path);
+    keys_[canonical] = std::move(node);
+  }
+  return true;
+}
+
+void SimRegistry::Persist(const std::filesystem::path& dir) {
+  seenTime_.reset();
+  seenSize_ = 0;
+  if (dir.empty()) {
+    stateFile_.reset();
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  stateFile_ = dir / kStateFileName;
+  keys_.clear();
+  Refresh();
+}
+
+void SimRegistry::Refresh() {
+  if (!stateFile_) return;
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(*stateFile_, error);
+  if (error) {
+    // No state yet (or it was removed): an empty tree.
+    if (seenTime_) keys_.clear();
+    seenTime_.reset();
+    return;
+  }
+  const auto size = std::filesystem::file_size(*stateFile_, error);
+  if (error || (seenTime_ && *seenTime_ == time && seenSize_ == size)) return;
+  std::ifstream in(*stateFile_, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!Deserialize(text.str())) {
+    std::fprintf(stderr, "simulated registry: ignoring malformed state file %s\n",
+                 stateFile_->string().c_str());
+  }
+  seenTime_ = time;
+  seenSize_ = size;
+}
+
+void SimRegistry::Save() {
+  if (!stateFile_) return;
+  // Written beside the state and moved into place, so that another program
+  // never reads half a file.
+  std::filesystem::path temp = *stateFile_;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << Serialize();
+    if (!out) {
+      std::fprintf(stderr, "simulated registry: cannot write %s\n", temp.string().c_str());
+      return;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temp, *stateFile_, error);
+  if (error) return;
+  seenTime_ = std::filesystem::last_write_time(*stateFile_, error);
+  if (error) seenTime_.reset();
+  seenSize_ = std::filesystem::file_size(*stateFile_, error);
+}
+
+SimRegistry& TheRegistry() {
+  static SimRegistry* registry = [] {
+    auto* created = new SimRegistry();  // never destroyed: used until the process ends
+    const char* dir = std::getenv("TES_SIM_STATE_DIR");
+    if (dir != nullptr && *dir != '\0') created->Persist(dir);
+    return created;
+  }();
+  return *registry;
+}
+
+Registry* DefaultRegistry() { return &TheRegistry(); }
+
 }  // namespace tes::sim
