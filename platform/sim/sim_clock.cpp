@@ -1,6 +1,28 @@
-// Placeholder until the sim implementation of this seam lands.
+#include "platform/sim/sim_clock.h"
+
+#include <ctime>
+
 #include "platform/sim/sim_instances.h"
 
 namespace tes::sim {
-Clock* DefaultClock() { return nullptr; }
+
+std::string FormatLocalNow(const char* conversion) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return {};
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, conversion, &local);
+  return std::string(text, length);
+}
+
+std::string SimClock::LocalDateText() { return date_ ? *date_ : FormatLocalNow("%x"); }
+std::string SimClock::LocalTimeText() { return time_ ? *time_ : FormatLocalNow("%X"); }
+
+SimClock& SimClock::Default() {
+  static auto* clock = new SimClock;
+  return *clock;
+}
+
+Clock* DefaultClock() { return &SimClock::Default(); }
+
 }  // namespace tes::sim

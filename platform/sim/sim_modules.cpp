@@ -1,6 +1,78 @@
-// Placeholder until the sim implementation of this seam lands.
+#include "platform/sim/sim_modules.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/sim/sim_files.h"
 #include "platform/sim/sim_instances.h"
 
 namespace tes::sim {
-Modules* DefaultModules() { return nullptr; }
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string OwnProgramPath() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+}  // namespace
+
+std::string HostModulePathOf(const void* addressInModule) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (addressInModule == nullptr ||
+      ::dladdr1(addressInModule, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) {
+    return {};
+  }
+  // The loader names the main program as it was started (argv[0], possibly
+  // relative); ask the kernel for that one.
+  if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') return OwnProgramPath();
+  const std::string name = info.dli_fname ? info.dli_fname : "";
+  if (name.empty()) return {};
+  return name[0] == '/' ? name : RealPath(name);
+}
+
+std::string SimModules::ModulePathOf(const void* addressInModule, std::size_t maxChars) {
+  if (faults_.Check("ModulePath")) return {};
+  const std::string path = modulePath_ ? *modulePath_
+                                       : SimFiles::WindowsPath(HostModulePathOf(addressInModule));
+  // Like a Windows buffer of maxChars characters, the terminating zero
+  // included. A path that does not fit would be a wrong (cut) path, so it
+  // counts as unavailable.
+  if (path.size() + 1 > maxChars) return {};
+  return path;
+}
+
+Modules::Library SimModules::LoadLibraryByPath(const std::string& path) {
+  if (faults_.Check("ModuleLoad")) return 0;
+  const std::string host = SimFiles::HostPath(path);
+  if (host.empty()) return 0;
+  return reinterpret_cast<Library>(::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+void* SimModules::Symbol(Library library, const char* name) {
+  if (faults_.Check("ModuleSymbol")) return nullptr;
+  if (library == 0 || name == nullptr) return nullptr;
+  return ::dlsym(reinterpret_cast<void*>(library), name);
+}
+
+void SimModules::FreeLibrary(Library library) {
+  if (library != 0) ::dlclose(reinterpret_cast<void*>(library));
+}
+
+SimModules& SimModules::Default() {
+  static auto* modules = new SimModules;
+  return *modules;
+}
+
+Modules* DefaultModules() { return &SimModules::Default(); }
+
 }  // namespace tes::sim

@@ -1,6 +1,123 @@
-// Placeholder until the win32 implementation of this seam lands.
+// The file seam on Windows: CreateFileA with the sharing each open mode needs.
+#include <windows.h>
+
 #include "platform/win32/win32_instances.h"
 
 namespace tes::win32 {
-Files* DefaultFiles() { return nullptr; }
+namespace {
+
+class Win32File final : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  bool Read(void* data, std::size_t size, std::size_t* got) override {
+    *got = 0;
+    auto* bytes = static_cast<char*>(data);
+    while (*got < size) {
+      const std::size_t rest = size - *got;
+      const DWORD chunk = rest > 0x10000000 ? 0x10000000 : static_cast<DWORD>(rest);
+      DWORD read = 0;
+      if (!ReadFile(handle_, bytes + *got, chunk, &read, nullptr)) return false;
+      if (read == 0) break;
+      *got += read;
+    }
+    return true;
+  }
+  bool Write(const void* data, std::size_t size) override {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+      const std::size_t rest = size - done;
+      const DWORD chunk = rest > 0x10000000 ? 0x10000000 : static_cast<DWORD>(rest);
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes + done, chunk, &written, nullptr) || written == 0) return false;
+      done += written;
+    }
+    return true;
+  }
+  bool Seek(std::uint64_t offset) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN) != FALSE;
+  }
+  std::optional<std::uint64_t> Size() override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+  bool Truncate() override { return SetEndOfFile(handle_) != FALSE; }
+
+ private:
+  HANDLE handle_;
+};
+
+OpenError ErrorOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return OpenError::kNotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return OpenError::kSharingViolation;
+    default:
+      return OpenError::kOther;
+  }
+}
+
+class Win32Files final : public Files {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, OpenError* error) override {
+    OpenError ignored = OpenError::kNone;
+    OpenError& result = error ? *error : ignored;
+    DWORD access = GENERIC_READ;
+    DWORD share = 0;  // readers share with readers; every other mode holds the file alone
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+      case OpenMode::kRead:
+        share = FILE_SHARE_READ;
+        break;
+      case OpenMode::kCreateWrite:
+        access = GENERIC_WRITE;
+        disposition = CREATE_ALWAYS;
+        break;
+      case OpenMode::kReadWriteExclusive:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
+      case OpenMode::kCreateExclusive:
+        access = GENERIC_READ | GENERIC_WRITE;
+        disposition = CREATE_NEW;
+        break;
+    }
+    const HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      result = ErrorOf(GetLastError());
+      return nullptr;
+    }
+    result = OpenError::kNone;
+    return std::make_unique<Win32File>(handle);
+  }
+  bool Exists(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool Copy(const std::string& from, const std::string& to) override {
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+  }
+  bool Delete(const std::string& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+  }
+};
+
+}  // namespace
+
+Files* DefaultFiles() {
+  static auto* files = new Win32Files;  // never destroyed: logs may be written at exit
+  return files;
+}
+
 }  // namespace tes::win32

@@ -1,6 +1,47 @@
-// Placeholder until the win32 implementation of this seam lands.
+// The module seam on Windows: own module path and run-time library loading.
+#include <windows.h>
+
+#include <vector>
+
 #include "platform/win32/win32_instances.h"
 
 namespace tes::win32 {
-Modules* DefaultModules() { return nullptr; }
+namespace {
+
+class Win32Modules final : public Modules {
+ public:
+  std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override {
+    HMODULE module = nullptr;
+    if (maxChars == 0 || maxChars > 0x7FFF ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(addressInModule), &module)) {
+      return {};
+    }
+    std::vector<char> path(maxChars);
+    const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(maxChars));
+    // A path that filled the whole buffer was cut: it would name a wrong
+    // directory, so it counts as unavailable.
+    if (length == 0 || length >= maxChars) return {};
+    return std::string(path.data(), length);
+  }
+  Library LoadLibraryByPath(const std::string& path) override {
+    return reinterpret_cast<Library>(LoadLibraryA(path.c_str()));
+  }
+  void* Symbol(Library library, const char* name) override {
+    if (library == 0 || name == nullptr) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+  }
+  void FreeLibrary(Library library) override {
+    if (library != 0) ::FreeLibrary(reinterpret_cast<HMODULE>(library));
+  }
+};
+
+}  // namespace
+
+Modules* DefaultModules() {
+  static auto* modules = new Win32Modules;
+  return modules;
+}
+
 }  // namespace tes::win32

@@ -1,0 +1,38 @@
+// The simulated module seam: the host's dynamic loader behind Windows-style
+// paths. Module paths are handed out in backslash form and library paths are
+// mapped back onto the host through the simulated drive map (sim_files.h).
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/module.h"
+#include "platform/sim/faults.h"
+
+namespace tes::sim {
+
+class SimModules final : public Modules {
+ public:
+  // Fault kinds: "ModulePath" (the path is unavailable), "ModuleLoad",
+  // "ModuleSymbol".
+  FaultPlan& Faults() { return faults_; }
+
+  // A fixed module path for every address (still subject to maxChars); an
+  // empty text makes the path unavailable; std::nullopt asks the loader again.
+  void SetModulePath(std::optional<std::string> path) { modulePath_ = std::move(path); }
+
+  std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override;
+  Library LoadLibraryByPath(const std::string& path) override;
+  void* Symbol(Library library, const char* name) override;
+  void FreeLibrary(Library library) override;
+
+  static SimModules& Default();
+
+ private:
+  FaultPlan faults_;
+  std::optional<std::string> modulePath_;
+};
+
+// The host path of the file that contains the address (absolute), or empty.
+std::string HostModulePathOf(const void* addressInModule);
+
+}  // namespace tes::sim
