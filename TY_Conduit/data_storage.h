@@ -34,7 +34,8 @@ class CPPDataStorage {
   CPPDataStorage& operator=(const CPPDataStorage&) = delete;
   virtual ~CPPDataStorage();
 
-  // Appends the item (taking ownership); returns its index.
+  // Appends the item (taking ownership); returns its index. A null item is
+  // refused with a failed-check report and -1.
   int Add(std::unique_ptr<CPPItem> item);
   // The item at index; a failed-check report and nullptr when out of range.
   CPPItem* GetAt(int index) const;

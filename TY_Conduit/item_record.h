@@ -50,6 +50,8 @@ class CPPItem {
   CPPItem() = default;
   CPPItem(const CPPItem& other);  // deep copy, sync info and history included
   CPPItem& operator=(const CPPItem& other);
+  CPPItem(CPPItem&&) noexcept = default;
+  CPPItem& operator=(CPPItem&&) noexcept = default;
   virtual ~CPPItem();
 
   // Writes or reads the item's exchange-file form (see data_storage.h).

@@ -1,0 +1,243 @@
+#include "TY_Conduit/archive.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "platform/services.h"
+
+namespace tes {
+namespace {
+
+static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559,
+              "the exchange file stores IEEE 754 binary64 doubles");
+
+constexpr std::uint8_t kLongPrefix = 0xFF;
+constexpr std::uint16_t kWidePrefix = 0xFFFE;
+constexpr std::uint16_t kDWordPrefix = 0xFFFF;
+constexpr std::uint32_t kNoLength = 0xFFFFFFFF;  // would announce a 64-bit length
+
+// Strings are read in pieces of this size so that a length prefix larger than
+// the file costs no more memory than the file has bytes.
+constexpr std::size_t kStringChunk = 64 * 1024;
+
+std::string FileErrorText(CFileError::Cause cause, const std::string& path) {
+  switch (cause) {
+    case CFileError::Cause::kOpen:
+      return "Cannot open file \"" + path + "\"";
+    case CFileError::Cause::kRead:
+      return "Cannot read file \"" + path + "\"";
+    case CFileError::Cause::kWrite:
+      break;
+  }
+  return "Cannot write file \"" + path + "\"";
+}
+
+}  // namespace
+
+CFileError::CFileError(Cause cause, const std::string& path)
+    : std::runtime_error(FileErrorText(cause, path)), cause_(cause), path_(path) {}
+
+CArchiveFormatError::CArchiveFormatError(const std::string& path, std::uint64_t offset,
+                                         const std::string& problem)
+    : std::runtime_error("File \"" + path + "\" is damaged at byte " + std::to_string(offset) +
+                         ": " + problem),
+      path_(path),
+      offset_(offset) {}
+
+CArchive::CArchive(File& file, Mode mode, std::string path)
+    : file_(file),
+      mode_(mode),
+      path_(std::move(path)),
+      buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+
+CArchive::~CArchive() {
+  if (IsStoring() && !closed_) {
+    try {
+      Flush();
+    } catch (...) {
+      // Close() is where write errors are reported; a destructor cannot.
+    }
+  }
+}
+
+void CArchive::Flush() {
+  if (used_ == 0) return;
+  const std::size_t size = used_;
+  used_ = 0;  // a failed write is not retried by a later flush
+  if (!file_.Write(buffer_.get(), size)) throw CFileError(CFileError::Cause::kWrite, path_);
+}
+
+void CArchive::Close() {
+  if (IsStoring()) Flush();
+  closed_ = true;
+}
+
+void CArchive::WriteBytes(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    if (used_ == kBufferSize) Flush();
+    const std::size_t piece = std::min(size, kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes, piece);
+    used_ += piece;
+    bytes += piece;
+    size -= piece;
+    position_ += piece;
+  }
+}
+
+void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
+
+void CArchive::WriteWord(std::uint16_t value) {
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
+                                static_cast<std::uint8_t>(value >> 8)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+void CArchive::WriteDWord(std::uint32_t value) {
+  const std::uint8_t bytes[] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+void CArchive::WriteDouble(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  WriteDWord(static_cast<std::uint32_t>(bits));
+  WriteDWord(static_cast<std::uint32_t>(bits >> 32));
+}
+
+void CArchive::WriteString(const std::string& text) {
+  const std::size_t length = text.size();
+  if (length < kLongPrefix) {
+    WriteByte(static_cast<std::uint8_t>(length));
+  } else if (length < kWidePrefix) {
+    WriteByte(kLongPrefix);
+    WriteWord(static_cast<std::uint16_t>(length));
+  } else if (static_cast<std::uint64_t>(length) < kNoLength) {
+    WriteByte(kLongPrefix);
+    WriteWord(kDWordPrefix);
+    WriteDWord(static_cast<std::uint32_t>(length));
+  } else {
+    ThrowFormat("a string of " + std::to_string(length) + " bytes is too long to store");
+  }
+  WriteBytes(text.data(), length);
+}
+
+void CArchive::Fill() {
+  std::size_t got = 0;
+  if (!file_.Read(buffer_.get(), kBufferSize, &got)) {
+    throw CFileError(CFileError::Cause::kRead, path_);
+  }
+  used_ = std::min(got, kBufferSize);
+  next_ = 0;
+}
+
+void CArchive::ReadBytes(void* data, std::size_t size) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (size > 0) {
+    if (next_ == used_) {
+      Fill();
+      if (used_ == 0) ThrowFormat("the file ends early");
+    }
+    const std::size_t piece = std::min(size, used_ - next_);
+    std::memcpy(bytes, buffer_.get() + next_, piece);
+    next_ += piece;
+    bytes += piece;
+    size -= piece;
+    position_ += piece;
+  }
+}
+
+std::uint8_t CArchive::ReadByte() {
+  std::uint8_t value = 0;
+  ReadBytes(&value, 1);
+  return value;
+}
+
+std::uint16_t CArchive::ReadWord() {
+  std::uint8_t b[2];
+  ReadBytes(b, sizeof b);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t CArchive::ReadDWord() {
+  std::uint8_t b[4];
+  ReadBytes(b, sizeof b);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+double CArchive::ReadDouble() {
+  const std::uint64_t low = ReadDWord();
+  const std::uint64_t high = ReadDWord();
+  return std::bit_cast<double>(low | (high << 32));
+}
+
+std::size_t CArchive::ReadLengthPrefix(bool allowWide, bool* wide) {
+  const std::uint8_t first = ReadByte();
+  if (first < kLongPrefix) return first;
+  const std::uint16_t word = ReadWord();
+  if (word < kWidePrefix) return word;
+  if (word == kWidePrefix) {
+    if (!allowWide) ThrowFormat("unknown string length form");
+    *wide = true;
+    return ReadLengthPrefix(false, wide);
+  }
+  const std::uint32_t dword = ReadDWord();
+  if (dword == kNoLength) ThrowFormat("unsupported string length form");
+  return dword;
+}
+
+std::string CArchive::ReadString() {
+  bool wide = false;
+  std::size_t length = ReadLengthPrefix(true, &wide);
+  std::string text;
+  if (wide) {
+    for (; length > 0; --length) text.push_back(WideToCodePage(ReadWord()));
+    return text;
+  }
+  while (length > 0) {
+    const std::size_t piece = std::min(length, kStringChunk);
+    const std::size_t old = text.size();
+    text.resize(old + piece);
+    ReadBytes(text.data() + old, piece);
+    length -= piece;
+  }
+  return text;
+}
+
+void CArchive::ThrowFormat(const std::string& problem) const {
+  throw CArchiveFormatError(path_, position_, problem);
+}
+
+char WideToCodePage(std::uint16_t unit) {
+  // Windows-1252 bytes 0x80-0x9F; 0 where the code page has no character.
+  static constexpr std::uint16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
+  for (int i = 0; i < 32; ++i) {
+    // Undefined bytes round-trip as the C1 controls of the same value.
+    const std::uint16_t mapped = kHigh[i] != 0 ? kHigh[i] : static_cast<std::uint16_t>(0x80 + i);
+    if (unit == mapped) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+std::unique_ptr<File> OpenArchiveFile(const std::string& path, CArchive::Mode mode) {
+  Files* files = CurrentServices().files;
+  std::unique_ptr<File> file;
+  if (files != nullptr) {
+    file = files->Open(path,
+                       mode == CArchive::Mode::kStore ? OpenMode::kCreateWrite : OpenMode::kRead);
+  }
+  if (!file) throw CFileError(CFileError::Cause::kOpen, path);
+  return file;
+}
+
+}  // namespace tes

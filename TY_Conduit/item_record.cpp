@@ -1,0 +1,246 @@
+#include "TY_Conduit/item_record.h"
+
+#include <cstring>
+
+#include "Shared/ownassert.h"
+#include "TY_Conduit/byte_coding.h"
+#include "platform/palm/sync_manager.h"
+
+namespace tes {
+namespace {
+
+// Offsets in the item record head.
+constexpr std::size_t kNoText = 0;
+constexpr std::size_t kFlagA = 1;
+constexpr std::size_t kStringsSize = 2;
+constexpr std::size_t kHistoryCount = 4;
+constexpr std::size_t kLevel = 6;
+constexpr std::size_t kHeadSizeField = 10;
+constexpr std::size_t kFlagB = 12;
+constexpr std::size_t kSyncBlock = 14;
+constexpr std::size_t kHasAux = 44;
+constexpr std::size_t kFlagC = 45;
+constexpr std::size_t kAuxFirst = 48;
+constexpr std::size_t kAuxSecond = 52;
+constexpr std::size_t kFlagD = 56;
+constexpr std::size_t kCaption = kItemRecordHeadSize;
+constexpr std::size_t kHistoryPairSize = 8;
+// The record size fields are 16-bit.
+constexpr std::size_t kMaxRecordSize = 0xFFFF;
+
+static_assert(kSyncBlock + kSyncBlockSize == 42);
+static_assert(kFlagD + 2 == kItemRecordHeadSize);
+
+// Handheld (big-endian) values through the Sync Manager's conversions.
+std::uint16_t LoadHHWord(const std::uint8_t* p) { return SyncHHToHostWord(LoadLE16(p)); }
+std::uint32_t LoadHHDWord(const std::uint8_t* p) { return SyncHHToHostDWord(LoadLE32(p)); }
+void StoreHHWord(std::uint8_t* p, std::uint16_t v) { StoreLE16(p, SyncHostToHHWord(v)); }
+void StoreHHDWord(std::uint8_t* p, std::uint32_t v) { StoreLE32(p, SyncHostToHHDWord(v)); }
+
+// The NUL-terminated string starting at `from`; false when its NUL is not
+// inside the record.
+bool TakeString(const std::uint8_t* record, std::size_t size, std::size_t from, std::string* out,
+                std::size_t* next) {
+  if (from >= size) return false;
+  const void* nul = std::memchr(record + from, 0, size - from);
+  if (nul == nullptr) return false;
+  const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - record);
+  out->assign(reinterpret_cast<const char*>(record + from), end - from);
+  *next = end + 1;
+  return true;
+}
+
+bool IsSyncbaseBlock(const SyncBlock& hostBlock) {
+  return (LoadLE32(&hostBlock[kBlockYearWord]) & kSyncbaseFlagBit) != 0;
+}
+
+std::unique_ptr<CPPItem> Fail(RecordError reason, RecordError* error) {
+  if (error != nullptr) *error = reason;
+  return nullptr;
+}
+
+}  // namespace
+
+CPPItem::CPPItem(const CPPItem& other)
+    : caption(other.caption),
+      text(other.text),
+      level(other.level),
+      flagA(other.flagA),
+      flagB(other.flagB),
+      flagC(other.flagC),
+      flagD(other.flagD),
+      aux(other.aux),
+      syncInfo(other.syncInfo ? std::make_unique<CSyncItem>(*other.syncInfo) : nullptr) {}
+
+CPPItem& CPPItem::operator=(const CPPItem& other) {
+  if (this != &other) *this = CPPItem(other);
+  return *this;
+}
+
+CPPItem::~CPPItem() = default;
+
+const char* DescribeRecordError(RecordError error) {
+  switch (error) {
+    case RecordError::kNone:
+      return "no error";
+    case RecordError::kShortHead:
+      return "record shorter than its head";
+    case RecordError::kUnterminatedCaption:
+      return "caption runs past the end of the record";
+    case RecordError::kUnterminatedText:
+      return "text runs past the end of the record";
+    case RecordError::kShortHistory:
+      return "history pairs run past the end of the record";
+    case RecordError::kTextWithHistory:
+      return "item has both a text and history pairs";
+    case RecordError::kEmbeddedNul:
+      return "caption or text contains a NUL character";
+    case RecordError::kTooLarge:
+      return "item too large for a handheld record";
+  }
+  return "unknown record error";
+}
+
+std::unique_ptr<CPPItem> DecodeItemRecord(const std::uint8_t* record, std::size_t size,
+                                          RecordError* error) {
+  if (error != nullptr) *error = RecordError::kNone;
+  if (record == nullptr || size < kItemRecordHeadSize) return Fail(RecordError::kShortHead, error);
+
+  auto item = std::make_unique<CPPItem>();
+  std::size_t afterCaption = 0;
+  if (!TakeString(record, size, kCaption, &item->caption, &afterCaption)) {
+    return Fail(RecordError::kUnterminatedCaption, error);
+  }
+
+  SyncBlock block;
+  std::memcpy(block.data(), record + kSyncBlock, kSyncBlockSize);
+  SyncBlockToHost(block);
+  const bool syncbase = IsSyncbaseBlock(block);
+  const std::size_t historyCount = syncbase ? LoadHHWord(record + kHistoryCount) : 0;
+  const bool hasText = record[kNoText] == 0;
+
+  // Both would start right after the caption: the record cannot mean both.
+  if (hasText && historyCount > 0) return Fail(RecordError::kTextWithHistory, error);
+  if (hasText) {
+    std::string handheldText;
+    std::size_t afterText = 0;
+    if (!TakeString(record, size, afterCaption, &handheldText, &afterText)) {
+      return Fail(RecordError::kUnterminatedText, error);
+    }
+    item->text = FromHandheldText(handheldText);
+    if (item->text.empty()) item->text = " ";  // the item has a text, keep it visible as one
+  }
+  if (size - afterCaption < historyCount * kHistoryPairSize) {
+    return Fail(RecordError::kShortHistory, error);
+  }
+
+  item->flagA = record[kFlagA];
+  item->level = LoadHHWord(record + kLevel);
+  item->flagB = record[kFlagB];
+  item->flagC = record[kFlagC];
+  item->flagD = record[kFlagD];
+  item->syncInfo = std::make_unique<CSyncItem>(block);
+  if (syncbase) {
+    CSyncHistory history;
+    for (std::size_t i = 0; i < historyCount; ++i) {
+      const std::uint8_t* pair = record + afterCaption + i * kHistoryPairSize;
+      history.Set(LoadHHDWord(pair), LoadHHDWord(pair + 4));
+    }
+    item->syncInfo->SetHistory(history);
+  }
+  if (record[kHasAux] != 0) {
+    item->aux = AuxPair{LoadHHDWord(record + kAuxFirst), LoadHHDWord(record + kAuxSecond)};
+  }
+  return item;
+}
+
+RecordError EncodeItemRecord(const CPPItem& item, std::uint8_t* buffer, std::size_t bufferSize,
+                             std::size_t* recordSize) {
+  if (recordSize != nullptr) *recordSize = 0;
+  if (item.caption.find('\0') != std::string::npos || item.text.find('\0') != std::string::npos) {
+    return RecordError::kEmbeddedNul;
+  }
+
+  SyncBlock block{};
+  if (item.syncInfo) block = item.syncInfo->GetBlock();
+  const CSyncHistory* history = nullptr;
+  if (IsSyncbaseBlock(block)) {
+    // A syncbase root always has a history; write an empty one if it was lost.
+    if (item.syncInfo->HasHistory()) {
+      history = item.syncInfo->History();
+    } else {
+      TES_REPORT_FAILED_CHECK();
+    }
+  }
+  const std::size_t historyCount = history ? history->Count() : 0;
+  const bool hasText = !item.text.empty();
+  if (hasText && historyCount > 0) return RecordError::kTextWithHistory;
+
+  const std::string handheldText = hasText ? ToHandheldText(item.text) : std::string();
+  const std::size_t stringsSize = item.caption.size() + 1 + (hasText ? handheldText.size() + 1 : 0);
+  const std::size_t headSize = kItemRecordHeadSize + stringsSize;
+  // Compared piecewise so that no sum can wrap around.
+  if (buffer == nullptr || stringsSize > kMaxRecordSize || headSize > kMaxRecordSize ||
+      historyCount > (kMaxRecordSize - headSize) / kHistoryPairSize) {
+    return RecordError::kTooLarge;
+  }
+  const std::size_t size = headSize + historyCount * kHistoryPairSize;
+  if (size > bufferSize) return RecordError::kTooLarge;
+
+  std::memset(buffer, 0, kItemRecordHeadSize);  // reserved fields and absent aux read as 0
+  buffer[kNoText] = hasText ? 0 : 1;
+  buffer[kFlagA] = item.flagA;
+  StoreHHWord(buffer + kStringsSize, static_cast<std::uint16_t>(stringsSize));
+  StoreHHWord(buffer + kHistoryCount, static_cast<std::uint16_t>(historyCount));
+  StoreHHWord(buffer + kLevel, item.level);
+  StoreHHWord(buffer + kHeadSizeField, static_cast<std::uint16_t>(headSize));
+  buffer[kFlagB] = item.flagB;
+  SyncBlockToHandheld(block);
+  std::memcpy(buffer + kSyncBlock, block.data(), kSyncBlockSize);
+  if (item.aux) {
+    buffer[kHasAux] = 1;
+    StoreHHDWord(buffer + kAuxFirst, item.aux->first);
+    StoreHHDWord(buffer + kAuxSecond, item.aux->second);
+  }
+  buffer[kFlagC] = item.flagC;
+  buffer[kFlagD] = item.flagD;
+
+  std::uint8_t* out = buffer + kCaption;
+  std::memcpy(out, item.caption.c_str(), item.caption.size() + 1);
+  out += item.caption.size() + 1;
+  if (hasText) {
+    std::memcpy(out, handheldText.c_str(), handheldText.size() + 1);
+    out += handheldText.size() + 1;
+  }
+  for (std::size_t i = 0; i < historyCount; ++i) {
+    StoreHHDWord(out, history->At(i).key);
+    StoreHHDWord(out + 4, history->At(i).value);
+    out += kHistoryPairSize;
+  }
+  if (recordSize != nullptr) *recordSize = size;
+  return RecordError::kNone;
+}
+
+std::string ToHandheldText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back('\n');
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string FromHandheldText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c == '\n') c = '\r';
+  }
+  return out;
+}
+
+}  // namespace tes

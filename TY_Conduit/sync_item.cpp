@@ -1,0 +1,161 @@
+#include "TY_Conduit/sync_item.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Shared/ownassert.h"
+#include "TY_Conduit/archive.h"
+#include "TY_Conduit/byte_coding.h"
+
+namespace tes {
+namespace {
+
+constexpr std::uint16_t kLongHistoryCount = 0xFFFF;
+// Entries reserved up front when loading; beyond this the list grows as the
+// entries are actually read, so a bogus count cannot claim memory.
+constexpr std::size_t kHistoryReserveLimit = 4096;
+
+// Host dateTime fields: shift and width.
+constexpr unsigned kSecondShift = 0, kSecondWidth = 7;
+constexpr unsigned kMinuteShift = 7, kMinuteWidth = 7;
+constexpr unsigned kHourShift = 14, kHourWidth = 6;
+constexpr unsigned kDayShift = 20, kDayWidth = 6;
+constexpr unsigned kMonthShift = 26, kMonthWidth = 5;
+constexpr unsigned kYearWidth = 13;
+
+constexpr std::uint32_t Mask(unsigned width) { return (1u << width) - 1u; }
+
+std::uint32_t PutField(int value, unsigned shift, unsigned width) {
+  return (static_cast<std::uint32_t>(value) & Mask(width)) << shift;
+}
+
+int GetField(std::uint32_t word, unsigned shift, unsigned width) {
+  return static_cast<int>((word >> shift) & Mask(width));
+}
+
+}  // namespace
+
+// --- CSyncHistory ---------------------------------------------------------
+
+std::ptrdiff_t CSyncHistory::Find(std::uint32_t key) const {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [key](const SyncHistoryEntry& e) { return e.key == key; });
+  return it == entries_.end() ? -1 : it - entries_.begin();
+}
+
+std::size_t CSyncHistory::Add(std::uint32_t key, std::uint32_t value) {
+  entries_.push_back({key, value});
+  return entries_.size() - 1;
+}
+
+void CSyncHistory::Set(std::uint32_t key, std::uint32_t value) {
+  const std::ptrdiff_t index = Find(key);
+  if (index >= 0) {
+    entries_[static_cast<std::size_t>(index)].value = value;
+  } else {
+    Add(key, value);
+  }
+}
+
+void CSyncHistory::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    const std::size_t count = entries_.size();
+    if (count < kLongHistoryCount) {
+      archive.WriteWord(static_cast<std::uint16_t>(count));
+    } else {
+      archive.WriteWord(kLongHistoryCount);
+      archive.WriteDWord(static_cast<std::uint32_t>(count));
+    }
+    for (const SyncHistoryEntry& entry : entries_) {
+      archive.WriteDWord(entry.key);
+      archive.WriteDWord(entry.value);
+    }
+    return;
+  }
+  std::size_t count = archive.ReadWord();
+  if (count == kLongHistoryCount) count = archive.ReadDWord();
+  std::vector<SyncHistoryEntry> entries;
+  entries.reserve(std::min(count, kHistoryReserveLimit));
+  for (std::size_t i = 0; i < count; ++i) {
+    SyncHistoryEntry entry;
+    entry.key = archive.ReadDWord();
+    entry.value = archive.ReadDWord();
+    entries.push_back(entry);
+  }
+  entries_ = std::move(entries);
+}
+
+// --- CSyncItem ------------------------------------------------------------
+
+CSyncItem::CSyncItem(const SyncBlock& hostBlock) : block_(hostBlock) {}
+
+CSyncItem::CSyncItem(const SyncRecord& record, const OleDate& date) : block_{} {
+  // No calendar date: every component -1, so every field is all ones.
+  const CalendarTime t = FromOleDate(date).value_or(CalendarTime{-1, -1, -1, -1, -1, -1});
+  const std::uint32_t dateTime = PutField(t.second, kSecondShift, kSecondWidth) |
+                                 PutField(t.minute, kMinuteShift, kMinuteWidth) |
+                                 PutField(t.hour, kHourShift, kHourWidth) |
+                                 PutField(t.day, kDayShift, kDayWidth) |
+                                 PutField(t.month, kMonthShift, kMonthWidth);
+  std::uint32_t yearWord = PutField(t.year, 0, kYearWidth);
+  if (LoadLE32(&record[0]) & 1u) yearWord |= kSyncbaseFlagBit;
+  StoreLE32(&block_[kBlockDateTime], dateTime);
+  StoreLE32(&block_[kBlockYearWord], yearWord);
+  std::memcpy(&block_[kBlockStateFlags], &record[4], 4);
+  std::memcpy(&block_[kBlockBaseStamp], &record[8], 16);  // the four words, in order
+}
+
+CSyncItem::CSyncItem(const CSyncItem& other)
+    : block_(other.block_),
+      history_(other.history_ ? std::make_unique<CSyncHistory>(*other.history_) : nullptr) {}
+
+CSyncItem& CSyncItem::operator=(const CSyncItem& other) {
+  if (this != &other) {
+    auto history = other.history_ ? std::make_unique<CSyncHistory>(*other.history_) : nullptr;
+    block_ = other.block_;
+    history_ = std::move(history);
+  }
+  return *this;
+}
+
+CSyncItem::~CSyncItem() = default;
+
+bool CSyncItem::IsSyncbase() const {
+  return (LoadLE32(&block_[kBlockYearWord]) & kSyncbaseFlagBit) != 0;
+}
+
+void CSyncItem::SetHistory(const CSyncHistory& history) {
+  history_ = std::make_unique<CSyncHistory>(history);
+}
+
+CSyncHistory* CSyncItem::History() {
+  if (!history_) TES_REPORT_FAILED_CHECK();
+  return history_.get();
+}
+
+const CSyncHistory* CSyncItem::History() const {
+  if (!history_) TES_REPORT_FAILED_CHECK();
+  return history_.get();
+}
+
+SyncRecord CSyncItem::ToSyncRecord() const {
+  SyncRecord record{};
+  StoreLE32(&record[0], IsSyncbase() ? 1u : 0u);
+  std::memcpy(&record[4], &block_[kBlockStateFlags], 4);
+  std::memcpy(&record[8], &block_[kBlockBaseStamp], 16);
+  return record;
+}
+
+CalendarTime CSyncItem::DateTime() const {
+  const std::uint32_t dateTime = LoadLE32(&block_[kBlockDateTime]);
+  CalendarTime t;
+  t.year = GetField(LoadLE32(&block_[kBlockYearWord]), 0, kYearWidth);
+  t.month = GetField(dateTime, kMonthShift, kMonthWidth);
+  t.day = GetField(dateTime, kDayShift, kDayWidth);
+  t.hour = GetField(dateTime, kHourShift, kHourWidth);
+  t.minute = GetField(dateTime, kMinuteShift, kMinuteWidth);
+  t.second = GetField(dateTime, kSecondShift, kSecondWidth);
+  return t;
+}
+
+}  // namespace tes
