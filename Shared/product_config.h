@@ -1,0 +1,23 @@
+// Product constants that belong to the build rather than to the code.
+//
+// TES_MAKER_WEB_ADDRESS: the maker's web address named in the message shown
+// when Tessary for Windows cannot be found. Set it at configure time with
+//   cmake -DTES_MAKER_WEB_ADDRESS="https://www.example.org" ...
+// (a CMake cache variable passed to the compiler as a definition); the
+// default below is a harmless placeholder.
+#pragma once
+
+#ifndef TES_MAKER_WEB_ADDRESS
+#define TES_MAKER_WEB_ADDRESS "https://www.example.com"
+#endif
+
+namespace tes {
+
+inline constexpr char kMakerWebAddress[] = TES_MAKER_WEB_ADDRESS;
+
+// The desktop application's product name (window titles begin with it) and
+// the class of its main window.
+inline constexpr char kDesktopProductName[] = "Tessary";
+inline constexpr char kDesktopWindowClass[] = "tyMainFrame";
+
+}  // namespace tes
