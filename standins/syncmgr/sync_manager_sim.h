@@ -8,28 +8,28 @@
 #include "platform/palm/calling.h"
 #include "platform/palm/sync_manager.h"
 #include "platform/sim/faults.h"
+#include "standins/handheld/handheld_app.h"
+#include "standins/handheld/sim_handheld.h"
 #include "standins/sim_export.h"
 
 namespace tes::sim {
 
-class SimHandheld;
-class SimHandheldApp;
-
-// The process's simulated handheld (databases, handles, call counts).
-SimHandheld& Handheld();
+// The process's simulated handheld (databases, handles, memory budget).
+TES_SIM_EXPORT SimHandheld& Handheld();
 // The simulated handheld application behind SyncCallRemoteModule.
-SimHandheldApp& HandheldApp();
-// Fault plan of the Sync Manager calls; kinds are the function names
-// ("SyncWriteRecord", "SyncReadRecordByIndex", "SyncCallRemoteModule"...).
-FaultPlan& SyncFaults();
+TES_SIM_EXPORT SimHandheldApp& HandheldApp();
+// Fault plan and call counts of the Sync Manager calls; kinds are the
+// function names ("SyncWriteRecord", "SyncReadRecordByIndex",
+// "SyncCallRemoteModule"...). Every call is counted, failed ones too.
+TES_SIM_EXPORT FaultPlan& SyncFaults();
 
 // Replaces the handheld application for remote calls; an empty handler
 // restores the simulated application. The handler's result is the call's result.
 using RemoteCallHandler = std::function<std::int32_t(SyncRemoteCallBlock&)>;
-void SetRemoteCallHandler(RemoteCallHandler handler);
+TES_SIM_EXPORT void SetRemoteCallHandler(RemoteCallHandler handler);
 
 // Fresh empty handheld, no faults, counters 0, application defaults.
-void ResetSyncManager();
+TES_SIM_EXPORT void ResetSyncManager();
 
 }  // namespace tes::sim
 
@@ -57,6 +57,10 @@ TES_SIM_EXPORT void TES_CDECL SyncSimSetHandheldState(std::uint8_t state0, std::
 TES_SIM_EXPORT void TES_CDECL SyncSimSetContinuationRounds(std::int32_t rounds);
 // Bytes of record data the handheld may still take; -1 = unlimited.
 TES_SIM_EXPORT void TES_CDECL SyncSimSetFreeSpace(std::int32_t bytes);
+// What GetSyncbaseInfo answers for the syncbase of that name.
+TES_SIM_EXPORT void TES_CDECL SyncSimSetSyncbaseInfo(const char* syncbaseName, std::uint32_t value1,
+                                                     std::uint32_t value2, std::uint32_t value3,
+                                                     std::uint32_t value4, std::uint8_t flag);
 // Fails the nth later call of kind with result (from then on if nonzero).
 TES_SIM_EXPORT void TES_CDECL SyncSimFailCall(const char* kind, std::int32_t nth,
                                               std::int32_t result, std::int32_t fromThenOn);
