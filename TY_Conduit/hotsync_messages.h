@@ -1,0 +1,69 @@
+// The conduit's texts for the HotSync log, in one place so that the code and
+// the tests use the very same words. They reach HsLogAdd as data, never as a
+// printf format.
+#pragma once
+
+namespace tes::msg {
+
+inline constexpr const char kConduitName[] = "Tessary";
+inline constexpr const char kCannotInitLog[] = "Cannot initialize log file.";
+inline constexpr const char kSynchronizing[] =
+    "Synchronizing Tessary for Palm with Tessary for Windows...";
+inline constexpr const char kNotAppropriate[] =
+    "The data transfer Conduit program is not appropriate for Tessary for Palm.\n"
+    "Please reinstall Tessary for Palm.";
+inline constexpr const char kNewInstallation[] =
+    "Due to a new installation of Tessary, please Hot Sync again.";
+// A failed state call used to read as "nothing to do"; the user now learns of it.
+inline constexpr const char kStateFailed[] =
+    "An error occurred while reading the state of Tessary for Palm.";
+inline constexpr const char kHeaderFailed[] = "An error occurred while reading database header.";
+inline constexpr const char kNewerDesktopRequired[] =
+    "A newer version of Tessary for Windows is required. Please, upgrade to the latest release "
+    "of version 7.\nIf  more then one version of Tessary for Windows resides on your PC, remove "
+    "all but the newest version.";
+inline constexpr const char kWriteStorageFailed[] =
+    "An error occurred while writing data storage file.";
+inline constexpr const char kReadStorageFailed[] =
+    "An error occurred while reading data storage file.";
+inline constexpr const char kSaveToPalmFailed[] =
+    "An error occurred while saving data to Palm Organizer. Possibly not enough memory.";
+inline constexpr const char kInsufficientMemoryPrefix[] = "Insufficient memory for Syncbase \"";
+inline constexpr const char kInsufficientMemorySuffix[] =
+    "\". Dividing your data to multiple smaller Syncbases may help";
+inline constexpr const char kNotFoundPrefix[] = "Syncbase \"";
+inline constexpr const char kNotFoundSuffix[] =
+    "\" not found in Tessary for Windows. In Tessary for Windows File | Open the file containing "
+    "the Syncbase and restart HotSync. If the file was open, verify that the Syncbase is spelled "
+    "the same in Tessary for Windows and Tessary for Palm and that the Syncbase dual-arc icon is "
+    "displayed in the Selector. If the icon is not shown choose command Set/Unset Syncbase.";
+
+// Handheld database access.
+inline constexpr const char kOpenRemoteDbFailed[] =
+    "An error occurred while opening remote database.";
+inline constexpr const char kReadFromPalmFailed[] =
+    "An error occurred while reading data from Palm Organizer.";
+inline constexpr const char kReadPreferencesFailed[] =
+    "An error occurred while reading Tessary preferences.";
+inline constexpr const char kReadItemFailed[] =
+    "An error occurred when reading item from Palm database.";
+inline constexpr const char kDbDamagedOrMissing[] =
+    "Database damaged or does not exist. Current process canceled.";
+inline constexpr const char kDbDamaged[] = "Database damaged. Current process canceled.";
+inline constexpr const char kInstallNewerConduit[] =
+    "Error: Please install newer version of Conduit for Tessary for Palm Organizer. Process "
+    "canceled.";
+
+// Remote calls.
+inline constexpr const char kSearchSyncbaseFailed[] =
+    "An error occurred while searching for syncbase.";
+inline constexpr const char kNoSyncbase[] =
+    "No Syncbase was found in Tessary for Palm. A Syncbase is needed to transfer data.  To "
+    "create one create new Topic via the starred-triangle button, enter a caption name, choose "
+    "Set/Unset Syncbase, and start HotSync.";
+inline constexpr const char kInsertFailed[] =
+    "An error occurred while inserting synchronized outline tree.";
+inline constexpr const char kSyncbaseInfoFailed[] =
+    "An error occurred while getting syncbase information.";
+
+}  // namespace tes::msg

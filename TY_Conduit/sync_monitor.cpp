@@ -1,0 +1,237 @@
+// The sync driver: one HotSync from the Sync Manager registration to its end.
+#include "TY_Conduit/sync_monitor.h"
+
+#include <exception>
+
+#include "Shared/desktop_channel.h"
+#include "Shared/logfile.h"
+#include "Shared/ownassert.h"
+#include "TY_Conduit/archive.h"
+#include "TY_Conduit/handheld_call.h"
+#include "TY_Conduit/hotsync_messages.h"
+#include "platform/palm/hotsync_log.h"
+#include "platform/palm/sync_manager.h"
+#include "platform/services.h"
+
+namespace tes {
+namespace {
+
+// The conduit's channel to Tessary for Windows: may start it, and copies its
+// sync log into the HotSync log.
+class HotSyncLogReporter : public HotSyncReporter {
+ public:
+  void Add(const std::string& text, std::int32_t type) override {
+    HsLogAdd(text.c_str(), type, 0);
+  }
+};
+
+DesktopCaller ConduitCaller() {
+  static HotSyncLogReporter reporter;
+  return DesktopCaller{true, &reporter};
+}
+
+void LogError(const std::string& text) { HsLogAdd(text.c_str(), kLogError, 0); }
+
+bool DesktopAppInstalled() {
+  Registry* registry = CurrentServices().registry;
+  if (!registry) return false;
+  RegistryKey key(*registry);
+  return key.Open(kDesktopAppKey);  // closed again at once
+}
+
+}  // namespace
+
+CSyncMonitor::CSyncMonitor(const SyncProperties& properties) : properties_(properties) {}
+
+CSyncMonitor::~CSyncMonitor() { CloseDb(); }
+
+std::int32_t CSyncMonitor::Run() {
+  std::uint32_t registration = 0;
+  const std::int32_t registered = SyncRegister(&registration);
+  if (registered != 0) return registered;
+
+  HsLogAdd("", kLogConduitStart, 0);
+  std::int32_t endType = kLogConduitOk;
+  if (properties_.syncType == kSyncTypeSynchronize ||
+      properties_.syncType == kSyncTypeSynchronizeAlt) {
+    std::int32_t result = -1;
+    try {
+      result = CheckAndSynchronize();
+    } catch (const std::exception& e) {
+      // Nothing below is meant to throw past its own handling; if something
+      // does (memory exhausted), the run still ends in order.
+      ReportPrintf("Synchronization stopped: %s\n", e.what());
+    } catch (...) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    // A step that failed may have left a database open; the registration
+    // must not end with it open.
+    CloseDb();
+    try {
+      MSG_SYNC_END(ConduitCaller());
+    } catch (...) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    if (result != 0) endType = kLogConduitFailed;
+  }
+  HsLogAdd(msg::kConduitName, endType, 0);
+  return SyncUnregister(registration);
+}
+
+std::int32_t CSyncMonitor::CheckAndSynchronize() {
+  if (!DesktopAppInstalled()) {
+    LogError(UnableToFindDesktopText());
+    return -1;
+  }
+  return Synchronize();
+}
+
+std::int32_t CSyncMonitor::Synchronize() {
+  CHandheldCall handheld;
+  HsLogAdd(msg::kSynchronizing, kLogPlain, 0);
+
+  if (!handheld.CheckHandheldVersion()) {
+    LogError(msg::kNotAppropriate);
+    return -1;
+  }
+  HandheldState state;
+  if (!handheld.GetHandheldState(&state)) {
+    // Read as "nothing to do", a broken link would end the HotSync as if all
+    // were well; the user must learn that nothing was synchronized.
+    LogError(msg::kStateFailed);
+    return -1;
+  }
+  if (state.byte0 == 0) return 0;
+  if (state.byte2 == 0) {
+    LogError(msg::kNewInstallation);
+    return -1;
+  }
+  if (ReadDbHeader() != 0) {
+    LogError(msg::kHeaderFailed);
+    return -1;
+  }
+  const std::int32_t version = MSG_VERSION(ConduitCaller());
+  if (version == kAnswerReported) return -1;
+  if (version != kAnswerOk) {
+    LogError(msg::kNewerDesktopRequired);
+    return -1;
+  }
+
+  const std::string exchangePath = ExchangeFilePath();
+  // 32 bits, so that stepping past the last possible index ends the walk
+  // instead of wrapping round to the first syncbase again.
+  std::uint32_t search = 0;
+  while (search < 0x10000) {
+    std::uint16_t first = 0;
+    std::uint16_t count = 0;
+    const FindResult found =
+        handheld.FindSyncbaseEx(static_cast<std::uint16_t>(search), &first, &count);
+    if (found == FindResult::kNotFound) return 0;
+    // The search call's own entry is in the HotSync log; the run did not
+    // complete, so it must not end as a success.
+    if (found == FindResult::kCallFailed) return -1;
+    if (first < search) {
+      // A syncbase before the search index would make the walk go round forever.
+      TES_REPORT_FAILED_CHECK();
+      HsLogAdd(msg::kSearchSyncbaseFailed, kLogConduitFailed, 0);
+      return -1;
+    }
+    search = first;
+
+    bool synchronize = false;
+    if (CheckSyncbase(first, count, &synchronize) == -1) return -1;
+    if (synchronize) {
+      if (ExportSyncbase(first, count) != 0) {
+        CloseDb();
+        return -1;
+      }
+      // Any answer but 2 leaves the syncbase unchanged on both sides.
+      if (MSG_SYNC_FILE(exchangePath, ConduitCaller()) == kAnswerOk) {
+        if (ImportSyncbase() != 0) {
+          CloseDb();
+          return -1;
+        }
+        CloseDb();
+        if (!handheld.InsertSyncedTree(first, count)) return -1;
+      }
+    }
+    // The walk resumes one record after the syncbase's first record.
+    ++search;
+  }
+  return 0;
+}
+
+std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t count,
+                                         bool* synchronize) {
+  *synchronize = false;
+  CHandheldCall handheld;
+  if (ReadSyncbaseName(first) != 0) return -1;
+
+  const std::int32_t desktopId = MSG_FIND_SYNCBASE(syncbaseName_, ConduitCaller());
+  if (desktopId < kFirstDesktopId) {
+    if (syncbaseName_ == kAlwaysSyncName) {
+      *synchronize = true;
+    } else if (desktopId != kAnswerSkipQuietly) {
+      LogError(msg::kNotFoundPrefix + syncbaseName_ + msg::kNotFoundSuffix);
+    }
+    return 0;
+  }
+
+  SyncbaseInfo info;
+  if (!handheld.GetSyncbaseInfo(first, count, desktopId, &info)) return -1;
+  *synchronize = info.flag != 0;
+  if (*synchronize) return 0;
+
+  const std::int32_t answer = MSG_SYNCBASE_INFO(info.values[0], info.values[1], info.values[2],
+                                                info.values[3], syncbaseName_, ConduitCaller());
+  if (answer == kAnswerStop) return -1;
+  *synchronize = answer == kAnswerSynchronize;
+  return 0;
+}
+
+std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t count) {
+  CPPDataStorage storage;
+  if (ReadSyncbaseItems(first, count, storage) != 0) return -1;
+  try {
+    storage.SetTrailer(header_.passedPreference);
+    StoreExchangeFile(storage, ExchangeFilePath());
+  } catch (const std::exception& e) {
+    // File errors, and anything else that stops the file from being
+    // written whole (memory exhausted), leave no usable exchange file.
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("%s\n", e.what());
+    LogError(msg::kWriteStorageFailed);
+    return -1;  // the outline database is still open; the caller closes it
+  }
+  CloseDb();
+  return 0;
+}
+
+std::int32_t CSyncMonitor::ImportSyncbase() {
+  if (OpenDb(HandheldDb::kSync) != 0) return -1;
+  CPPDataStorage storage;
+  try {
+    LoadExchangeFile(storage, ExchangeFilePath());
+  } catch (const std::exception& e) {
+    // A file that cannot be opened or read, one that ends before its declared
+    // content, or memory exhausted while reading: nothing of it is used.
+    ReportPrintf("%s\n", e.what());
+    LogError(msg::kReadStorageFailed);
+    return -1;
+  }
+  if (storage.Count() > 0) {
+    const std::int32_t written = WriteSyncDb(storage);
+    if (written == -2) {
+      LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);
+      return -1;
+    }
+    if (written != 0) {
+      LogError(msg::kSaveToPalmFailed);
+      return -1;
+    }
+  }
+  CloseDb();
+  return 0;
+}
+
+}  // namespace tes

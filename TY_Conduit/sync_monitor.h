@@ -1,0 +1,92 @@
+// CSyncMonitor: the conduit's work for one HotSync. It carries each syncbase
+// the handheld application reports to Tessary for Windows through an exchange
+// file, and the synchronized result back into "TY Sync DB", from which the
+// handheld application inserts it into its outline. It merges nothing itself.
+//
+// It also owns the access to the two handheld databases; at most one is open
+// at a time, and every operation that opens one closes the previous one.
+//
+// Results: 0 success, -1 failure, -2 no room on the handheld. Every message
+// for the user goes to the HotSync log where the failure arises.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "TY_Conduit/data_storage.h"
+#include "TY_Conduit/hotsync_records.h"
+#include "TY_Conduit/item_record.h"
+
+namespace tes {
+
+enum class HandheldDb { kOutline = 0, kSync = 1 };
+
+inline constexpr char kOutlineDbName[] = "Tessary Outline DB";
+inline constexpr char kSyncDbName[] = "TY Sync DB";
+constexpr std::uint32_t kSyncDbCreator = 0x54737279;  // 'Tsry'
+constexpr std::uint32_t kSyncDbType = 0x544D5053;     // 'TMPS'
+// The name a syncbase must carry to be synchronized whatever the desktop's
+// identifier says.
+inline constexpr char kAlwaysSyncName[] = "POPC";
+// Registry key whose presence says Tessary for Windows is installed.
+inline constexpr char kDesktopAppKey[] = "Software\\Lark Field\\Tessary";
+
+// Answers of Tessary for Windows the driver acts on.
+constexpr std::int32_t kAnswerOk = 2;
+constexpr std::int32_t kAnswerStop = 4;         // MSG_SYNCBASE_INFO: end the HotSync
+constexpr std::int32_t kAnswerSynchronize = 6;  // MSG_SYNCBASE_INFO
+constexpr std::int32_t kAnswerReported = 7;     // the reason is already in the HotSync log
+constexpr std::int32_t kAnswerSkipQuietly = 9;  // MSG_FIND_SYNCBASE
+constexpr std::int32_t kFirstDesktopId = 10;    // MSG_FIND_SYNCBASE: identifiers start here
+
+class CSyncMonitor {
+ public:
+  explicit CSyncMonitor(const SyncProperties& properties);
+  virtual ~CSyncMonitor();  // closes any open database
+  CSyncMonitor(const CSyncMonitor&) = delete;
+  CSyncMonitor& operator=(const CSyncMonitor&) = delete;
+
+  // --- the driver ---
+  // The whole run; returns what OpenConduit returns (the result of ending the
+  // Sync Manager registration, or the registration's own failure).
+  std::int32_t Run();
+  std::int32_t CheckAndSynchronize();
+  std::int32_t Synchronize();
+  // *synchronize tells whether the syncbase is to be synchronized; -1 stops the run.
+  std::int32_t CheckSyncbase(std::uint16_t first, std::uint16_t count, bool* synchronize);
+  std::int32_t ExportSyncbase(std::uint16_t first, std::uint16_t count);
+  std::int32_t ImportSyncbase();
+
+  // --- handheld database access ---
+  // 0, or the Sync Manager's non-zero result.
+  std::int32_t OpenDb(HandheldDb db);
+  void CloseDb();
+  // The decoded record of the open database; null when it cannot be read.
+  std::unique_ptr<CPPItem> ReadItem(std::uint16_t index);
+  std::int32_t WriteItem(const CPPItem& item);
+  // Replaces the open database's records by the storage's items.
+  std::int32_t WriteSyncDb(const CPPDataStorage& storage);
+  std::int32_t ReadSyncbaseName(std::uint16_t first);
+  std::int32_t ReadDbHeader();
+  // Appends the syncbase's items with levels rebased to its root; leaves the
+  // outline database open for the caller.
+  std::int32_t ReadSyncbaseItems(std::uint16_t first, std::uint16_t count,
+                                 CPPDataStorage& storage);
+
+  std::uint8_t DbHandle() const { return db_; }
+  const CPPHeader& Header() const { return header_; }
+  const std::string& SyncbaseName() const { return syncbaseName_; }
+  std::string ExchangeFilePath() const { return properties_.path + properties_.localName; }
+
+ private:
+  std::uint8_t db_ = 0;
+  SyncProperties properties_;
+  CPPHeader header_;
+  std::string syncbaseName_;
+};
+
+// Reads and checks the header record of the database whose handle the header
+// carries; logs its own reason and returns false when it is not usable.
+bool ReadHeader(CPPHeader& header);
+
+}  // namespace tes

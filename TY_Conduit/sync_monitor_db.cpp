@@ -1,0 +1,207 @@
+// CSyncMonitor's access to the handheld databases, through the Sync Manager.
+#include <cstring>
+#include <new>
+
+#include "Shared/logfile.h"
+#include "Shared/ownassert.h"
+#include "TY_Conduit/hotsync_messages.h"
+#include "TY_Conduit/sync_monitor.h"
+#include "platform/palm/hotsync_log.h"
+#include "platform/palm/sync_manager.h"
+
+namespace tes {
+namespace {
+
+// A zero-filled record buffer for one transfer, freed on every path.
+// Empty when memory is short: the transfer then fails like a refused call.
+std::unique_ptr<std::uint8_t[]> NewRecordBuffer(std::size_t size) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]());
+}
+
+// The database can hold at most this many records (the count is 16 bits).
+constexpr std::size_t kMaxRecords = 0xFFFF;
+constexpr std::uint32_t kRecordIndexLimit = 0x10000;
+
+}  // namespace
+
+std::int32_t CSyncMonitor::OpenDb(HandheldDb db) {
+  CloseDb();
+  const char* name = db == HandheldDb::kOutline ? kOutlineDbName : kSyncDbName;
+  std::uint8_t handle = 0;
+  std::int32_t result = SyncOpenDatabase(name, 0, &handle, kSyncOpenModeExclusive);
+  if (result == 0) {
+    if (handle == 0) TES_REPORT_FAILED_CHECK();
+    db_ = handle;
+    return 0;
+  }
+  if (db == HandheldDb::kSync) {
+    SyncCreateBlock block{};
+    block.creator = kSyncDbCreator;
+    block.flags = 0;
+    block.cardNumber = properties_.cardNumber;
+    std::strncpy(block.name, kSyncDbName, sizeof block.name);
+    block.type = kSyncDbType;
+    block.version = 0;
+    block.reserved = 0;
+    result = SyncCreateDatabase(&block);
+    if (result == 0) {
+      db_ = block.dbHandle;
+      return 0;
+    }
+  }
+  HsLogAdd(msg::kOpenRemoteDbFailed, kLogError, 0);
+  return result;
+}
+
+void CSyncMonitor::CloseDb() {
+  if (db_ == 0) return;
+  SyncCloseDatabase(db_);
+  db_ = 0;
+}
+
+std::unique_ptr<CPPItem> CSyncMonitor::ReadItem(std::uint16_t index) {
+  auto buffer = NewRecordBuffer(kItemRecordBufferSize);
+  if (!buffer) return nullptr;
+  SyncRecordBlock block{};
+  block.dbHandle = db_;
+  block.recordIndex = index;
+  block.buffer = buffer.get();
+  block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
+  if (SyncReadRecordByIndex(&block) != 0) return nullptr;
+  // The record's real size; a Sync Manager that claims more than the buffer
+  // holds cannot make us read past it.
+  const std::size_t size = std::min<std::size_t>(block.recordSize, kItemRecordBufferSize);
+  RecordError error = RecordError::kNone;
+  auto item = DecodeItemRecord(buffer.get(), size, &error);
+  if (!item) ReportPrintf("Record %u: %s\n", unsigned{index}, DescribeRecordError(error));
+  return item;
+}
+
+std::int32_t CSyncMonitor::WriteItem(const CPPItem& item) {
+  auto buffer = NewRecordBuffer(kItemRecordBufferSize);
+  if (!buffer) return -1;
+  std::size_t size = 0;
+  const RecordError error = EncodeItemRecord(item, buffer.get(), kItemRecordBufferSize, &size);
+  if (error != RecordError::kNone) {
+    ReportPrintf("Item not stored: %s\n", DescribeRecordError(error));
+    return -1;
+  }
+  SyncRecordBlock block{};
+  block.dbHandle = db_;
+  block.recordId = 0;
+  block.recordIndex = 0;
+  block.attributes = 0;
+  block.category = 0;
+  block.recordSize = static_cast<std::uint32_t>(size);
+  block.buffer = buffer.get();
+  block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
+  const std::int32_t result = SyncWriteRecord(&block);
+  if (result == 0) return 0;
+  return result == kSyncErrNoRoom || result == kSyncErrNoRoomCard ? -2 : -1;
+}
+
+std::int32_t CSyncMonitor::WriteSyncDb(const CPPDataStorage& storage) {
+  // More items than a database can hold would be cut short by a 16-bit count
+  // and the rest silently lost: refuse them as too big for the handheld.
+  if (static_cast<std::size_t>(storage.Count()) > kMaxRecords) return -2;
+  if (SyncPurgeAllRecords(db_) != 0) return -1;
+  for (int i = 0; i < storage.Count(); ++i) {
+    const CPPItem* item = storage.GetAt(i);
+    const std::int32_t result = item ? WriteItem(*item) : -1;
+    if (result != 0) {
+      SyncPurgeAllRecords(db_);  // leave no half syncbase behind
+      return result;
+    }
+  }
+  return 0;
+}
+
+std::int32_t CSyncMonitor::ReadSyncbaseName(std::uint16_t first) {
+  if (OpenDb(HandheldDb::kOutline) != 0) return -1;
+  auto item = ReadItem(first);
+  if (!item) {
+    TES_REPORT_FAILED_CHECK();
+    HsLogAdd(msg::kReadFromPalmFailed, kLogError, 0);
+    return -1;
+  }
+  syncbaseName_ = item->caption;
+  CloseDb();
+  return 0;
+}
+
+std::int32_t CSyncMonitor::ReadDbHeader() {
+  if (OpenDb(HandheldDb::kOutline) != 0) return -1;
+  header_.dbHandle = db_;
+  if (!ReadHeader(header_)) {
+    HsLogAdd(msg::kReadPreferencesFailed, kLogError, 0);
+    return -1;
+  }
+  CloseDb();
+  return 0;
+}
+
+std::int32_t CSyncMonitor::ReadSyncbaseItems(std::uint16_t first, std::uint16_t count,
+                                             CPPDataStorage& storage) {
+  if (OpenDb(HandheldDb::kOutline) != 0) return -1;
+  std::uint16_t base = 0;
+  const std::uint32_t end = std::uint32_t{first} + count;
+  for (std::uint32_t index = first; index < end; ++index) {
+    // A range reaching past the last possible index cannot be read as given:
+    // stop there and fail like an unreadable record.
+    std::unique_ptr<CPPItem> item;
+    if (index < kRecordIndexLimit) item = ReadItem(static_cast<std::uint16_t>(index));
+    if (!item) {
+      TES_REPORT_FAILED_CHECK();
+      HsLogAdd(msg::kReadItemFailed, kLogError, 0);
+      return -1;
+    }
+    if (index == first) {
+      base = item->level;
+    } else {
+      item->level = static_cast<std::uint16_t>(item->level - base);
+    }
+    storage.Add(std::move(item));
+  }
+  return 0;
+}
+
+bool ReadHeader(CPPHeader& header) {
+  std::uint16_t count = 0;
+  const bool counted = SyncGetDBRecordCount(header.dbHandle, &count) == 0;
+  auto buffer = NewRecordBuffer(kHeaderRecordBufferSize);
+  bool read = false;
+  if (counted && count >= 2 && buffer) {
+    SyncRecordBlock block{};
+    block.dbHandle = header.dbHandle;
+    block.recordIndex = static_cast<std::uint16_t>(count - 1);
+    block.buffer = buffer.get();
+    block.bufferSize = static_cast<std::uint16_t>(kHeaderRecordBufferSize);
+    read = SyncReadRecordByIndex(&block) == 0;
+  }
+  if (!read) {
+    HsLogAdd(msg::kDbDamagedOrMissing, kLogError, 0);
+    return false;
+  }
+  // The zero-filled buffer makes a short record read as zeros past its end.
+  const std::uint8_t* record = buffer.get();
+  if (std::memcmp(record, kHeaderSignature, sizeof kHeaderSignature) != 0) {
+    HsLogAdd(msg::kDbDamaged, kLogError, 0);
+    return false;
+  }
+  const std::uint8_t* v = record + kHeaderVersionOffset;
+  header.version = (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) |
+                   (std::uint32_t{v[2]} << 8) | std::uint32_t{v[3]};
+  if (header.version == kSupportedHeaderVersion) {
+    header.passedPreference = record[kHeaderPassedPreferenceOffset];
+    return true;
+  }
+  if (header.version < kSupportedHeaderVersion) {
+    HsLogAdd(msg::kNotAppropriate, kLogError, 0);
+    TES_REPORT_FAILED_CHECK();
+  } else {
+    HsLogAdd(msg::kInstallNewerConduit, kLogError, 0);
+  }
+  return false;
+}
+
+}  // namespace tes
