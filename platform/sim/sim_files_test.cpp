@@ -1,0 +1,229 @@
+#include "platform/sim/sim_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace tes::sim {
+namespace {
+
+class SimFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tes_simfiles_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    SimFiles::MapDrive('C', root_);
+  }
+  void TearDown() override {
+    SimFiles::MapDrive('C', "");
+    std::filesystem::remove_all(root_);
+  }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, OpenError* error) {
+    return files_.Open(path, mode, error);
+  }
+
+  SimFiles files_;
+  std::string root_;
+};
+
+TEST_F(SimFilesTest, PathsMapOntoTheHost) {
+  SimFiles::MapDrive('r', "/");
+  const struct {
+    std::string path;
+    std::string host;
+  } cases[] = {
+      {"C:\\a\\b.txt", root_ + "/a/b.txt"},
+      {"c:\\a", root_ + "/a"},  // drive letters in either case
+      {"C:b.txt", root_ + "/b.txt"},
+      {"C:", root_},
+      {"R:\\etc\\x", "/etc/x"},
+      {"\\tmp\\x\\TYCND.LOG", "/tmp/x/TYCND.LOG"},
+      {"rel\\y", "rel/y"},
+      {"D:\\unmapped", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SimFiles::HostPath(c.path), c.host);
+  }
+  SimFiles::MapDrive('R', "");
+  EXPECT_EQ(SimFiles::HostPath("R:\\etc"), "");
+  EXPECT_EQ(SimFiles::WindowsPath("/opt/x/tessync.so"), "\\opt\\x\\tessync.so");
+}
+
+TEST_F(SimFilesTest, ReadWriteSeekSizeTruncate) {
+  OpenError error = OpenError::kOther;
+  auto file = Open("C:\\data.bin", OpenMode::kCreateWrite, &error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(error, OpenError::kNone);
+  ASSERT_TRUE(file->Write("0123456789", 10));
+  file.reset();
+
+  file = Open("C:\\data.bin", OpenMode::kReadWriteExclusive, &error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), 10u);
+  char buffer[16] = {};
+  std::size_t got = 0;
+  ASSERT_TRUE(file->Seek(6));
+  ASSERT_TRUE(file->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(std::string(buffer, got), "6789");
+  ASSERT_TRUE(file->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(file->Seek(3));
+  ASSERT_TRUE(file->Write("x", 1));
+  ASSERT_TRUE(file->Truncate());
+  file.reset();
+  EXPECT_EQ(Get("data.bin"), "012x");
+
+  // Creating-with-truncation empties an existing file.
+  ASSERT_TRUE(Open("C:\\data.bin", OpenMode::kCreateWrite, &error));
+  EXPECT_EQ(Get("data.bin"), "");
+}
+
+TEST_F(SimFilesTest, OpenFailuresSayWhy) {
+  Put("there", "x");
+  std::filesystem::create_directory(root_ + "/folder");
+  const struct {
+    const char* path;
+    OpenMode mode;
+    OpenError error;
+  } cases[] = {
+      {"C:\\missing", OpenMode::kRead, OpenError::kNotFound},
+      {"C:\\missing", OpenMode::kReadWriteExclusive, OpenError::kNotFound},
+      {"C:\\no\\such\\dir", OpenMode::kCreateWrite, OpenError::kNotFound},
+      {"Q:\\unmapped", OpenMode::kCreateExclusive, OpenError::kNotFound},
+      {"C:\\there", OpenMode::kCreateExclusive, OpenError::kOther},
+      {"C:\\folder", OpenMode::kRead, OpenError::kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    OpenError error = OpenError::kNone;
+    EXPECT_FALSE(Open(c.path, c.mode, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(Get("there"), "x");
+}
+
+TEST_F(SimFilesTest, ExclusiveOpenersShutEveryoneElseOut) {
+  Put("log", "kept");
+  const struct {
+    OpenMode first;
+    OpenMode second;
+    bool shared;
+  } cases[] = {
+      {OpenMode::kRead, OpenMode::kRead, true},
+      {OpenMode::kRead, OpenMode::kReadWriteExclusive, false},
+      {OpenMode::kReadWriteExclusive, OpenMode::kRead, false},
+      {OpenMode::kReadWriteExclusive, OpenMode::kReadWriteExclusive, false},
+      {OpenMode::kReadWriteExclusive, OpenMode::kCreateWrite, false},
+      {OpenMode::kCreateWrite, OpenMode::kRead, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.first) * 10 + static_cast<int>(c.second));
+    OpenError error = OpenError::kNone;
+    auto first = Open("C:\\log", c.first, &error);
+    ASSERT_TRUE(first);
+    if (c.first == OpenMode::kCreateWrite) {
+      ASSERT_TRUE(first->Write("kept", 4));
+    }
+    auto second = Open("C:\\log", c.second, &error);
+    EXPECT_EQ(second != nullptr, c.shared);
+    EXPECT_EQ(error, c.shared ? OpenError::kNone : OpenError::kSharingViolation);
+    second.reset();
+    first.reset();
+    EXPECT_EQ(Get("log"), "kept");  // a refused truncating open cut nothing
+    EXPECT_TRUE(Open("C:\\log", OpenMode::kReadWriteExclusive, &error));
+  }
+  // A file created exclusively is held from the start.
+  OpenError error = OpenError::kNone;
+  auto created = Open("C:\\new", OpenMode::kCreateExclusive, &error);
+  ASSERT_TRUE(created);
+  EXPECT_FALSE(Open("C:\\new", OpenMode::kRead, &error));
+  EXPECT_EQ(error, OpenError::kSharingViolation);
+}
+
+TEST_F(SimFilesTest, CopyDeleteRenameExists) {
+  Put("a", "new");
+  Put("b", "old");
+  EXPECT_TRUE(files_.Exists("C:\\a"));
+  EXPECT_TRUE(files_.Exists("C:\\"));  // a directory has attributes too
+  EXPECT_FALSE(files_.Exists("C:\\zz"));
+
+  EXPECT_TRUE(files_.Copy("C:\\a", "C:\\b"));  // replaces
+  EXPECT_EQ(Get("b"), "new");
+  EXPECT_FALSE(files_.Copy("C:\\zz", "C:\\b"));
+  EXPECT_FALSE(files_.Copy("C:\\a", "C:\\no\\b"));  // no folder is created
+  EXPECT_FALSE(files_.Copy("C:\\a", "C:\\a"));
+  EXPECT_EQ(Get("a"), "new");
+
+  Put("b", "old");
+  EXPECT_TRUE(files_.Rename("C:\\a", "C:\\b"));  // replaces
+  EXPECT_FALSE(files_.Exists("C:\\a"));
+  EXPECT_EQ(Get("b"), "new");
+
+  OpenError error = OpenError::kNone;
+  auto held = Open("C:\\b", OpenMode::kRead, &error);
+  EXPECT_FALSE(files_.Delete("C:\\b"));  // an open file cannot be deleted
+  held.reset();
+  EXPECT_TRUE(files_.Delete("C:\\b"));
+  EXPECT_FALSE(files_.Exists("C:\\b"));
+  EXPECT_FALSE(files_.Delete("C:\\b"));
+}
+
+TEST_F(SimFilesTest, InjectedFaultsFailTheChosenCall) {
+  Put("a", "abc");
+  FaultPlan& faults = files_.Faults();
+  OpenError error = OpenError::kNone;
+
+  faults.FailNth("FileOpen", 2, static_cast<std::int32_t>(OpenError::kSharingViolation));
+  EXPECT_TRUE(Open("C:\\a", OpenMode::kRead, &error));
+  EXPECT_FALSE(Open("C:\\a", OpenMode::kRead, &error));
+  EXPECT_EQ(error, OpenError::kSharingViolation);
+  EXPECT_TRUE(Open("C:\\a", OpenMode::kRead, &error));
+  EXPECT_EQ(faults.Calls("FileOpen"), 3);
+
+  auto file = Open("C:\\a", OpenMode::kReadWriteExclusive, &error);
+  ASSERT_TRUE(file);
+  faults.FailNth("FileRead", 1, 0);
+  faults.FailNth("FileWrite", 1, 0, true);
+  char buffer[4];
+  std::size_t got = 99;
+  EXPECT_FALSE(file->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(file->Read(buffer, sizeof buffer, &got));
+  EXPECT_FALSE(file->Write("x", 1));
+  EXPECT_FALSE(file->Write("x", 1));
+  file.reset();
+  EXPECT_EQ(Get("a"), "abc");
+
+  const struct {
+    const char* kind;
+    bool (*call)(SimFiles&);
+  } calls[] = {
+      {"FileCopy", [](SimFiles& f) { return f.Copy("C:\\a", "C:\\b"); }},
+      {"FileRename", [](SimFiles& f) { return f.Rename("C:\\a", "C:\\b"); }},
+      {"FileDelete", [](SimFiles& f) { return f.Delete("C:\\a"); }},
+      {"FileExists", [](SimFiles& f) { return f.Exists("C:\\a"); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.kind);
+    faults.FailNth(c.kind, 1, 0);
+    EXPECT_FALSE(c.call(files_));
+    EXPECT_EQ(Get("a"), "abc");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/b"));
+  }
+}
+
+}  // namespace
+}  // namespace tes::sim
