@@ -1,0 +1,177 @@
+#include "TY_Conduit/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TY_Conduit/test_memory_file.h"
+
+namespace tes {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::MemoryFile;
+
+template <typename Fn>
+Bytes Store(Fn write) {
+  MemoryFile file;
+  CArchive archive(file, CArchive::Mode::kStore, "x.tmp");
+  write(archive);
+  archive.Close();
+  return file.Bytes();
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
+
+TEST(Archive, PrimitivesAreLittleEndian) {
+  const Bytes bytes = Store([](CArchive& a) {
+    a.WriteByte(0xAB);
+    a.WriteWord(0x1234);
+    a.WriteDWord(0x89ABCDEF);
+    a.WriteDouble(1.0);
+  });
+  EXPECT_EQ(bytes, (Bytes{0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0, 0, 0, 0, 0, 0, 0xF0,
+                          0x3F}));
+  MemoryFile file(bytes);
+  CArchive archive(file, CArchive::Mode::kLoad, "x.tmp");
+  EXPECT_EQ(archive.ReadByte(), 0xAB);
+  EXPECT_EQ(archive.ReadWord(), 0x1234);
+  EXPECT_EQ(archive.ReadDWord(), 0x89ABCDEFu);
+  EXPECT_EQ(archive.ReadDouble(), 1.0);
+}
+
+TEST(Archive, StringPrefixesFollowTheLength) {
+  struct Case {
+    std::size_t length;
+    Bytes prefix;
+  };
+  const Case cases[] = {
+      {0, {0x00}},
+      {254, {0xFE}},
+      {255, {0xFF, 0xFF, 0x00}},
+      {300, {0xFF, 0x2C, 0x01}},
+      {0xFFFD, {0xFF, 0xFD, 0xFF}},
+      {0xFFFE, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},  // would look like the wide form
+      {70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.length, 'a');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    const Bytes bytes = Store([&](CArchive& a) { a.WriteString(text); });
+    ASSERT_EQ(bytes.size(), c.prefix.size() + c.length);
+    EXPECT_EQ(Prefix(bytes, c.prefix.size()), c.prefix) << c.length;
+
+    MemoryFile file(bytes);
+    file.maxReadPiece = 1000;  // strings cross buffer refills
+    CArchive archive(file, CArchive::Mode::kLoad, "x.tmp");
+    EXPECT_EQ(archive.ReadString(), text) << c.length;
+    EXPECT_EQ(archive.Position(), bytes.size());
+  }
+}
+
+TEST(Archive, ReadsTheWideStringForm) {
+  struct Case {
+    Bytes bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFE, 0xFF, 0x02, 'H', 0, 'i', 0}, "Hi"},
+      {{0xFF, 0xFE, 0xFF, 0x00}, ""},
+      // e acute, euro sign, a CJK character the code page lacks.
+      {{0xFF, 0xFE, 0xFF, 0x03, 0xE9, 0x00, 0xAC, 0x20, 0x2D, 0x4E}, "\xE9\x80?"},
+      // Long length prefix inside the wide form.
+      {{0xFF, 0xFE, 0xFF, 0xFF, 0x01, 0x00, 'z', 0}, "z"},
+  };
+  for (const Case& c : cases) {
+    MemoryFile file(c.bytes);
+    CArchive archive(file, CArchive::Mode::kLoad, "x.tmp");
+    EXPECT_EQ(archive.ReadString(), c.text);
+  }
+}
+
+TEST(Archive, ShortOrMalformedInputFailsWithAFormatError) {
+  const Bytes cases[] = {
+      {},                                   // no prefix at all
+      {0x05, 'a', 'b'},                     // text shorter than its prefix
+      {0xFF, 0x2C},                         // word prefix cut
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // dword prefix cut
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a'},  // claims 2 GB, has 1 byte
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},       // 64-bit length form
+      {0xFF, 0xFE, 0xFF, 0x02, 'H', 0, 'i'},            // wide text cut
+      {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 0x00},       // wide form nested
+  };
+  for (const Bytes& bytes : cases) {
+    MemoryFile file(bytes);
+    CArchive archive(file, CArchive::Mode::kLoad, "in.tmp");
+    try {
+      archive.ReadString();
+      ADD_FAILURE() << "no error for " << bytes.size() << " bytes";
+    } catch (const CArchiveFormatError& e) {
+      EXPECT_EQ(e.path(), "in.tmp");
+      EXPECT_LE(e.offset(), bytes.size());
+    }
+  }
+  MemoryFile file(Bytes{1, 2, 3});
+  CArchive archive(file, CArchive::Mode::kLoad, "in.tmp");
+  EXPECT_THROW(archive.ReadDWord(), CArchiveFormatError);
+}
+
+TEST(Archive, WritesGoOutInBufferSizedPiecesAndAllArrive) {
+  MemoryFile file;
+  {
+    CArchive archive(file, CArchive::Mode::kStore, "x.tmp");
+    for (std::uint32_t i = 0; i < 3000; ++i) archive.WriteDWord(i);
+    EXPECT_EQ(file.Bytes().size(), 2 * CArchive::kBufferSize);  // only full buffers so far
+    archive.Close();
+  }
+  ASSERT_EQ(file.Bytes().size(), 12000u);
+  MemoryFile in(file.Bytes());
+  in.maxReadPiece = 3;  // a file may hand out less than asked
+  CArchive archive(in, CArchive::Mode::kLoad, "x.tmp");
+  for (std::uint32_t i = 0; i < 3000; ++i) ASSERT_EQ(archive.ReadDWord(), i);
+  EXPECT_THROW(archive.ReadByte(), CArchiveFormatError);
+}
+
+TEST(Archive, DestructorWritesWhatCloseWasNotCalledFor) {
+  MemoryFile file;
+  { CArchive(file, CArchive::Mode::kStore, "x.tmp").WriteWord(7); }
+  EXPECT_EQ(file.Bytes(), (Bytes{7, 0}));
+}
+
+TEST(Archive, FileFailuresRaiseFileErrors) {
+  MemoryFile out;
+  out.failWrites = true;
+  CArchive store(out, CArchive::Mode::kStore, "out.tmp");
+  store.WriteDWord(1);
+  try {
+    store.Close();
+    ADD_FAILURE() << "write failure not raised";
+  } catch (const CFileError& e) {
+    EXPECT_EQ(e.cause(), CFileError::Cause::kWrite);
+    EXPECT_EQ(e.path(), "out.tmp");
+  }
+
+  MemoryFile in(Bytes{1, 2, 3, 4});
+  in.failReads = true;
+  CArchive load(in, CArchive::Mode::kLoad, "in.tmp");
+  try {
+    load.ReadDWord();
+    ADD_FAILURE() << "read failure not raised";
+  } catch (const CFileError& e) {
+    EXPECT_EQ(e.cause(), CFileError::Cause::kRead);
+  }
+}
+
+TEST(Archive, WideUnitsMapToWindows1252) {
+  EXPECT_EQ(WideToCodePage('A'), 'A');
+  EXPECT_EQ(WideToCodePage(0x00FF), '\xFF');
+  EXPECT_EQ(WideToCodePage(0x20AC), '\x80');
+  EXPECT_EQ(WideToCodePage(0x2122), '\x99');
+  EXPECT_EQ(WideToCodePage(0x0081), '\x81');  // undefined in the code page: kept
+  EXPECT_EQ(WideToCodePage(0x0080), '?');     // the euro's byte is not U+0080
+  EXPECT_EQ(WideToCodePage(0xD83D), '?');     // half of a surrogate pair
+}
+
+}  // namespace
+}  // namespace tes

@@ -1,0 +1,314 @@
+#include "TY_Conduit/data_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Shared/logfile.h"
+#include "TY_Conduit/archive.h"
+#include "TY_Conduit/byte_coding.h"
+#include "TY_Conduit/test_memory_file.h"
+#include "platform/palm/hotsync_log.h"
+#include "platform/sim/sim_files.h"
+#include "standins/hslog/hotsync_log_recorder.h"
+
+namespace tes {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::MemoryFile;
+
+Bytes Store(CPPDataStorage& storage) {
+  MemoryFile file;
+  CArchive archive(file, CArchive::Mode::kStore, "x.tmp");
+  storage.Serialize(archive);
+  archive.Close();
+  return file.Bytes();
+}
+
+void Load(CPPDataStorage& storage, const Bytes& bytes) {
+  MemoryFile file(bytes);
+  CArchive archive(file, CArchive::Mode::kLoad, "x.tmp");
+  storage.Serialize(archive);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const Bytes kZeroDate = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kDword0 = {0, 0, 0, 0};
+const Bytes kDword1 = {1, 0, 0, 0};
+
+std::unique_ptr<CPPItem> SyncbaseRoot() {
+  auto item = std::make_unique<CPPItem>();
+  item->caption = "Work";
+  SyncBlock block{};
+  StoreLE32(&block[kBlockDateTime], 0x30E24287);  // 14 December 09:05:07
+  StoreLE32(&block[kBlockYearWord], 2008 | kSyncbaseFlagBit);
+  block[kBlockStateFlags] = 0x81;
+  StoreLE32(&block[kBlockCounter2], 9);
+  item->syncInfo = std::make_unique<CSyncItem>(block);
+  CSyncHistory history;
+  history.Add(5, 3);
+  item->syncInfo->SetHistory(history);
+  return item;
+}
+
+TEST(DataStorage, EmptyStorageIsTwelveBytes) {
+  CPPDataStorage storage;
+  storage.SetTrailer(1);
+  EXPECT_EQ(Store(storage), (Bytes{4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST(DataStorage, ItemLayoutsHaveExactBytes) {
+  auto plain = std::make_unique<CPPItem>();
+  plain->caption = "A";
+  plain->level = 3;
+  plain->flagA = 1;
+  plain->text = "t";
+  auto withAux = std::make_unique<CPPItem>();
+  withAux->aux = AuxPair{0x01020304, 5};
+  withAux->text = "x";
+
+  CPPDataStorage storage;
+  storage.Add(std::move(plain));
+  storage.Add(std::move(withAux));
+  storage.Add(SyncbaseRoot());
+  storage.SetTrailer(0xAABBCCDD);
+  const Bytes expected = Concat({
+      {4, 0, 0, 0, 3, 0, 0, 0},
+      // caption, level, flagA, flagB, hasAux, flagC, flagD, date, hasSync, text
+      {1, 'A', 3, 0}, kDword1, kDword0, kDword0, kDword0, kDword0, kZeroDate, kDword0, {1, 't'},
+      // the aux values come right after hasSync 0
+      {0, 0, 0}, kDword0, kDword0, kDword1, kDword0, kDword0, kZeroDate, kDword0,
+      {4, 3, 2, 1, 5, 0, 0, 0}, {1, 'x'},
+      // the syncbase root: date, hasSync, sync record, history
+      {4, 'W', 'o', 'r', 'k', 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
+      kDword0, {0x99, 0xAF, 0x1B, 0x1D, 0x8C, 0x6E, 0xE3, 0x40}, kDword1,
+      {1, 0, 0, 0, 0x81, 0, 0, 0}, kDword0, kDword0, kDword0, {9, 0, 0, 0},
+      {1, 0, 5, 0, 0, 0, 3, 0, 0, 0}, {0},
+      {0xDD, 0xCC, 0xBB, 0xAA},
+  });
+  EXPECT_EQ(Store(storage), expected);
+
+  CPPDataStorage back;
+  Load(back, expected);
+  ASSERT_EQ(back.Count(), 3);
+  EXPECT_EQ(back.Trailer(), 0xAABBCCDDu);
+  EXPECT_EQ(back.GetAt(0)->caption, "A");
+  EXPECT_EQ(back.GetAt(0)->level, 3);
+  EXPECT_EQ(back.GetAt(0)->flagA, 1);
+  EXPECT_EQ(back.GetAt(0)->syncInfo, nullptr);
+  EXPECT_EQ(back.GetAt(1)->aux, (AuxPair{0x01020304, 5}));
+  EXPECT_EQ(back.GetAt(1)->text, "x");
+  const CPPItem& root = *back.GetAt(2);
+  ASSERT_NE(root.syncInfo, nullptr);
+  EXPECT_EQ(root.syncInfo->GetBlock(), storage.GetAt(2)->syncInfo->GetBlock());
+  ASSERT_TRUE(root.syncInfo->HasHistory());
+  EXPECT_EQ(root.syncInfo->History()->Entries(), (std::vector<SyncHistoryEntry>{{5, 3}}));
+}
+
+TEST(DataStorage, FlagsLoadAsOneOnlyFromOne) {
+  CPPDataStorage storage;
+  auto item = std::make_unique<CPPItem>();
+  item->flagA = 2;
+  item->flagB = 1;
+  item->flagC = 0xFF;
+  item->flagD = 1;
+  storage.Add(std::move(item));
+  const Bytes bytes = Store(storage);
+  EXPECT_EQ(Bytes(bytes.begin() + 11, bytes.begin() + 15), (Bytes{2, 0, 0, 0}));
+  CPPDataStorage back;
+  Load(back, bytes);
+  const CPPItem& loaded = *back.GetAt(0);
+  EXPECT_EQ((Bytes{loaded.flagA, loaded.flagB, loaded.flagC, loaded.flagD}), (Bytes{0, 1, 0, 1}));
+}
+
+TEST(DataStorage, InvalidDatesAreStoredAsStatusOneAndLoadAsAllOnes) {
+  for (std::uint32_t dateTime : {(2u << 26) | (31u << 20), 1u << 20}) {  // 31 February; month 0
+    CPPDataStorage storage;
+    auto item = std::make_unique<CPPItem>();
+    SyncBlock block{};
+    StoreLE32(&block[kBlockDateTime], dateTime);
+    StoreLE32(&block[kBlockYearWord], 2008);
+    item->syncInfo = std::make_unique<CSyncItem>(block);
+    storage.Add(std::move(item));
+    const Bytes bytes = Store(storage);
+    // version, count, caption, level, five flags: the date starts at byte 31.
+    EXPECT_EQ(Bytes(bytes.begin() + 31, bytes.begin() + 43),
+              (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    CPPDataStorage back;
+    Load(back, bytes);
+    EXPECT_EQ(back.GetAt(0)->syncInfo->DateTime(), (CalendarTime{8191, 31, 63, 63, 127, 127}));
+  }
+}
+
+TEST(DataStorage, VersionsAboveFourAreLoggedAndLoadEmpty) {
+  struct Case {
+    std::uint32_t version;
+    bool accepted;
+  };
+  const Case cases[] = {{5, false}, {0x7FFFFFFF, false}, {4, true}, {3, true}, {0xFFFFFFFF, true}};
+  // One default item and the trailer 7.
+  const Bytes oneItem = Concat({kDword1, {0, 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
+                                kZeroDate, kDword0, {0}, {7, 0, 0, 0}});
+  for (const Case& c : cases) {
+    HsLogSimClear();
+    Bytes file = {0, 0, 0, 0};
+    StoreLE32(file.data(), c.version);
+    file.insert(file.end(), oneItem.begin(), oneItem.end());
+    CPPDataStorage storage;
+    storage.Add(std::make_unique<CPPItem>());
+    storage.Add(std::make_unique<CPPItem>());
+    Load(storage, file);
+    EXPECT_EQ(storage.Version(), static_cast<std::int32_t>(c.version));
+    if (c.accepted) {
+      EXPECT_EQ(storage.Count(), 1);
+      EXPECT_EQ(storage.Trailer(), 7u);
+      EXPECT_TRUE(sim::HotSyncLogEntries().empty());
+    } else {
+      EXPECT_EQ(storage.Count(), 0);
+      EXPECT_EQ(sim::HotSyncLogEntries(),
+                (std::vector<sim::HotSyncLogEntry>{{kNewFormatMessage, kLogStorage}}));
+    }
+  }
+  // Storing always writes version 4.
+  CPPDataStorage storage;
+  Load(storage, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Store(storage)[0], 4);
+  EXPECT_EQ(storage.Version(), 4);
+}
+
+TEST(DataStorage, NoItemsForACountOfZeroOrLess) {
+  for (std::uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+    Bytes file = {4, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
+    StoreLE32(&file[4], count);
+    CPPDataStorage storage;
+    Load(storage, file);
+    EXPECT_EQ(storage.Count(), 0);
+    EXPECT_EQ(storage.Trailer(), 9u);
+  }
+}
+
+TEST(DataStorage, ShortFilesFailWithAFormatErrorAndChangeNothing) {
+  CPPDataStorage good;
+  auto item = std::make_unique<CPPItem>();
+  item->caption = "Child";
+  item->aux = AuxPair{1, 2};
+  item->text = "text";
+  good.Add(SyncbaseRoot());
+  good.Add(std::move(item));
+  const Bytes file = Store(good);
+
+  for (std::size_t size = 0; size < file.size(); ++size) {
+    CPPDataStorage storage;
+    storage.Add(std::make_unique<CPPItem>());
+    storage.SetTrailer(77);
+    try {
+      Load(storage, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)));
+      ADD_FAILURE() << "no error for " << size << " bytes";
+    } catch (const CArchiveFormatError& e) {
+      EXPECT_EQ(e.offset(), size);
+    }
+    EXPECT_EQ(storage.Count(), 1);
+    EXPECT_EQ(storage.Trailer(), 77u);
+  }
+}
+
+TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
+  const Bytes cases[] = {
+      {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00},  // 2^31-1 items, then a cut item
+      // One syncbase item whose history claims 2^32-1 entries.
+      Concat({{4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
+              kZeroDate, kDword1, kDword1, Bytes(20, 0), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
+  };
+  for (const Bytes& bytes : cases) {
+    CPPDataStorage storage;
+    EXPECT_THROW(Load(storage, bytes), CArchiveFormatError);
+    EXPECT_EQ(storage.Count(), 0);
+  }
+}
+
+class DataStorageFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hostDir_ = std::filesystem::temp_directory_path() /
+               ("tes_data_storage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(hostDir_);
+    std::filesystem::create_directories(hostDir_);
+    dir_ = sim::SimFiles::WindowsPath(hostDir_.string()) + "\\";
+  }
+  void TearDown() override {
+    SetCurrentLog(nullptr);
+    sim::SimFiles::Default().Faults().Clear();
+    std::filesystem::remove_all(hostDir_);
+  }
+  std::string HostText(const std::string& name) {
+    std::ifstream in(hostDir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path hostDir_;
+  std::string dir_;
+};
+
+TEST_F(DataStorageFiles, WholeFileRoundTripAndFileErrors) {
+  CPPDataStorage storage;
+  storage.Add(SyncbaseRoot());
+  storage.SetTrailer(3);
+  StoreExchangeFile(storage, dir_ + "sync.dat");
+  CPPDataStorage back;
+  LoadExchangeFile(back, dir_ + "sync.dat");
+  EXPECT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.Trailer(), 3u);
+
+  try {
+    LoadExchangeFile(back, dir_ + "missing.dat");
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const CFileError& e) {
+    EXPECT_EQ(e.cause(), CFileError::Cause::kOpen);
+    EXPECT_EQ(e.path(), dir_ + "missing.dat");
+  }
+  EXPECT_EQ(back.Count(), 1);
+
+  sim::SimFiles::Default().Faults().FailNth("FileWrite", 1, 0);
+  try {
+    StoreExchangeFile(storage, dir_ + "sync.dat");
+    ADD_FAILURE() << "no error for a failed write";
+  } catch (const CFileError& e) {
+    EXPECT_EQ(e.cause(), CFileError::Cause::kWrite);
+  }
+  sim::SimFiles::Default().Faults().FailNth("FileRead", 1, 0);
+  EXPECT_THROW(LoadExchangeFile(back, dir_ + "sync.dat"), CFileError);
+}
+
+TEST_F(DataStorageFiles, GetAtOutOfRangeIsAFailedCheck) {
+  SetCurrentLog(std::make_shared<CLogFile>(dir_, "TYCND.LOG", kMaxLogSize));
+  CPPDataStorage storage;
+  EXPECT_EQ(storage.Add(std::make_unique<CPPItem>()), 0);
+  EXPECT_NE(storage.GetAt(0), nullptr);
+  EXPECT_EQ(HostText("TYCND.LOG"), "");
+  EXPECT_EQ(storage.GetAt(1), nullptr);
+  EXPECT_EQ(storage.GetAt(-1), nullptr);
+  EXPECT_EQ(storage.Add(nullptr), -1);
+  const std::string log = HostText("TYCND.LOG");
+  std::size_t reports = 0;
+  for (std::size_t at = log.find("data_storage.cpp ("); at != std::string::npos;
+       at = log.find("data_storage.cpp (", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 3u) << log;
+  storage.Clear();
+  EXPECT_EQ(storage.Count(), 0);
+}
+
+}  // namespace
+}  // namespace tes
