@@ -217,22 +217,31 @@ OutlineBuilder& OutlineBuilder::Add(SimItem item) {
   return *this;
 }
 
-OutlineBuilder& OutlineBuilder::Item(std::string caption, std::uint16_t level, std::string text) {
+SimItem PlainItem(std::string caption, std::uint16_t level, std::string text) {
   SimItem item;
   item.caption = std::move(caption);
   item.level = level;
   item.text = std::move(text);
-  return Add(std::move(item));
+  return item;
 }
 
-OutlineBuilder& OutlineBuilder::Syncbase(std::string caption, std::uint16_t level,
-                                         std::vector<std::pair<std::uint32_t, std::uint32_t>> history) {
+SimItem SyncbaseItem(std::string caption, std::uint16_t level,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>> history) {
   SimItem item;
   item.caption = std::move(caption);
   item.level = level;
   item.syncbase = true;
   item.history = std::move(history);
-  return Add(std::move(item));
+  return item;
+}
+
+OutlineBuilder& OutlineBuilder::Item(std::string caption, std::uint16_t level, std::string text) {
+  return Add(PlainItem(std::move(caption), level, std::move(text)));
+}
+
+OutlineBuilder& OutlineBuilder::Syncbase(std::string caption, std::uint16_t level,
+                                         std::vector<std::pair<std::uint32_t, std::uint32_t>> history) {
+  return Add(SyncbaseItem(std::move(caption), level, std::move(history)));
 }
 
 OutlineBuilder& OutlineBuilder::Header(std::uint32_t version, std::uint8_t passedPreference) {

@@ -63,6 +63,11 @@ struct SimItem {
   bool operator==(const SimItem&) const = default;
 };
 
+// Short ways to make the common items.
+TES_SIM_EXPORT SimItem PlainItem(std::string caption, std::uint16_t level, std::string text = {});
+TES_SIM_EXPORT SimItem SyncbaseItem(std::string caption, std::uint16_t level,
+                                    std::vector<std::pair<std::uint32_t, std::uint32_t>> history = {});
+
 // The 28-byte sync block in handheld form, and back.
 TES_SIM_EXPORT std::array<std::uint8_t, 28> EncodeSimSyncBlock(const SimSyncFields& fields,
                                                                bool syncbase);
