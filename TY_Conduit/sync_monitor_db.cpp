@@ -27,8 +27,11 @@ constexpr std::uint32_t kRecordIndexLimit = 0x10000;
 std::int32_t CSyncMonitor::OpenDb(HandheldDb db) {
   CloseDb();
   const char* name = db == HandheldDb::kOutline ? kOutlineDbName : kSyncDbName;
+  // "TY Sync DB" is looked for on the card it is created on; opening it on
+  // card 0 after creating it elsewhere would fail every later HotSync.
+  const std::int32_t card = db == HandheldDb::kSync ? properties_.cardNumber : 0;
   std::uint8_t handle = 0;
-  std::int32_t result = SyncOpenDatabase(name, 0, &handle, kSyncOpenModeExclusive);
+  std::int32_t result = SyncOpenDatabase(name, card, &handle, kSyncOpenModeExclusive);
   if (result == 0) {
     if (handle == 0) TES_REPORT_FAILED_CHECK();
     db_ = handle;
