@@ -1,0 +1,93 @@
+// The user data stand-in: the two queries the notifier makes.
+//  - data folder: 1 when the folder was written; 0 when there is none or it
+//    does not fit (*size then holds the room needed). *size is left as it was
+//    on success.
+//  - user folder: 0 when written; -1 for an unknown user; -2 when it does not
+//    fit (*size then holds the room needed).
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/palm/user_data.h"
+#include "standins/userdata/user_data_sim.h"
+
+namespace tes::sim {
+namespace {
+
+struct UserDataState {
+  std::optional<std::string> dataFolder;
+  std::map<std::uint32_t, std::string> userFolders;
+  FaultPlan faults;
+};
+
+UserDataState& State() {
+  static UserDataState state;
+  return state;
+}
+
+// Copies text and terminator when they fit in *size bytes.
+bool CopyOut(const std::string& text, char* buffer, std::uint16_t* size) {
+  const std::size_t needed = text.size() + 1;
+  if (needed > *size) {
+    *size = static_cast<std::uint16_t>(needed > 0xFFFF ? 0xFFFF : needed);
+    return false;
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  return true;
+}
+
+}  // namespace
+
+FaultPlan& UserDataFaults() { return State().faults; }
+
+}  // namespace tes::sim
+
+extern "C" {
+
+std::int32_t TES_CDECL UdGetDataFolder(char* buffer, std::uint16_t* size) {
+  auto& state = tes::sim::State();
+  if (auto injected = state.faults.Check("UdGetDataFolder")) return *injected;
+  if (buffer == nullptr || size == nullptr || !state.dataFolder || state.dataFolder->empty()) {
+    return 0;
+  }
+  const std::uint16_t asGiven = *size;
+  if (!tes::sim::CopyOut(*state.dataFolder, buffer, size)) return 0;
+  *size = asGiven;
+  return 1;
+}
+
+std::int32_t TES_CDECL UdGetUserFolder(std::uint32_t userId, char* buffer, std::uint16_t* size) {
+  auto& state = tes::sim::State();
+  if (auto injected = state.faults.Check("UdGetUserFolder")) return *injected;
+  auto it = state.userFolders.find(userId);
+  if (buffer == nullptr || size == nullptr || it == state.userFolders.end()) return -1;
+  return tes::sim::CopyOut(it->second, buffer, size) ? 0 : -2;
+}
+
+void TES_CDECL UdSimSetDataFolder(const char* folder) {
+  auto& state = tes::sim::State();
+  if (folder) {
+    state.dataFolder = folder;
+  } else {
+    state.dataFolder.reset();
+  }
+}
+
+void TES_CDECL UdSimSetUserFolder(std::uint32_t userId, const char* folder) {
+  auto& state = tes::sim::State();
+  if (folder) {
+    state.userFolders[userId] = folder;
+  } else {
+    state.userFolders.erase(userId);
+  }
+}
+
+void TES_CDECL UdSimReset(void) {
+  auto& state = tes::sim::State();
+  state.dataFolder.reset();
+  state.userFolders.clear();
+  state.faults.Clear();
+}
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// What the tools need of their own program: the tool directory (where every
+// file they register, copy or open lies) and tesinstall's command line options.
+#pragma once
+#include <string>
+
+namespace tes {
+
+// The directory of the running program file, ending in its separator (empty
+// when the path is unavailable or has none).
+std::string ToolDirectory();
+
+// tesinstall's options: each counts as present when its text occurs anywhere
+// in the command line, letter case aside; everything else is ignored.
+struct CInstallOptions {
+  explicit CInstallOptions(std::string commandLine);
+
+  std::string commandLine;
+  bool installTypConduit = false;          // /INSTALL_TY_CONDUIT
+  bool installAddressBookConduit = false;  // /INSTALL_AB_CONDUIT
+  bool installDatebookConduit = false;     // /INSTALL_DAT_CONDUIT
+
+  bool AnyConduit() const {
+    return installTypConduit || installAddressBookConduit || installDatebookConduit;
+  }
+};
+
+}  // namespace tes

@@ -1,0 +1,671 @@
+#include "tesinstall/regserv.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Shared/filesystem.h"
+#include "Shared/logfile.h"
+#include "Shared/ownassert.h"
+#include "platform/services.h"
+#include "tesinstall/conduit_manager_api.h"
+
+namespace tes {
+
+const ConduitDefinition kTypConduit = {"Tsry",        "tessync.dll", "Tessary", "TessaryDB",
+                                       "Tessary.ppd", "",            "TYP conduit"};
+const ConduitDefinition kDatebookConduit = {"date",       "tydatcn.dll", "datebook",
+                                            "DatebookDB", "tydate.dat",  "date.bak",
+                                            "Datebook conduit"};
+const ConduitDefinition kAddressBookConduit = {"addr",      "tyabcn.dll", "address",
+                                               "AddressDB", "tyaddr.dat", "addr.bak",
+                                               "Address Book conduit"};
+
+namespace {
+
+constexpr std::size_t kFieldBuffer = 300;       // registration fields as read
+constexpr std::size_t kOwnNameBuffer = 256;     // the name compared by IsOwnConduit
+constexpr std::size_t kNotifierBuffer = 260;    // one notifier path
+constexpr std::uint64_t kMaxBackupFileSize = 16u << 20;  // far beyond any registration
+constexpr const char* kErrorCaption = "Error";
+
+CConduitManagerApi& Api() { return ConduitManagerApi(); }
+
+// The guard of every registration operation: the conduit manager loaded,
+// the table resolved and, where asked for, Tessary for Windows installed.
+int Guard(bool desktopCheck) {
+  if (!Api().CondMgrLoaded()) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegNoCondMgr;
+  }
+  if (!Api().Resolved()) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegNotResolved;
+  }
+  if (desktopCheck && !IsDesktopInstalled()) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegNoDesktop;
+  }
+  return kRegOk;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// A text getter of the table into a buffer of bufferSize bytes. Whatever the
+// library leaves there, nothing past the buffer is read.
+std::int32_t GetText(CmCall call, const std::string& creator, std::size_t bufferSize,
+                     std::string* text) {
+  std::vector<char> buffer(bufferSize, '\0');
+  auto size = static_cast<std::int32_t>(bufferSize);
+  const std::int32_t result = Api().Entry<CmGetTextFn>(call)(creator.c_str(), buffer.data(), &size);
+  if (result == 0) text->assign(buffer.data(), strnlen(buffer.data(), bufferSize));
+  return result;
+}
+
+// The fields after the creator, in the order they are read and written.
+struct Field {
+  CmCall get;
+  CmCall set;
+  std::string CConduitRegistration::*text;
+  std::int32_t CConduitRegistration::*number;
+  int setFailure;
+};
+const Field kFields[] = {
+    {kCmGetCreatorName, kCmSetCreatorName, &CConduitRegistration::name, nullptr,
+     kRegSetNameFailed},
+    {kCmGetCreatorDirectory, kCmSetCreatorDirectory, &CConduitRegistration::directory, nullptr,
+     kRegSetDirectoryFailed},
+    {kCmGetCreatorRemote, kCmSetCreatorRemote, &CConduitRegistration::remote, nullptr,
+     kRegSetRemoteFailed},
+    {kCmGetCreatorFile, kCmSetCreatorFile, &CConduitRegistration::file, nullptr,
+     kRegSetFileFailed},
+    {kCmGetCreatorIntegrate, kCmSetCreatorIntegrate, nullptr, &CConduitRegistration::integrate,
+     kRegSetIntegrateFailed},
+    {kCmGetCreatorInfo, kCmSetCreatorInfo, &CConduitRegistration::info, nullptr,
+     kRegSetInfoFailed},
+    {kCmGetCreatorPriority, kCmSetCreatorPriority, nullptr, &CConduitRegistration::priority,
+     kRegSetPriorityFailed},
+    {kCmGetCreatorUser, kCmSetCreatorUser, &CConduitRegistration::user, nullptr,
+     kRegSetUserFailed},
+    {kCmGetCreatorTitle, kCmSetCreatorTitle, &CConduitRegistration::title, nullptr,
+     kRegSetTitleFailed},
+    {kCmGetCreatorModule, kCmSetCreatorModule, &CConduitRegistration::module, nullptr,
+     kRegSetModuleFailed},
+    {kCmGetCreatorArgument, kCmSetCreatorArgument, &CConduitRegistration::argument, nullptr,
+     kRegSetArgumentFailed},
+};
+
+// Backup files are written beside their final name and moved into place, so
+// an interrupted write never destroys an earlier good backup.
+std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
+
+void DiscardTemporary(const std::string& temporary) {
+  Files& files = *CurrentServices().files;
+  if (files.Exists(temporary)) files.Delete(temporary);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  Files& files = *CurrentServices().files;
+  const std::string temporary = TemporaryPathFor(path);
+  bool written = false;
+  {
+    auto file = files.Open(temporary, OpenMode::kCreateWrite);
+    written = file && (bytes.empty() || file->Write(bytes.data(), bytes.size()));
+  }
+  if (written && files.Rename(temporary, path)) return true;
+  DiscardTemporary(temporary);
+  return false;
+}
+
+bool CopyFileAtomically(const std::string& from, const std::string& to) {
+  Files& files = *CurrentServices().files;
+  const std::string temporary = TemporaryPathFor(to);
+  if (files.Copy(from, temporary) && files.Rename(temporary, to)) return true;
+  DiscardTemporary(temporary);
+  return false;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
+  auto file = CurrentServices().files->Open(path, OpenMode::kRead);
+  if (!file) return std::nullopt;
+  auto size = file->Size();
+  if (!size || *size > kMaxBackupFileSize) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    std::size_t got = 0;
+    if (!file->Read(bytes.data() + total, bytes.size() - total, &got)) return std::nullopt;
+    if (got == 0) break;
+    total += got;
+  }
+  bytes.resize(total);
+  return bytes;
+}
+
+// BackupRegistration, also handing back the registration that was in force.
+int BackupRegistrationKeeping(const std::string& creator, const std::string& backupPath,
+                              std::optional<CConduitRegistration>* inForce) {
+  if (backupPath.empty()) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegOk;
+  }
+  if (int code = Guard(false)) return code;
+  std::optional<CConduitRegistration> record;
+  if (int code = ReadRegistration(creator, &record)) {
+    TES_REPORT_FAILED_CHECK();
+    return code;
+  }
+  if (!record) return kRegOk;  // nothing registered, nothing to keep
+  *inForce = record;
+
+  // When the conduit in force comes from an earlier installation of the
+  // product, the registration it replaced lies in the backup file beside it.
+  const std::string candidate = PathDirectory(record->name) + PathFileName(backupPath);
+  if (HasInstallMark(creator) && FileExists(candidate)) {
+    if (EqualNoCase(candidate, backupPath)) return kRegOk;  // already in place
+    if (!CopyFileAtomically(candidate, backupPath)) {
+      TES_REPORT_FAILED_CHECK();
+      return kRegBackupFailed;
+    }
+    return kRegOk;
+  }
+  if (!WriteFileAtomically(backupPath, EncodeConduitRegistration(*record))) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegBackupFailed;
+  }
+  return kRegOk;
+}
+
+// Puts back the registration that a failed sibling installation removed, so
+// that it is not left only in a backup file that nothing would restore.
+void RecreateReplaced(const std::string& creator, const CConduitRegistration& replaced) {
+  RemoveConduit(creator);  // whatever the failed registration stored
+  if (WriteRegistration(creator, replaced) != kRegOk) TES_REPORT_FAILED_CHECK();
+}
+
+bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegNotifierRegisterFailed; }
+
+}  // namespace
+
+// --- Messages and the HotSync Manager ---
+
+std::optional<std::string> RegistrationErrorText(int code, const std::string& name) {
+  switch (code) {
+    case kRegOk: return std::nullopt;
+    case kRegNoCondMgr: return "Could not load CondMgr.dll.";
+    case kRegNoHsApi: return "Could not load hsapi.dll.";
+    case kRegNotResolved: return "Could not load CondMgr.dll functions.";
+    case kRegNoDesktop: return "Tessary for Windows is not installed.";
+    case kRegFileNotFound: return name + " file not found.";
+    case kRegNotOwnConduit: return name + " not installed.";
+    case kRegRemoveFailed: return "Could not uninstall " + name + ".";
+    case kRegSetMarkFailed: return "Could not register " + name + ".";
+    case kRegDeleteMarkFailed: return "Could not unregister " + name + ".";
+    case kRegInstallCreatorFailed: return "Unable to install creator for " + name + ".";
+    case kRegSetNameFailed: return "Unable to set name for " + name + ".";
+    case kRegSetDirectoryFailed: return "Unable to set directory for " + name + ".";
+    case kRegSetRemoteFailed: return "Unable to set remote name for " + name + ".";
+    case kRegSetFileFailed: return "Unable to set file for " + name + ".";
+    case kRegSetIntegrateFailed: return "Unable to set integration for " + name + ".";
+    case kRegSetInfoFailed: return "Unable to set info for " + name + ".";
+    case kRegSetPriorityFailed: return "Unable to set priority for " + name + ".";
+    case kRegSetUserFailed: return "Unable to set user for " + name + ".";
+    case kRegSetTitleFailed: return "Unable to set title for " + name + ".";
+    case kRegSetModuleFailed: return "Unable to set module for " + name + ".";
+    case kRegSetArgumentFailed: return "Unable to set argument for " + name + ".";
+    case kRegNotifierCountFailed: return "Unable to get notifiers count.";
+    case kRegNotifierGetFailed: return "Unable to get notifier.";
+    case kRegNotifierUnregisterFailed: return "Could not uninstall notifier" + name + ".";
+    case kRegNotifierRegisterFailed: return "Could not install notifier" + name + ".";
+    default: return name + " operation error.";
+  }
+}
+
+void ShowRegistrationError(int code, const std::string& name) {
+  if (code == kRegOk) {
+    TES_REPORT_FAILED_CHECK();
+    return;
+  }
+  CurrentServices().ui->ShowStopMessage(kErrorCaption, *RegistrationErrorText(code, name));
+  if (!KnownCode(code)) TES_REPORT_FAILED_CHECK();
+}
+
+bool IsDesktopInstalled() {
+  RegistryKey key(*CurrentServices().registry);
+  return key.Open(kDesktopSettingsKey);
+}
+
+void RefreshHotSync() {
+  if (!Api().Resolved()) {
+    TES_REPORT_FAILED_CHECK();
+    return;
+  }
+  const std::int32_t result = Api().Entry<HsRefreshConduitInfoFn>(kHsRefreshConduitInfo)();
+  if (result != 0) {
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("Error refreshing HotSync #%d\n", static_cast<int>(result));
+  }
+}
+
+void RestartHotSync() {
+  if (!Api().Resolved()) {
+    TES_REPORT_FAILED_CHECK();
+    return;
+  }
+  const std::int32_t result =
+      Api().Entry<HsSetAppStatusFn>(kHsSetAppStatus)(kHsStatusRestart, 0);
+  if (result != 0) {
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("Error restarting HotSync #%d\n", static_cast<int>(result));
+  }
+}
+
+// --- Registrations, backup files and installation marks ---
+
+int ReadRegistration(const std::string& creator, std::optional<CConduitRegistration>* record) {
+  record->reset();
+  if (int code = Guard(false)) return code;
+  std::string name;
+  const std::int32_t nameResult = GetText(kCmGetCreatorName, creator, kFieldBuffer, &name);
+  if (nameResult == kCmErrInvalidCreator) {
+    ReportPrintf("Invalid Creator ID \"%s\"\n", creator.c_str());
+    return kRegOk;
+  }
+  if (nameResult == kCmErrNotFound) {
+    ReportPrintf("No conduit \"%s\"\n", creator.c_str());
+    return kRegOk;
+  }
+  CConduitRegistration read;
+  read.creator = creator;
+  bool failed = nameResult != 0;
+  if (failed) {
+    TES_REPORT_FAILED_CHECK();
+  } else {
+    read.name = name;
+  }
+  for (const Field& field : kFields) {
+    if (failed) break;
+    if (field.get == kCmGetCreatorName) continue;  // read above
+    if (field.text) {
+      std::string text;
+      const std::int32_t result = GetText(field.get, creator, kFieldBuffer, &text);
+      if (result == 0) {
+        read.*field.text = text;
+      } else if (result != kCmErrNoValue) {
+        TES_REPORT_FAILED_CHECK();
+        failed = true;
+      }
+    } else {
+      std::int32_t value = 0;
+      if (Api().Entry<CmGetIntFn>(field.get)(creator.c_str(), &value) == 0) {
+        read.*field.number = value;
+      } else {
+        TES_REPORT_FAILED_CHECK();
+        failed = true;
+      }
+    }
+  }
+  if (failed) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegBackupFailed;
+  }
+  *record = read;
+  return kRegOk;
+}
+
+int WriteRegistration(const std::string& creator, const CConduitRegistration& record) {
+  if (int code = Guard(true)) return code;
+  if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(creator.c_str(), 0) != 0) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegInstallCreatorFailed;
+  }
+  for (const Field& field : kFields) {
+    std::int32_t result = 0;
+    if (field.text) {
+      const std::string& text = record.*field.text;
+      if (text.empty()) continue;
+      result = Api().Entry<CmSetTextFn>(field.set)(creator.c_str(), text.c_str());
+    } else {
+      result = Api().Entry<CmSetIntFn>(field.set)(creator.c_str(), record.*field.number);
+    }
+    if (result != 0) {
+      TES_REPORT_FAILED_CHECK();
+      return field.setFailure;
+    }
+  }
+  return kRegOk;
+}
+
+int BackupRegistration(const std::string& creator, const std::string& backupPath) {
+  std::optional<CConduitRegistration> inForce;
+  return BackupRegistrationKeeping(creator, backupPath, &inForce);
+}
+
+int RestoreRegistration(const std::string& creator, const std::string& backupPath) {
+  if (int code = Guard(false)) return code;
+  auto bytes = ReadWholeFile(backupPath);
+  if (!bytes) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegBackupFailed;
+  }
+  auto record = DecodeConduitRegistration(bytes->data(), bytes->size());
+  if (!record) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegBackupFailed;
+  }
+  // The file is all that is left of the registration until it exists again.
+  if (int code = WriteRegistration(creator, *record)) {
+    TES_REPORT_FAILED_CHECK();
+    return code;
+  }
+  if (!CurrentServices().files->Delete(backupPath)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegBackupFailed;
+  }
+  return kRegOk;
+}
+
+int SetInstallMark(const std::string& creator, std::uint32_t value) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (!key.Create(kInstallMarkKey)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegSetMarkFailed;
+  }
+  if (!registry.SetDword(key.get(), creator, value)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegSetMarkFailed;
+  }
+  return kRegOk;
+}
+
+int DeleteInstallMark(const std::string& creator) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (!key.Open(kInstallMarkKey)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegDeleteMarkFailed;
+  }
+  if (!registry.DeleteValue(key.get(), creator)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegDeleteMarkFailed;
+  }
+  return kRegOk;
+}
+
+bool HasInstallMark(const std::string& creator) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  return key.Open(kInstallMarkKey) && registry.ReadDword(key.get(), creator).has_value();
+}
+
+// --- Conduits ---
+
+int RegisterConduit(const std::string& creator, const std::string& library,
+                    const std::string& directory, const std::string& remote,
+                    const std::string& file) {
+  if (int code = Guard(true)) return code;
+  if (!FileExists(library)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegOk;
+  }
+  const char* id = creator.c_str();
+  if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(id, 0) != 0) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegInstallCreatorFailed;
+  }
+  struct Step {
+    CmCall set;
+    const std::string& text;
+    int failure;
+  };
+  const Step steps[] = {{kCmSetCreatorName, library, kRegSetNameFailed},
+                        {kCmSetCreatorDirectory, directory, kRegSetDirectoryFailed},
+                        {kCmSetCreatorRemote, remote, kRegSetRemoteFailed},
+                        {kCmSetCreatorFile, file, kRegSetFileFailed}};
+  for (const Step& step : steps) {
+    if (Api().Entry<CmSetTextFn>(step.set)(id, step.text.c_str()) != 0) {
+      TES_REPORT_FAILED_CHECK();
+      return step.failure;
+    }
+  }
+  if (Api().Entry<CmSetIntFn>(kCmSetCreatorIntegrate)(id, 0) != 0) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegSetIntegrateFailed;
+  }
+  return kRegOk;
+}
+
+int RemoveConduit(const std::string& creator) {
+  if (int code = Guard(false)) return code;
+  const std::int32_t result =
+      Api().Entry<CmRemoveConduitByCreatorIdFn>(kCmRemoveConduitByCreatorID)(creator.c_str());
+  switch (result) {
+    case kCmErrInvalidCreator:
+      ReportPrintf("Invalid Creator ID \"%s\"\n", creator.c_str());
+      return kRegOk;
+    case kCmErrNotFound:
+      ReportPrintf("No conduit \"%s\"\n", creator.c_str());
+      return kRegOk;
+    case kCmRemoved:
+      return kRegOk;
+    default:
+      TES_REPORT_FAILED_CHECK();
+      ReportPrintf("Error removing conduit by creator\"%s\" (#%d)\n", creator.c_str(),
+                   static_cast<int>(result));
+      return kRegRemoveFailed;
+  }
+}
+
+int IsOwnConduit(const std::string& creator, const std::string& library, bool* own) {
+  if (int code = Guard(false)) return code;
+  std::string registered;
+  if (GetText(kCmGetCreatorName, creator, kOwnNameBuffer, &registered) != 0) return kRegOk;
+  *own = EqualNoCase(registered, library);
+  return kRegOk;
+}
+
+bool InstallTypConduit(const std::string& toolDirectory) {
+  const std::string library = toolDirectory + kTypConduit.library;
+  if (!FileExists(library)) {
+    TES_REPORT_FAILED_CHECK();
+    return false;
+  }
+  if (!UninstallTypConduit(toolDirectory)) TES_REPORT_FAILED_CHECK();
+  int code = RegisterConduit(kTypConduit.creator, library, kTypConduit.directory,
+                             kTypConduit.remote, kTypConduit.file);
+  if (code == kRegOk) code = SetInstallMark(kTypConduit.creator, kInstallMarkValue);
+  if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName);
+  return code == kRegOk;
+}
+
+bool UninstallTypConduit(const std::string& toolDirectory) {
+  const std::string library = toolDirectory + kTypConduit.library;
+  bool own = false;
+  int code = IsOwnConduit(kTypConduit.creator, library, &own);
+  if (code == kRegOk && !own) return true;  // not this installation's
+  if (code == kRegOk) code = RemoveConduit(kTypConduit.creator);
+  if (code == kRegOk) code = DeleteInstallMark(kTypConduit.creator);
+  if (code == kRegOk) return true;
+  ShowRegistrationError(code, kTypConduit.displayName);
+  return false;
+}
+
+bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
+  const std::string library = toolDirectory + conduit.library;
+  int code = kRegOk;
+  if (!FileExists(library)) {
+    TES_REPORT_FAILED_CHECK();
+    code = kRegFileNotFound;
+  }
+  // The conduit in force is taken out below; check first what registering
+  // the sibling needs, so that nothing is removed that could not be replaced.
+  if (code == kRegOk) code = Guard(true);
+  std::optional<CConduitRegistration> replaced;
+  if (code == kRegOk) {
+    // Without a backup the conduit in force would be lost: stop here.
+    code = BackupRegistrationKeeping(conduit.creator, toolDirectory + conduit.backupFile,
+                                     &replaced);
+    if (code != kRegOk) TES_REPORT_FAILED_CHECK();
+  }
+  if (code == kRegOk) code = RemoveConduit(conduit.creator);
+  if (code == kRegOk) {
+    code = RegisterConduit(conduit.creator, library, conduit.directory, conduit.remote,
+                           conduit.file);
+    if (code != kRegOk && replaced) RecreateReplaced(conduit.creator, *replaced);
+  }
+  if (code == kRegOk) code = SetInstallMark(conduit.creator, kInstallMarkValue);
+  if (code != kRegOk) ShowRegistrationError(code, conduit.displayName);
+  return code == kRegOk;
+}
+
+bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
+  const std::string library = toolDirectory + conduit.library;
+  bool own = false;
+  int code = IsOwnConduit(conduit.creator, library, &own);
+  if (code == kRegOk && !own) code = kRegNotOwnConduit;  // another party's: leave it
+  if (code == kRegOk) {
+    code = RemoveConduit(conduit.creator);
+    if (code == kRegOk) {
+      const std::string backupPath = toolDirectory + conduit.backupFile;
+      if (FileExists(backupPath)) RestoreRegistration(conduit.creator, backupPath);
+      code = DeleteInstallMark(conduit.creator);
+    }
+  }
+  if (code != kRegOk && code != kRegNotOwnConduit) {
+    ShowRegistrationError(code, conduit.displayName);
+  }
+  return code == kRegOk;
+}
+
+// --- The notifier entry ---
+
+int FindNotifier(const std::string& fileName, std::string* foundPath, bool* present) {
+  foundPath->clear();
+  *present = false;
+  if (int code = Guard(true)) return code;
+  std::int32_t count = 0;
+  if (Api().Entry<NmGetCountFn>(kNmGetCount)(&count) != 0) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegNotifierCountFailed;
+  }
+  const std::string wanted = Lower(fileName);
+  // From the last entry down, so the match with the highest index is found.
+  for (std::int32_t index = count - 1; index >= 0 && !*present; --index) {
+    char buffer[kNotifierBuffer] = {};
+    auto size = static_cast<std::int32_t>(sizeof buffer);
+    const std::int32_t result = Api().Entry<NmGetByIndexFn>(kNmGetByIndex)(index, buffer, &size);
+    if (result != 0) {
+      TES_REPORT_FAILED_CHECK();
+      ReportPrintf("Failed NmGetByIndex (#%d) error (#%d)\n", static_cast<int>(index),
+                   static_cast<int>(result));
+      foundPath->clear();
+      return kRegNotifierGetFailed;
+    }
+    foundPath->assign(buffer, strnlen(buffer, sizeof buffer));
+    *present = Lower(*foundPath).find(wanted) != std::string::npos;
+  }
+  if (!*present) foundPath->clear();
+  return kRegOk;
+}
+
+int IsNotifierRegistered(const std::string& fileName, bool* present) {
+  std::string unused;
+  return FindNotifier(fileName, &unused, present);
+}
+
+int UnregisterNotifierByName(const std::string& fileName) {
+  std::string found;
+  bool present = false;
+  if (int code = FindNotifier(fileName, &found, &present)) {
+    TES_REPORT_FAILED_CHECK();
+    return code;
+  }
+  if (present) {
+    if (int code = UnregisterNotifier(found)) {
+      TES_REPORT_FAILED_CHECK();
+      return code;
+    }
+  }
+  return kRegOk;
+}
+
+int RegisterNotifier(const std::string& path) {
+  if (int code = Guard(true)) return code;
+  if (!FileExists(path)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegOk;
+  }
+  const std::int32_t result = Api().Entry<NmPathFn>(kNmRegister)(path.c_str());
+  if (result != 0) {
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("Unable to register notifier %s. Error #%d \n", path.c_str(),
+                 static_cast<int>(result));
+    return kRegNotifierRegisterFailed;
+  }
+  return kRegOk;
+}
+
+int UnregisterNotifier(const std::string& path) {
+  if (int code = Guard(true)) return code;
+  const std::int32_t result = Api().Entry<NmPathFn>(kNmUnregister)(path.c_str());
+  if (result != 0) {
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("Unable to uninstalling notifier %s. Error #%d \n", path.c_str(),
+                 static_cast<int>(result));
+    return kRegNotifierUnregisterFailed;
+  }
+  return kRegOk;
+}
+
+bool InstallNotifier(const std::string& toolDirectory) {
+  const std::string path = toolDirectory + kNotifierFileName;
+  if (!FileExists(path)) {
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("File not exists : %s\n", path.c_str());
+    return false;
+  }
+  bool present = false;
+  int code = IsNotifierRegistered(kNotifierFileName, &present);
+  if (code == kRegOk && present) code = UnregisterNotifierByName(kNotifierFileName);
+  if (code == kRegOk) code = RegisterNotifier(path);
+  if (code != kRegOk) {
+    ShowRegistrationError(code, "");
+    return false;
+  }
+  return true;
+}
+
+bool UninstallNotifier() {
+  bool present = false;
+  int code = IsNotifierRegistered(kNotifierFileName, &present);
+  if (code == kRegOk && present) code = UnregisterNotifierByName(kNotifierFileName);
+  if (code != kRegOk) {
+    ShowRegistrationError(code, "");
+    return false;
+  }
+  return true;
+}
+
+void OpenHandheldApplication(const std::string& toolDirectory) {
+  // The full path, so the shell cannot pick up a file of that name elsewhere.
+  const std::string application = toolDirectory + "tessary.prc";
+  if (!FileExists(application)) {
+    TES_REPORT_FAILED_CHECK();
+    return;
+  }
+  RegistryKey palmDesktop(*CurrentServices().registry);
+  if (!palmDesktop.Open(kPalmDesktopCoreKey)) {
+    TES_REPORT_FAILED_CHECK();
+    return;
+  }
+  CurrentServices().ui->ShellOpen(application, toolDirectory);
+}
+
+}  // namespace tes

@@ -1,0 +1,128 @@
+// The registration services of tesinstall and tesremove: the product's
+// conduit, the two sibling conduits that replace the standard Datebook and
+// Address Book conduits (with the backup of the registrations they replace),
+// the installation marks and the notifier entry, all through the conduit
+// manager table (tesinstall/conduit_manager_api.h).
+//
+// The building blocks answer result codes (RegResult) and only log; the
+// operations the programs call answer true or false and show one error box
+// through ShowRegistrationError when they fail. Log lines and failed-check
+// reports go to the running tool's current log.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tesinstall/conduit_registration.h"
+
+namespace tes {
+
+enum RegResult : int {
+  kRegOk = 0,
+  kRegBackupFailed = 1,  // backup file unreadable or unwritable
+  kRegNoCondMgr = 2,
+  kRegNoHsApi = 3,
+  kRegNotResolved = 4,
+  kRegNoDesktop = 5,
+  kRegFileNotFound = 6,
+  kRegNotOwnConduit = 7,
+  kRegRemoveFailed = 8,
+  kRegSetMarkFailed = 9,
+  kRegDeleteMarkFailed = 10,
+  kRegInstallCreatorFailed = 11,
+  kRegSetNameFailed = 12,
+  kRegSetDirectoryFailed = 13,
+  kRegSetRemoteFailed = 14,
+  kRegSetFileFailed = 15,
+  kRegSetIntegrateFailed = 16,
+  kRegSetInfoFailed = 17,
+  kRegSetPriorityFailed = 18,
+  kRegSetUserFailed = 19,
+  kRegSetTitleFailed = 20,
+  kRegSetModuleFailed = 21,
+  kRegSetArgumentFailed = 22,
+  kRegNotifierCountFailed = 23,
+  kRegNotifierGetFailed = 24,
+  kRegNotifierUnregisterFailed = 25,
+  kRegNotifierRegisterFailed = 26,
+};
+
+// The message of a nonzero code for a conduit's display name ("TYP conduit",
+// "Datebook conduit"... or empty); nullopt for 0.
+std::optional<std::string> RegistrationErrorText(int code, const std::string& name);
+// One box captioned "Error" with the stop icon; code 0 shows none and, like
+// a code the table does not know, is reported as a failed check.
+void ShowRegistrationError(int code, const std::string& name);
+
+// Whether Tessary for Windows is installed (its settings key exists).
+bool IsDesktopInstalled();
+// Ask the HotSync Manager to re-read its conduits / to restart; failures are logged.
+void RefreshHotSync();
+void RestartHotSync();
+
+// --- Registrations, backup files and installation marks ---
+inline constexpr std::uint32_t kInstallMarkValue = 218;
+inline constexpr const char* kInstallMarkKey = "Software\\Lark Field\\Tessary for Palm\\Conduits";
+inline constexpr const char* kDesktopSettingsKey = "Software\\Lark Field\\Tessary\\General";
+
+// 0 with the registration, or 0 without one when no conduit is registered
+// for the creator; 1 when a field could not be read; 2 or 4 (guard).
+int ReadRegistration(const std::string& creator, std::optional<CConduitRegistration>* record);
+// Installs the creator and sets the record's fields (empty texts skipped).
+int WriteRegistration(const std::string& creator, const CConduitRegistration& record);
+// Saves the registration in force to the backup file (0 and nothing written
+// when there is none).
+int BackupRegistration(const std::string& creator, const std::string& backupPath);
+// Re-creates the registration of the backup file; the file is deleted only
+// once the registration exists again.
+int RestoreRegistration(const std::string& creator, const std::string& backupPath);
+int SetInstallMark(const std::string& creator, std::uint32_t value);
+int DeleteInstallMark(const std::string& creator);
+bool HasInstallMark(const std::string& creator);
+
+// --- Conduits ---
+struct ConduitDefinition {
+  const char* creator;
+  const char* library;
+  const char* directory;
+  const char* remote;
+  const char* file;
+  const char* backupFile;  // empty for the product's own conduit
+  const char* displayName;
+};
+extern const ConduitDefinition kTypConduit;
+extern const ConduitDefinition kDatebookConduit;
+extern const ConduitDefinition kAddressBookConduit;
+
+int RegisterConduit(const std::string& creator, const std::string& library,
+                    const std::string& directory, const std::string& remote,
+                    const std::string& file);
+int RemoveConduit(const std::string& creator);
+// *own (set false by the caller) becomes whether the creator's registered
+// library is `library`, letter case aside; left alone when none is registered.
+int IsOwnConduit(const std::string& creator, const std::string& library, bool* own);
+
+bool InstallTypConduit(const std::string& toolDirectory);
+bool UninstallTypConduit(const std::string& toolDirectory);
+bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
+bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
+
+// --- The notifier entry ---
+inline constexpr const char* kNotifierFileName = "teswatch.dll";
+
+// The registered entry whose path contains fileName (letter case aside) with
+// the highest index.
+int FindNotifier(const std::string& fileName, std::string* foundPath, bool* present);
+int IsNotifierRegistered(const std::string& fileName, bool* present);
+int UnregisterNotifierByName(const std::string& fileName);
+int RegisterNotifier(const std::string& path);
+int UnregisterNotifier(const std::string& path);
+
+bool InstallNotifier(const std::string& toolDirectory);
+bool UninstallNotifier();
+
+// Has the shell open "tessary.prc" of the tool directory when the Palm
+// desktop software is present.
+void OpenHandheldApplication(const std::string& toolDirectory);
+
+}  // namespace tes

@@ -1,0 +1,54 @@
+// tesremove: removes the sibling conduits (re-creating the registrations they
+// replaced), the product conduit and the notifier entry. Failures are shown
+// in error boxes and logged in TESREMOVE.LOG; the exit code is always 0.
+#include <memory>
+
+#include "Shared/logfile.h"
+#include "Shared/ownassert.h"
+#include "tesinstall/conduit_manager_api.h"
+#include "tesinstall/install_options.h"
+#include "tesinstall/program_main.h"
+#include "tesinstall/regserv.h"
+
+namespace tes {
+namespace {
+
+void Remove(CLogFile& log) {
+  const std::string toolDirectory = ToolDirectory();
+  log.SetDirectory(toolDirectory);
+  log.SetFileName("TESREMOVE.LOG");
+  log.SetMaxSize(kMaxLogSize);
+  WriteStartLine(log, "tesremove");
+
+  CConduitManagerApi& api = ConduitManagerApi();
+  if (int code = api.Bind(toolDirectory)) {
+    TES_REPORT_FAILED_CHECK();
+    ShowRegistrationError(code, "");
+    api.Unbind();
+    return;  // nothing removed and no finish line
+  }
+  int removed = 0;
+  if (UninstallSiblingConduit(toolDirectory, kDatebookConduit)) ++removed;
+  if (UninstallSiblingConduit(toolDirectory, kAddressBookConduit)) ++removed;
+  if (UninstallTypConduit(toolDirectory)) ++removed;
+  UninstallNotifier();
+  if (removed >= 1) RefreshHotSync();
+  api.Unbind();
+  WriteFinishLine(log, "tesremove");
+}
+
+}  // namespace
+
+// The command line carries no options; it is ignored.
+int RunProgram(const std::string&) {
+  try {
+    auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);
+    SetCurrentLog(log);
+    Remove(*log);
+  } catch (...) {
+    // Only a failed allocation can get here; the exit code stays 0.
+  }
+  return 0;
+}
+
+}  // namespace tes
