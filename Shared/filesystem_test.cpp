@@ -1,13 +1,11 @@
 #include "Shared/filesystem.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "Shared/logfile.h"
+#include "platform/sim/scratch_directory.h"
 #include "platform/sim/sim_files.h"
 
 namespace tes {
@@ -89,23 +87,17 @@ TEST(PathHelpersTest, NameAndExtensionAreEachCutTo255Bytes) {
 
 class FileExistsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tes_exists_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    sim::SimFiles::MapDrive('E', root_);
-  }
+  void SetUp() override { sim::SimFiles::MapDrive('E', scratch_.Path()); }
   void TearDown() override {
     SetCurrentLog(nullptr);
     sim::SimFiles::MapDrive('E', "");
-    std::filesystem::remove_all(root_);
   }
-  std::string root_;
+  sim::ScratchDirectory scratch_;
 };
 
 TEST_F(FileExistsTest, DirectoriesAndFilesExistMissingOnesDoNot) {
-  std::filesystem::create_directory(root_ + "/sub");
-  std::ofstream(root_ + "/sub/date.bak") << "x";
+  std::filesystem::create_directory(scratch_.HostPath("sub"));
+  scratch_.Put("sub/date.bak", "x");
   EXPECT_TRUE(FileExists("E:\\sub"));
   EXPECT_TRUE(FileExists(std::string("E:\\sub\\date.bak")));
   EXPECT_FALSE(FileExists("E:\\sub\\addr.bak"));
@@ -115,8 +107,7 @@ TEST_F(FileExistsTest, DirectoriesAndFilesExistMissingOnesDoNot) {
 TEST_F(FileExistsTest, AbsentPathIsAFailedCheckAndDoesNotExist) {
   SetCurrentLog(std::make_shared<CLogFile>("E:\\", "TESINSTALL.LOG", kMaxLogSize));
   EXPECT_FALSE(FileExists(static_cast<const char*>(nullptr)));
-  std::ifstream in(root_ + "/TESINSTALL.LOG", std::ios::binary);
-  const std::string logged(std::istreambuf_iterator<char>(in), {});
+  const std::string logged = scratch_.Get("TESINSTALL.LOG");
   EXPECT_EQ(logged.rfind("filesystem.cpp (", 0), 0u) << logged;
   EXPECT_NE(logged.find("): check failed\r\n"), std::string::npos) << logged;
 }

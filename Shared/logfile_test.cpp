@@ -2,13 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/services.h"
+#include "platform/sim/scratch_directory.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_files.h"
 
@@ -24,28 +22,19 @@ constexpr const char* kSeparatorOnDisk = "\r\r\n\r\r\n--\r\r\n\r\r\n";
 class LogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tes_logfile_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    sim::SimFiles::MapDrive('L', root_);
+    sim::SimFiles::MapDrive('L', scratch_.Path());
     log_ = std::make_shared<CLogFile>("L:\\", "TYCND.LOG", kMaxLogSize);
     SetCurrentLog(log_);
   }
   void TearDown() override {
     SetCurrentLog(nullptr);
     sim::SimFiles::MapDrive('L', "");
-    std::filesystem::remove_all(root_);
   }
 
-  std::string HostLogPath() const { return root_ + "/TYCND.LOG"; }
-  void WriteLogBytes(const std::string& bytes) const {
-    std::ofstream(HostLogPath(), std::ios::binary) << bytes;
-  }
-  std::string LogBytes() const {
-    std::ifstream in(HostLogPath(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool LogExists() const { return std::filesystem::exists(HostLogPath()); }
+  std::string HostLogPath() const { return scratch_.HostPath("TYCND.LOG"); }
+  void WriteLogBytes(const std::string& bytes) const { scratch_.Put("TYCND.LOG", bytes); }
+  std::string LogBytes() const { return scratch_.Get("TYCND.LOG"); }
+  bool LogExists() const { return scratch_.Has("TYCND.LOG"); }
 
   sim::SimFiles files_;
   ScopedServices services_{[this] {
@@ -53,7 +42,7 @@ class LogFileTest : public ::testing::Test {
     s.files = &files_;
     return s;
   }()};
-  std::string root_;
+  sim::ScratchDirectory scratch_;
   std::shared_ptr<CLogFile> log_;
 };
 
@@ -69,8 +58,7 @@ TEST_F(LogFileTest, FullPathIsDirectoryFollowedByNameWithoutSeparator) {
   log_->SetFileName("TESINSTALL.LOG");
   EXPECT_EQ(log_->FullPath(), "L:TESINSTALL.LOG");
   log_->Append("x");
-  std::ifstream in(root_ + "/TESINSTALL.LOG", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+  EXPECT_EQ(scratch_.Get("TESINSTALL.LOG"), "x");
 }
 
 // The trim keeps the last maxSize/2 bytes as the C runtime's text-mode read

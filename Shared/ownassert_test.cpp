@@ -1,13 +1,11 @@
 #include "Shared/ownassert.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "Shared/logfile.h"
+#include "platform/sim/scratch_directory.h"
 #include "platform/sim/sim_files.h"
 
 namespace tes {
@@ -15,28 +13,19 @@ namespace {
 
 class OwnAssertTest : public ::testing::Test {
  protected:
+  // The log's directory as the deliverables see it: the backslash form of
+  // the host directory.
   void SetUp() override {
-    char pattern[] = "/tmp/tes_ownassert_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    SetCurrentLog(std::make_shared<CLogFile>(sim::SimFiles::WindowsPath(root_) + "\\",
+    SetCurrentLog(std::make_shared<CLogFile>(sim::SimFiles::WindowsPath(scratch_.Path()) + "\\",
                                              "TESINSTALL.LOG", kMaxLogSize));
   }
-  void TearDown() override {
-    SetCurrentLog(nullptr);
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { SetCurrentLog(nullptr); }
   std::string TakeLog() const {
-    const std::string path = root_ + "/TESINSTALL.LOG";
-    std::string bytes;
-    {
-      std::ifstream in(path, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    std::filesystem::remove(path);
+    const std::string bytes = scratch_.Get("TESINSTALL.LOG");
+    std::filesystem::remove(scratch_.HostPath("TESINSTALL.LOG"));
     return bytes;
   }
-  std::string root_;
+  sim::ScratchDirectory scratch_;
 };
 
 TEST_F(OwnAssertTest, LineNamesSourceFileWithoutDirectories) {

@@ -9,7 +9,11 @@ namespace tes::sim {
 std::string FormatLocalNow(const char* conversion) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) return {};
+#if defined(_WIN32)
+  if (localtime_s(&local, &now) != 0) return {};
+#else
+  if (localtime_r(&now, &local) == nullptr) return {};
+#endif
   char text[64];
   const std::size_t length = std::strftime(text, sizeof text, conversion, &local);
   return std::string(text, length);

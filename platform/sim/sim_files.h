@@ -1,11 +1,13 @@
 // The simulated file seam: Windows-style paths mapped onto real host files.
 //
-// Each backslash becomes '/'; a leading drive ("C:") is replaced by the host
-// directory the drive map gives for it (a path on an unmapped drive does not
-// exist). Exclusive opens take a non-blocking flock, so a second exclusive
-// opener - in this process or another - gets kSharingViolation as it would on
-// Windows. Every call is counted in the instance's fault plan, which a test can
-// use to make any call fail.
+// Natively each backslash becomes '/' and a leading drive ("C:") is replaced by
+// the host directory the drive map gives for it (a path on an unmapped drive
+// does not exist). In the Windows build the paths are real ones; a mapped drive
+// is redirected the same way. Sharing follows Windows: readers share with
+// readers, every other opener holds the file alone (natively a non-blocking
+// flock, so a second opener - in this process or another - gets
+// kSharingViolation). Every call is counted in the instance's fault plan,
+// which a test can use to make any call fail.
 #pragma once
 #include <string>
 

@@ -1,64 +1,58 @@
 #include "platform/sim/sim_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "platform/sim/scratch_directory.h"
 
 namespace tes::sim {
 namespace {
 
 class SimFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tes_simfiles_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    SimFiles::MapDrive('C', root_);
-  }
-  void TearDown() override {
-    SimFiles::MapDrive('C', "");
-    std::filesystem::remove_all(root_);
-  }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(root_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(root_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void SetUp() override { SimFiles::MapDrive('C', scratch_.Path()); }
+  void TearDown() override { SimFiles::MapDrive('C', ""); }
+  void Put(const std::string& name, const std::string& bytes) const { scratch_.Put(name, bytes); }
+  std::string Get(const std::string& name) const { return scratch_.Get(name); }
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode, OpenError* error) {
     return files_.Open(path, mode, error);
   }
 
   SimFiles files_;
-  std::string root_;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(SimFilesTest, PathsMapOntoTheHost) {
-  SimFiles::MapDrive('r', "/");
+  const std::string root = scratch_.Path();
   const struct {
     std::string path;
     std::string host;
   } cases[] = {
-      {"C:\\a\\b.txt", root_ + "/a/b.txt"},
-      {"c:\\a", root_ + "/a"},  // drive letters in either case
-      {"C:b.txt", root_ + "/b.txt"},
-      {"C:", root_},
-      {"R:\\etc\\x", "/etc/x"},
+      {"C:\\a\\b.txt", scratch_.HostPath("a/b.txt")},
+      {"c:\\a", scratch_.HostPath("a")},  // drive letters in either case
+      {"C:b.txt", scratch_.HostPath("b.txt")},
+      {"C:", root},
+#if defined(_WIN32)
+      {"D:\\unmapped\\x", "D:\\unmapped\\x"},  // real Windows paths stay as they are
+      {"rel\\y", "rel\\y"},
+#else
       {"\\tmp\\x\\TYCND.LOG", "/tmp/x/TYCND.LOG"},
       {"rel\\y", "rel/y"},
       {"D:\\unmapped", ""},
       {"", ""},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(SimFiles::HostPath(c.path), c.host);
   }
+#if !defined(_WIN32)
+  SimFiles::MapDrive('r', "/");
+  EXPECT_EQ(SimFiles::HostPath("R:\\etc\\x"), "/etc/x");
   SimFiles::MapDrive('R', "");
   EXPECT_EQ(SimFiles::HostPath("R:\\etc"), "");
+#endif
   EXPECT_EQ(SimFiles::WindowsPath("/opt/x/tessync.so"), "\\opt\\x\\tessync.so");
 }
 
@@ -93,7 +87,7 @@ TEST_F(SimFilesTest, ReadWriteSeekSizeTruncate) {
 
 TEST_F(SimFilesTest, OpenFailuresSayWhy) {
   Put("there", "x");
-  std::filesystem::create_directory(root_ + "/folder");
+  std::filesystem::create_directory(scratch_.HostPath("folder"));
   const struct {
     const char* path;
     OpenMode mode;
@@ -102,7 +96,9 @@ TEST_F(SimFilesTest, OpenFailuresSayWhy) {
       {"C:\\missing", OpenMode::kRead, OpenError::kNotFound},
       {"C:\\missing", OpenMode::kReadWriteExclusive, OpenError::kNotFound},
       {"C:\\no\\such\\dir", OpenMode::kCreateWrite, OpenError::kNotFound},
+#if !defined(_WIN32)
       {"Q:\\unmapped", OpenMode::kCreateExclusive, OpenError::kNotFound},
+#endif
       {"C:\\there", OpenMode::kCreateExclusive, OpenError::kOther},
       {"C:\\folder", OpenMode::kRead, OpenError::kOther},
   };
@@ -221,7 +217,7 @@ TEST_F(SimFilesTest, InjectedFaultsFailTheChosenCall) {
     faults.FailNth(c.kind, 1, 0);
     EXPECT_FALSE(c.call(files_));
     EXPECT_EQ(Get("a"), "abc");
-    EXPECT_FALSE(std::filesystem::exists(root_ + "/b"));
+    EXPECT_FALSE(scratch_.Has("b"));
   }
 }
 

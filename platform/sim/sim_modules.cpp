@@ -1,15 +1,20 @@
 #include "platform/sim/sim_modules.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "platform/sim/sim_files.h"
+#include "platform/sim/sim_host_loader.h"
 #include "platform/sim/sim_instances.h"
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 namespace tes::sim {
+
+#if !defined(_WIN32)
 namespace {
 
 std::string RealPath(const std::string& path) {
@@ -40,6 +45,15 @@ std::string HostModulePathOf(const void* addressInModule) {
   return name[0] == '/' ? name : RealPath(name);
 }
 
+void* HostLoadLibrary(const std::string& hostPath) {
+  return hostPath.empty() ? nullptr : ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* HostSymbol(void* library, const char* name) { return ::dlsym(library, name); }
+
+void HostFreeLibrary(void* library) { ::dlclose(library); }
+#endif
+
 std::string SimModules::ModulePathOf(const void* addressInModule, std::size_t maxChars) {
   if (faults_.Check("ModulePath")) return {};
   const std::string path = modulePath_ ? *modulePath_
@@ -53,19 +67,17 @@ std::string SimModules::ModulePathOf(const void* addressInModule, std::size_t ma
 
 Modules::Library SimModules::LoadLibraryByPath(const std::string& path) {
   if (faults_.Check("ModuleLoad")) return 0;
-  const std::string host = SimFiles::HostPath(path);
-  if (host.empty()) return 0;
-  return reinterpret_cast<Library>(::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL));
+  return reinterpret_cast<Library>(HostLoadLibrary(SimFiles::HostPath(path)));
 }
 
 void* SimModules::Symbol(Library library, const char* name) {
   if (faults_.Check("ModuleSymbol")) return nullptr;
   if (library == 0 || name == nullptr) return nullptr;
-  return ::dlsym(reinterpret_cast<void*>(library), name);
+  return HostSymbol(reinterpret_cast<void*>(library), name);
 }
 
 void SimModules::FreeLibrary(Library library) {
-  if (library != 0) ::dlclose(reinterpret_cast<void*>(library));
+  if (library != 0) HostFreeLibrary(reinterpret_cast<void*>(library));
 }
 
 SimModules& SimModules::Default() {

@@ -1,6 +1,7 @@
 // The simulated module seam: the host's dynamic loader behind Windows-style
 // paths. Module paths are handed out in backslash form and library paths are
 // mapped back onto the host through the simulated drive map (sim_files.h).
+// A test can fix the module path and make any call fail.
 #pragma once
 #include <optional>
 #include <string>
@@ -31,8 +32,5 @@ class SimModules final : public Modules {
   FaultPlan faults_;
   std::optional<std::string> modulePath_;
 };
-
-// The host path of the file that contains the address (absolute), or empty.
-std::string HostModulePathOf(const void* addressInModule);
 
 }  // namespace tes::sim

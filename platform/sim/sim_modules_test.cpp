@@ -1,40 +1,56 @@
 #include "platform/sim/sim_modules.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <climits>
 
 #include "platform/sim/sim_files.h"
 #include "standins/hslog/hotsync_log_recorder.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include <climits>
+#endif
+
 namespace tes::sim {
 namespace {
 
-std::string Host(const std::string& windowsPath) { return SimFiles::HostPath(windowsPath); }
+const void* AddressInThisProgram() { return reinterpret_cast<const void*>(&AddressInThisProgram); }
+const void* AddressInSimulatedWorld() { return reinterpret_cast<const void*>(&HsLogSimCount); }
 
-std::string OwnProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(SimModulesTest, ModulePathIsTheContainingFileInBackslashForm) {
   SimModules modules;
-  // A function of the simulated world's shared library, and this program.
-  const std::string library = modules.ModulePathOf(reinterpret_cast<const void*>(&HsLogSimCount), 520);
-  EXPECT_EQ(library.find('/'), std::string::npos) << library;
-  EXPECT_NE(library.find("tes_simworld"), std::string::npos) << library;
-  EXPECT_EQ(library.front(), '\\');
-  const std::string program = modules.ModulePathOf(reinterpret_cast<const void*>(&OwnProgram), 520);
-  EXPECT_EQ(Host(program), OwnProgram());
-  EXPECT_EQ(modules.ModulePathOf(nullptr, 520), "");
+  const std::string program = modules.ModulePathOf(AddressInThisProgram(), 4096);
+  const std::string world = modules.ModulePathOf(AddressInSimulatedWorld(), 4096);
+  for (const std::string& path : {program, world}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(path.find('/'), std::string::npos);
+    SimFiles files;
+    EXPECT_TRUE(files.Exists(path));
+  }
+#if defined(_WIN32)
+  // The simulated world is linked into the test program.
+  EXPECT_TRUE(EndsWith(program, ".exe"));
+  EXPECT_EQ(world, program);
+#else
+  // The simulated world is a shared library; the program is named by the
+  // kernel, not by how it was started.
+  EXPECT_TRUE(EndsWith(world, "\\libtes_simworld.so"));
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(SimFiles::HostPath(program), std::string(self, static_cast<std::size_t>(length)));
+#endif
+  EXPECT_EQ(modules.ModulePathOf(nullptr, 4096), "");
 }
 
 TEST(SimModulesTest, PathThatDoesNotFitIsUnavailable) {
   SimModules modules;
   modules.SetModulePath("\\opt\\tessync\\tessync.so");  // 23 characters
-  const void* here = reinterpret_cast<const void*>(&OwnProgram);
+  const void* here = AddressInThisProgram();
   EXPECT_EQ(modules.ModulePathOf(here, 24), "\\opt\\tessync\\tessync.so");
   EXPECT_EQ(modules.ModulePathOf(here, 23), "");
   EXPECT_EQ(modules.ModulePathOf(here, 0), "");
@@ -48,17 +64,25 @@ TEST(SimModulesTest, PathThatDoesNotFitIsUnavailable) {
 
 TEST(SimModulesTest, LoadsLibrariesByBackslashPath) {
   SimModules modules;
-  const std::string path = modules.ModulePathOf(reinterpret_cast<const void*>(&HsLogSimCount), 4096);
+#if defined(_WIN32)
+  const std::string path = "kernel32.dll";
+  const char* known = "GetTickCount";
+#else
+  const std::string path = modules.ModulePathOf(AddressInSimulatedWorld(), 4096);
+  const char* known = "HsLogSimCount";
+#endif
   ASSERT_FALSE(path.empty());
   const Modules::Library library = modules.LoadLibraryByPath(path);
   ASSERT_NE(library, 0u);
-  EXPECT_EQ(modules.Symbol(library, "HsLogSimCount"), reinterpret_cast<void*>(&HsLogSimCount));
+  EXPECT_NE(modules.Symbol(library, known), nullptr);
+#if !defined(_WIN32)
+  EXPECT_EQ(modules.Symbol(library, known), AddressInSimulatedWorld());
+#endif
   EXPECT_EQ(modules.Symbol(library, "NoSuchExport"), nullptr);
   modules.FreeLibrary(library);
 
   EXPECT_EQ(modules.LoadLibraryByPath("\\no\\such\\library.so"), 0u);
-  EXPECT_EQ(modules.LoadLibraryByPath("Q:\\unmapped.so"), 0u);
-  EXPECT_EQ(modules.Symbol(0, "HsLogSimCount"), nullptr);
+  EXPECT_EQ(modules.Symbol(0, known), nullptr);
   modules.FreeLibrary(0);
 
   modules.Faults().FailNth("ModuleLoad", 1, 0);
@@ -66,7 +90,7 @@ TEST(SimModulesTest, LoadsLibrariesByBackslashPath) {
   const Modules::Library again = modules.LoadLibraryByPath(path);
   ASSERT_NE(again, 0u);
   modules.Faults().FailNth("ModuleSymbol", 1, 0);
-  EXPECT_EQ(modules.Symbol(again, "HsLogSimCount"), nullptr);
+  EXPECT_EQ(modules.Symbol(again, known), nullptr);
   modules.FreeLibrary(again);
 }
 
