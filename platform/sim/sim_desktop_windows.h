@@ -5,8 +5,9 @@
 // procedure's answer; processes carry creation times. StartProcess finds the
 // program in a table of installed programs whose launcher creates the
 // program's windows, at once or only after a number of WaitForInputIdle/Sleep
-// calls. Waits never really sleep: they advance a virtual clock and are
-// journaled with every other call.
+// calls. Waits never really sleep: Sleep advances a virtual clock,
+// WaitForInputIdle returns at once (it counts as a wait step only), and both
+// are journaled with every other call.
 //
 // Fault kinds: "EnumWindows" (the enumeration fails), "WindowTitle",
 // "WindowClass", "ProcessTimes" (unreadable), "StartProcess" (not created),

@@ -1,0 +1,222 @@
+#include "standins/desktop/desktop_app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "Shared/desktop_channel.h"
+#include "TY_Conduit/data_storage.h"
+#include "platform/services.h"
+#include "platform/sim/sim_files.h"
+
+namespace tes::sim {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class RecordingReporter : public HotSyncReporter {
+ public:
+  void Add(const std::string& text, std::int32_t type) override {
+    EXPECT_EQ(type, 22);
+    lines.push_back(text);
+  }
+  std::vector<std::string> lines;
+};
+
+class DesktopAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("tes_desktop_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root_ / "Program Files" / "Tessary");
+    std::filesystem::create_directories(root_ / "Sync");
+    SimFiles::MapDrive('C', root_.string());
+    ResetDesktopChannelState();
+  }
+  void TearDown() override {
+    ResetDesktopChannelState();
+    SimFiles::MapDrive('C', "");
+    std::filesystem::remove_all(root_);
+  }
+
+  // An exchange file holding a syncbase root and its children.
+  void WriteExchange(const std::string& path, const std::vector<std::pair<std::string, int>>& items) {
+    CPPDataStorage storage;
+    storage.SetTrailer(0x5A);
+    for (const auto& [caption, level] : items) {
+      auto item = std::make_unique<CPPItem>();
+      item->caption = caption;
+      item->text = caption + " text";
+      item->level = static_cast<std::uint16_t>(level);
+      storage.Add(std::move(item));
+    }
+    StoreExchangeFile(storage, path);
+  }
+  // (caption, text, level) of each item of an exchange file.
+  std::vector<std::string> ReadExchange(const std::string& path) {
+    CPPDataStorage storage;
+    LoadExchangeFile(storage, path);
+    EXPECT_EQ(storage.Trailer(), 0x5Au);
+    std::vector<std::string> items;
+    for (int i = 0; i < storage.Count(); ++i) {
+      const CPPItem* item = storage.GetAt(i);
+      items.push_back(item->caption + "|" + item->text + "|" + std::to_string(item->level));
+    }
+    return items;
+  }
+  std::string SyncLogText() {
+    std::ifstream in(root_ / "Program Files" / "Tessary" / "sync.log", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path root_;
+  SimRegistry registry_;
+  SimDesktopWindows desktop_;
+  ScopedServices services_{Services{.registry = &registry_, .desktop = &desktop_}};
+  DesktopApp app_{registry_, desktop_};
+  RecordingReporter log_;
+  DesktopCaller conduit_{true, &log_};
+};
+
+TEST_F(DesktopAppTest, InstalledApplicationIsStartedAndAnswersTheVersion) {
+  DesktopInstallation installation;
+  installation.windowAfterWaits = 3;
+  app_.Install(installation);
+  EXPECT_EQ(registry_.GetString(kDesktopAppGeneralKey, "ExeFileName"),
+            "C:\\Program Files\\Tessary\\ty.exe");
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files" / "Tessary" / "ty.exe"));
+
+  EXPECT_EQ(MSG_VERSION(conduit_), 2);
+  EXPECT_TRUE(DesktopAppLaunchedByUs());
+  ASSERT_EQ(app_.Windows().size(), 1u);
+  EXPECT_EQ(desktop_.FindWindow(app_.Windows()[0])->title, "Tessary \x96 Untitled");
+  ASSERT_EQ(app_.Core().Journal().size(), 1u);
+  EXPECT_EQ(app_.Core().Journal()[0].kind, kMsgVersion);
+  EXPECT_EQ(app_.Core().Journal()[0].text, "#1#7#70031#70031");
+  EXPECT_THAT(log_.lines, IsEmpty());  // the version leaves the sync log empty
+}
+
+TEST_F(DesktopAppTest, StartedWithTheLastDocumentTitlesItsWindowAfterIt) {
+  std::ofstream(root_ / "Sync" / "Plan.wd2") << "x";
+  DesktopInstallation installation;
+  installation.lastDocument = "C:\\Sync\\Plan.wd2";
+  app_.Install(installation);
+  EXPECT_EQ(MSG_VERSION(conduit_), 2);
+  ASSERT_EQ(app_.Windows().size(), 1u);
+  EXPECT_EQ(desktop_.FindWindow(app_.Windows()[0])->title, "Tessary \x96 Plan.wd2");
+}
+
+TEST_F(DesktopAppTest, NotInstalledLeavesNoTrace) {
+  DesktopInstallation installation;
+  installation.installed = false;
+  app_.Install(installation);
+  EXPECT_FALSE(registry_.KeyExists("Software\\Lark Field\\Tessary"));
+  EXPECT_EQ(MSG_VERSION(conduit_), 7);
+  EXPECT_THAT(log_.lines, ElementsAre(UnableToFindDesktopText()));
+}
+
+TEST_F(DesktopAppTest, SyncbaseIdentifiersAndScriptedAnswers) {
+  app_.Run("Plan.wd2");
+  EXPECT_EQ(MSG_FIND_SYNCBASE("Work", conduit_), 10);
+  EXPECT_EQ(MSG_FIND_SYNCBASE("Home", conduit_), 11);
+  EXPECT_EQ(MSG_FIND_SYNCBASE("Work", conduit_), 10);
+  EXPECT_EQ(MSG_SYNCBASE_INFO(1, 2, 3, 4, "Work", conduit_), 6);
+  EXPECT_EQ(MSG_SYNC_END(conduit_), 0);  // running before us: not told
+  EXPECT_EQ(MSG_USER_NOTIFY(3, conduit_), 1);
+  EXPECT_EQ(app_.Core().Journal().back().firstWord, 3u);
+
+  app_.Core().Script(kMsgFindSyncbase, 3, -1, "POPC");
+  app_.Core().Script(kMsgSyncbaseInfo, 4, 1, "Home");
+  app_.Core().Script(kMsgVersion, 0, 4);
+  EXPECT_EQ(MSG_FIND_SYNCBASE("POPC", conduit_), 3);
+  EXPECT_EQ(MSG_FIND_SYNCBASE("popc", conduit_), 12);
+  EXPECT_EQ(MSG_SYNCBASE_INFO(1, 2, 3, 4, "Home", conduit_), 4);
+  EXPECT_EQ(MSG_SYNCBASE_INFO(1, 2, 3, 4, "Home", conduit_), 6);  // scripted once
+  desktop_.ClearJournal();
+  EXPECT_EQ(MSG_VERSION(conduit_), 2);
+  EXPECT_EQ(desktop_.Deliveries().size(), 5u);
+  EXPECT_EQ(desktop_.Sleeps(), (std::vector<std::uint32_t>(4, 1000)));
+}
+
+TEST_F(DesktopAppTest, SyncFileMergesTheDesktopEditsAndLogsIt) {
+  app_.Install({});
+  app_.Run("Plan.wd2");
+  const std::string path = "C:\\Sync\\Tessary.ppd";
+  WriteExchange(path, {{"Work", 0}, {"Call Ann", 1}, {"Agenda", 2}});
+  app_.Core().QueueEdit("Work", DesktopEdit::AddItem("Buy paper", "A4"));
+  app_.Core().QueueEdit("Work", DesktopEdit::AddItem("Book room"));
+  app_.Core().QueueEdit("Work", DesktopEdit::SetText("Agenda", "1. Budget"));
+  app_.Core().QueueEdit("Work", DesktopEdit::SetCaption("Nobody", "x"));
+  app_.Core().QueueEdit("Home", DesktopEdit::AddItem("Not here"));
+
+  EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 2);
+  EXPECT_THAT(ReadExchange(path),
+              ElementsAre("Work|Work text|0", "Call Ann|Call Ann text|1", "Agenda|1. Budget|2",
+                          "Buy paper|A4|1", "Book room||1"));
+  EXPECT_THAT(log_.lines,
+              ElementsAre("Syncbase \"Work\" synchronized: 2 items added, 1 item changed on the desktop"));
+  ASSERT_NE(app_.Core().DesktopCopy("Work"), nullptr);
+  EXPECT_EQ(app_.Core().DesktopCopy("Work")->size(), 5u);
+  EXPECT_EQ(app_.Core().DesktopCopy("Home"), nullptr);
+
+  // The edits were applied once; the next message empties the sync log, so
+  // its answer is not turned into 7.
+  log_.lines.clear();
+  EXPECT_EQ(MSG_FIND_SYNCBASE("Work", conduit_), 10);
+  EXPECT_THAT(log_.lines, IsEmpty());
+  EXPECT_EQ(SyncLogText(), "");
+  EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 2);
+  EXPECT_THAT(log_.lines, ElementsAre("Syncbase \"Work\" synchronized: no changes on the desktop"));
+  EXPECT_EQ(ReadExchange(path).size(), 5u);
+}
+
+TEST_F(DesktopAppTest, SyncFileRefusalsLeaveTheFileAlone) {
+  app_.Install({});
+  app_.Run();
+  const std::string path = "C:\\Sync\\Tessary.ppd";
+  WriteExchange(path, {{"Work", 0}, {"Item", 1}});
+  const auto before = std::filesystem::last_write_time(root_ / "Sync" / "Tessary.ppd");
+  app_.Core().QueueEdit("Work", DesktopEdit::AddItem("New"));
+  app_.Core().Script(kMsgSyncFile, 5, 1, "Work");
+  EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 5);
+  EXPECT_EQ(ReadExchange(path).size(), 2u);
+  EXPECT_EQ(std::filesystem::last_write_time(root_ / "Sync" / "Tessary.ppd"), before);
+
+  // A file it cannot read: answered 5 with a sync log line, which the
+  // channel turns into 7.
+  std::ofstream(root_ / "Sync" / "Broken.ppd", std::ios::binary) << std::string("\x04\x00", 2);
+  EXPECT_EQ(MSG_SYNC_FILE("C:\\Sync\\Broken.ppd", conduit_), 7);
+  EXPECT_EQ(app_.Core().Journal().back().answer, 5);
+  EXPECT_THAT(log_.lines, ElementsAre("Cannot read the Syncbase file C:\\Sync\\Broken.ppd"));
+}
+
+TEST_F(DesktopAppTest, ScriptedSyncLogLinesTurnTheAnswerInto7) {
+  app_.Install({});
+  app_.Run();
+  app_.Core().Script(kMsgVersion, 3, 1);
+  app_.Core().ScriptSyncLogLines(kMsgVersion, {"Upgrade needed", ""});
+  EXPECT_EQ(MSG_VERSION(conduit_), 7);
+  EXPECT_THAT(log_.lines, ElementsAre("Upgrade needed", ""));
+  EXPECT_EQ(SyncLogText(), "Upgrade needed\r\n\r\n");
+}
+
+TEST_F(DesktopAppTest, OnlyWellFormedCopyDataIsHandled) {
+  DesktopAppCore core;
+  const auto bytes = CDesktopMessage(kMsgVersion, "#1#7#70031#70031").Encode();
+  EXPECT_EQ(core.HandleCopyData(2, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(core.HandleCopyData(1, bytes.data(), bytes.size() - 1), 0);
+  EXPECT_EQ(core.HandleCopyData(1, nullptr, 276), 0);
+  EXPECT_THAT(core.Journal(), IsEmpty());
+  EXPECT_EQ(core.HandleCopyData(1, bytes.data(), bytes.size()), 2);
+  EXPECT_EQ(core.Journal().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tes::sim
