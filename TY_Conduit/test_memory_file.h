@@ -20,7 +20,7 @@ class MemoryFile final : public File {
     *got = 0;
     if (failReads) return false;
     const std::size_t n = std::min({size, bytes_.size() - pos_, maxReadPiece});
-    std::memcpy(data, bytes_.data() + pos_, n);
+    if (n > 0) std::memcpy(data, bytes_.data() + pos_, n);
     pos_ += n;
     *got = n;
     ++reads;
