@@ -102,7 +102,7 @@ inline CConduitRegistration AsRecord(const sim::CmRegistration& r) {
 // the stand-ins copied into the tool directory, Tessary for Windows
 // installed, the tool's log current, everything simulated reset.
 class RegistrationTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     tool_ = root_.path() / "tool";
     state_ = root_.path() / "state";
