@@ -15,8 +15,9 @@ function(tes_test_sources out dir)
 endfunction()
 
 # tes_add_unit_tests(<name> SOURCES ... LIBS ...): one GoogleTest program.
-# Natively every test case is its own ctest entry; in the Windows build the
-# program runs once under Wine (the cross-compiling emulator) as one entry.
+# Natively every test case is its own ctest entry; in the Windows builds the
+# program runs once under Wine (the cross-compiling emulator) as one entry,
+# labelled "wine".
 function(tes_add_unit_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
@@ -25,8 +26,20 @@ function(tes_add_unit_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   if(WIN32)
+    # Runs through the cross-compiling emulator (scripts/wine-run.sh), which
+    # exits 125 where the machine cannot execute the program's code at all.
     add_test(NAME ${name} COMMAND ${name})
+    tes_mark_wine_tests(${name})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
+endfunction()
+
+# tes_mark_wine_tests(<test>...): marks Windows-build tests that run programs
+# under Wine: label "wine", and exit code 125 (given by scripts/wine-run.sh
+# where the machine cannot execute the program's code) counts as skipped.
+# add_test(NAME t COMMAND <executable target> ...) runs through wine-run.sh by
+# itself; a test script that starts Wine programs should call wine-run.sh too.
+function(tes_mark_wine_tests)
+  set_tests_properties(${ARGN} PROPERTIES LABELS wine SKIP_RETURN_CODE 125)
 endfunction()
