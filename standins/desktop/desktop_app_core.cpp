@@ -1,5 +1,7 @@
 #include "standins/desktop/desktop_app_core.h"
 
+#include <climits>
+#include <cstdint>
 #include <exception>
 
 #include "TY_Conduit/archive.h"
@@ -88,6 +90,7 @@ std::intptr_t DesktopAppCore::Handle(const CDesktopMessage& message) {
   }
   WriteSyncLog(logLines);
   journal_.push_back(received);
+  WriteJournal();
   return received.answer;
 }
 
@@ -98,6 +101,96 @@ void DesktopAppCore::Script(std::int32_t kind, std::intptr_t answer, int times,
 
 void DesktopAppCore::ScriptSyncLogLines(std::int32_t kind, std::vector<std::string> lines) {
   scriptedLines_[kind] = std::move(lines);
+}
+
+void DesktopAppCore::AppendSyncLogLine(std::int32_t kind, std::string line) {
+  scriptedLines_[kind].push_back(std::move(line));
+}
+
+bool DesktopAppCore::ApplyScenarioLine(const std::string& line, std::string* error) {
+  std::string text = line;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.empty() || text[0] == '#') return true;
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = text.find('\t', start);
+    fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  auto number = [](const std::string& field, std::int64_t* value) {
+    if (field.empty()) return false;
+    std::size_t i = field[0] == '-' ? 1 : 0;
+    if (i == field.size() || field.size() > 11) return false;
+    std::int64_t v = 0;
+    for (; i < field.size(); ++i) {
+      if (field[i] < '0' || field[i] > '9') return false;
+      v = v * 10 + (field[i] - '0');
+    }
+    *value = field[0] == '-' ? -v : v;
+    return *value >= INT32_MIN && *value <= INT32_MAX;
+  };
+  const std::string& verb = fields[0];
+  std::int64_t kind = 0;
+  std::int64_t answer = 0;
+  std::int64_t times = -1;
+  if (verb == "answer" && fields.size() >= 3 && fields.size() <= 5 && number(fields[1], &kind) &&
+      number(fields[2], &answer) && (fields.size() < 4 || number(fields[3], &times))) {
+    std::optional<std::string> name;
+    if (fields.size() == 5) name = fields[4];
+    Script(static_cast<std::int32_t>(kind), static_cast<std::intptr_t>(answer),
+           static_cast<int>(times), name);
+    return true;
+  }
+  if (verb == "logline" && fields.size() == 3 && number(fields[1], &kind)) {
+    AppendSyncLogLine(static_cast<std::int32_t>(kind), fields[2]);
+    return true;
+  }
+  if (verb == "add" && (fields.size() == 3 || fields.size() == 4)) {
+    QueueEdit(fields[1], DesktopEdit::AddItem(fields[2], fields.size() == 4 ? fields[3] : ""));
+    return true;
+  }
+  if (verb == "settext" && fields.size() == 4) {
+    QueueEdit(fields[1], DesktopEdit::SetText(fields[2], fields[3]));
+    return true;
+  }
+  if (verb == "setcaption" && fields.size() == 4) {
+    QueueEdit(fields[1], DesktopEdit::SetCaption(fields[2], fields[3]));
+    return true;
+  }
+  if (error != nullptr) *error = "not a scenario line: " + text;
+  return false;
+}
+
+std::string DesktopAppCore::JournalText() const {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const ReceivedMessage& m : journal_) {
+    out += "kind=" + std::to_string(m.kind) + " answer=" + std::to_string(m.answer) +
+           " first=" + std::to_string(m.firstWord) + " words=" + std::to_string(m.words[0]) +
+           "," + std::to_string(m.words[1]) + "," + std::to_string(m.words[2]) + " text=";
+    for (unsigned char c : m.text) {
+      if (c >= 0x20 && c < 0x7F && c != '\\') {
+        out += static_cast<char>(c);
+      } else {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+void DesktopAppCore::WriteJournal() {
+  Files* files = CurrentServices().files;
+  if (journalPath_.empty() || files == nullptr) return;
+  std::unique_ptr<File> file = files->Open(journalPath_, OpenMode::kCreateWrite);
+  if (!file) return;
+  const std::string text = JournalText();
+  file->Write(text.data(), text.size());
 }
 
 std::optional<std::intptr_t> DesktopAppCore::Scripted(std::int32_t kind, const std::string& name) {

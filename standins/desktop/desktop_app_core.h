@@ -88,6 +88,24 @@ class DesktopAppCore {
               std::optional<std::string> name = std::nullopt);
   // Lines written to the sync log for the next message of the kind.
   void ScriptSyncLogLines(std::int32_t kind, std::vector<std::string> lines);
+  void AppendSyncLogLine(std::int32_t kind, std::string line);
+
+  // One line of a scenario file (fields separated by TAB; empty lines and
+  // lines starting with '#' are ignored):
+  //   answer     <kind> <answer> [<times> [<name>]]
+  //   logline    <kind> <text>
+  //   add        <syncbase> <caption> [<text>]
+  //   settext    <syncbase> <target caption> <text>
+  //   setcaption <syncbase> <target caption> <caption>
+  // False, with the reason in *error, for anything else.
+  bool ApplyScenarioLine(const std::string& line, std::string* error);
+
+  // When set, the journal is written to this file after every message, one
+  // line per message (JournalText()).
+  void SetJournalPath(const std::string& path) { journalPath_ = path; }
+  // "kind=6 answer=2 first=0x3137231 words=0,0,0 text=#1#7#70031#70031", one
+  // line per message; text bytes outside printable ASCII and '\' as \xHH.
+  std::string JournalText() const;
 
   void QueueEdit(const std::string& syncbase, DesktopEdit edit);
   // The desktop's copy of a syncbase after its last synchronization.
@@ -107,8 +125,10 @@ class DesktopAppCore {
   std::optional<std::intptr_t> Scripted(std::int32_t kind, const std::string& name);
   std::intptr_t SyncFile(const std::string& path, std::vector<std::string>* logLines);
   void WriteSyncLog(const std::vector<std::string>& lines);
+  void WriteJournal();
 
   std::string syncLogPath_;
+  std::string journalPath_;
   std::vector<ScriptRule> scripts_;
   std::map<std::int32_t, std::vector<std::string>> scriptedLines_;
   std::map<std::string, std::vector<DesktopEdit>> edits_;

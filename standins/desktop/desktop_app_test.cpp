@@ -220,3 +220,46 @@ TEST_F(DesktopAppTest, OnlyWellFormedCopyDataIsHandled) {
 
 }  // namespace
 }  // namespace tes::sim
+
+namespace tes::sim {
+namespace {
+
+TEST(DesktopScenario, LinesScriptAnswersEditsAndLogLines) {
+  DesktopAppCore core;
+  std::string error;
+  for (const char* line : {"", "# a comment", "answer\t7\t3\t-1\tPOPC", "answer\t6\t0\t2",
+                           "answer\t8\t4\r", "logline\t6\tFirst line", "logline\t6\t",
+                           "add\tWork\tNew item\tIts text", "add\tWork\tBare",
+                           "settext\tWork\tAgenda\tT", "setcaption\tWork\tAgenda\tC"}) {
+    EXPECT_TRUE(core.ApplyScenarioLine(line, &error)) << line << ": " << error;
+  }
+  for (const char* line : {"answer\t7", "answer\tx\t3", "answer\t7\t3\tmany", "answer\t7\t99999999999",
+                           "logline\t6", "add\tWork", "settext\tWork\tAgenda", "rename\ta\tb",
+                           "answer 7 3"}) {
+    error.clear();
+    EXPECT_FALSE(core.ApplyScenarioLine(line, &error)) << line;
+    EXPECT_NE(error.find("not a scenario line"), std::string::npos) << line;
+  }
+  EXPECT_EQ(core.Handle(CDesktopMessage(kMsgFindSyncbase, "POPC")), 3);
+  EXPECT_EQ(core.Handle(CDesktopMessage(kMsgFindSyncbase, "Work")), 10);
+  EXPECT_EQ(core.Handle(CDesktopMessage(kMsgVersion)), 0);
+  EXPECT_EQ(core.Handle(CDesktopMessage(kMsgVersion)), 0);
+  EXPECT_EQ(core.Handle(CDesktopMessage(kMsgVersion)), 2);
+  EXPECT_EQ(core.Handle(CDesktopMessage(kMsgSyncbaseInfo, "#1#0#0#0#0#Work")), 4);
+}
+
+TEST(DesktopScenario, JournalLinesShowEveryMessage) {
+  DesktopAppCore core;
+  core.Handle(CDesktopMessage(kMsgVersion, "#1#7#70031#70031"));
+  CDesktopMessage notify(kMsgUserNotify);
+  notify.text[0] = 3;
+  core.Handle(notify);
+  core.Handle(CDesktopMessage(kMsgFindSyncbase, "C:\\x\xe9"));
+  EXPECT_EQ(core.JournalText(),
+            "kind=6 answer=2 first=925053219 words=0,0,0 text=#1#7#70031#70031\r\n"
+            "kind=14 answer=1 first=3 words=0,0,0 text=\\x03\r\n"
+            "kind=7 answer=10 first=2019310147 words=0,0,0 text=C:\\x5Cx\\xE9\r\n");
+}
+
+}  // namespace
+}  // namespace tes::sim
