@@ -1,0 +1,356 @@
+// Whole runs of the real tesinstall and tesremove programs against the
+// simulated platform: each run is a separate process that finds its tool
+// directory from its own path and shares the registry, the HotSync Manager
+// and the journal of its boxes with the test through TES_SIM_STATE_DIR.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "tesinstall/registration_test_support.h"
+
+extern char** environ;
+
+namespace tes::testing {
+namespace {
+
+class ProgramsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    state_ = root_.path() / "state";
+    fs::create_directories(state_);
+    tool_ = MakeToolDirectory("tool");
+    sim::SimRegistry registry;
+    registry.Persist(state_);
+    registry.CreateKeyPath(kDesktopSettingsKey);
+    registry.CreateKeyPath(kPalmDesktopCoreKey);
+    sim::HotSyncManagerState hsm;
+    hsm.registrations = {OtherPartyConduit("date"), OtherPartyConduit("addr")};
+    hsm.notifiers = {"C:\\Other\\notify.dll"};
+    SetHsm(hsm);
+  }
+
+  // A directory holding the two programs, the stand-in libraries and the
+  // files the programs register or open.
+  fs::path MakeToolDirectory(const std::string& name,
+                             const char* condmgr = TES_CONDMGR_DLL,
+                             const char* hsapi = TES_HSAPI_DLL) {
+    const fs::path dir = root_.path() / name;
+    fs::create_directories(dir);
+    for (const char* program : {TES_TESINSTALL_EXE, TES_TESREMOVE_EXE}) {
+      fs::copy_file(program, dir / fs::path(program).filename());
+    }
+    if (condmgr) fs::copy_file(condmgr, dir / "condmgr.dll");
+    if (hsapi) fs::copy_file(hsapi, dir / "hsapi.dll");
+    for (const char* file : {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll",
+                             "tessary.prc"}) {
+      WriteText(dir / file, file);
+    }
+    return dir;
+  }
+
+  // Runs a program with its arguments; every run must end with exit code 0.
+  void Run(const fs::path& program, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> strings = {program.string()};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("TES_SIM_STATE_DIR=", 0) != 0) environment.push_back(*e);
+    }
+    environment.push_back("TES_SIM_STATE_DIR=" + state_.string());
+    std::vector<char*> envp;
+    for (auto& s : environment) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << program;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << program;
+  }
+  void Install(const fs::path& dir, const std::vector<std::string>& arguments) {
+    Run(dir / "tesinstall", arguments);
+  }
+  void Remove(const fs::path& dir) { Run(dir / "tesremove"); }
+
+  sim::HotSyncManagerState Hsm() const { return *sim::LoadHotSyncManagerState(state_.string()); }
+  void SetHsm(const sim::HotSyncManagerState& state) const {
+    ASSERT_TRUE(sim::SaveHotSyncManagerState(state_.string(), state));
+  }
+  std::optional<sim::CmRegistration> Registered(const std::string& creator) const {
+    auto state = Hsm();
+    if (auto* r = state.Find(creator)) return *r;
+    return std::nullopt;
+  }
+  // Calls of an exported name since the state was seeded.
+  int Calls(const std::string& call) const { return Hsm().Calls(call); }
+
+  std::optional<std::uint32_t> Mark(const std::string& creator) const {
+    sim::SimRegistry registry;
+    registry.Persist(state_);
+    return registry.GetDword(kInstallMarkKey, creator);
+  }
+  void DeleteRegistryKey(const std::string& path) const {
+    sim::SimRegistry registry;
+    registry.Persist(state_);
+    registry.DeleteKey(path);
+  }
+
+  // Boxes shown since the last call.
+  std::vector<std::string> NewBoxes() {
+    std::vector<std::string> texts;
+    const auto events = sim::ReadUiJournal(state_.string());
+    for (std::size_t i = seenEvents_; i < events.size(); ++i) {
+      if (events[i].kind != sim::UiEvent::Kind::kMessageBox) continue;
+      EXPECT_EQ(events[i].caption, "Error");
+      EXPECT_EQ(events[i].icon, "stop");
+      texts.push_back(events[i].text);
+    }
+    seenEvents_ = events.size();
+    return texts;
+  }
+  int ShellOpens() const {
+    int opens = 0;
+    for (const auto& event : sim::ReadUiJournal(state_.string())) {
+      opens += event.kind == sim::UiEvent::Kind::kShellOpen;
+    }
+    return opens;
+  }
+
+  static std::string Dir(const fs::path& dir) { return Win(dir) + "\\"; }
+  static CConduitRegistration BackupIn(const fs::path& dir, const std::string& name) {
+    const auto bytes = ReadBytes(dir / name);
+    auto record = DecodeConduitRegistration(bytes.data(), bytes.size());
+    EXPECT_TRUE(record) << (dir / name);
+    return record ? *record : CConduitRegistration{};
+  }
+  sim::CmRegistration Ours(const fs::path& dir, const ConduitDefinition& conduit) const {
+    sim::CmRegistration r;
+    r.creator = conduit.creator;
+    r.name = Dir(dir) + conduit.library;
+    r.directory = conduit.directory;
+    r.remote = conduit.remote;
+    r.file = conduit.file;
+    return r;
+  }
+
+  TemporaryDirectory root_{"tes_programs"};
+  fs::path state_;
+  fs::path tool_;
+  std::size_t seenEvents_ = 0;
+  const std::vector<std::string> allThree_ = {"/INSTALL_AB_CONDUIT", "/INSTALL_DAT_CONDUIT",
+                                              "/INSTALL_TY_CONDUIT"};
+};
+
+TEST_F(ProgramsTest, InstallThenRemoveGivesBackEveryFieldOfTheReplacedRegistrations) {
+  Install(tool_, allThree_);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(Registered("Tsry"), Ours(tool_, kTypConduit));
+  EXPECT_EQ(Registered("date"), Ours(tool_, kDatebookConduit));
+  EXPECT_EQ(Registered("addr"), Ours(tool_, kAddressBookConduit));
+  for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_EQ(Mark(creator), 218u) << creator;
+  EXPECT_EQ(BackupIn(tool_, "date.bak"), AsRecord(OtherPartyConduit("date")));
+  EXPECT_EQ(BackupIn(tool_, "addr.bak"), AsRecord(OtherPartyConduit("addr")));
+  EXPECT_EQ(Hsm().notifiers,
+            (std::vector<std::string>{"C:\\Other\\notify.dll", Dir(tool_) + "teswatch.dll"}));
+  // Product conduit first, then Datebook, then Address Book, whatever the option order.
+  std::vector<std::string> installed;
+  for (const auto& entry : Hsm().journal) {
+    if (entry[0] == "CmInstallCreator") installed.push_back(entry[1]);
+    if (entry[0] == "HsSetAppStatus") {
+      EXPECT_EQ(entry, (std::vector<std::string>{"HsSetAppStatus", "2", "0"}));
+    }
+  }
+  EXPECT_EQ(installed, (std::vector<std::string>{"Tsry", "date", "addr"}));
+  EXPECT_EQ(Calls("HsSetAppStatus"), 1);
+  EXPECT_EQ(ShellOpens(), 1);
+  const std::string installLog = ReadText(tool_ / "TESINSTALL.LOG");
+  EXPECT_EQ(installLog.rfind("\r\n tesinstall started : ", 0), 0u) << installLog;
+  EXPECT_NE(installLog.find("\r\n tesinstall finished : "), std::string::npos) << installLog;
+
+  Remove(tool_);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+  EXPECT_FALSE(Registered("Tsry"));
+  for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
+  EXPECT_FALSE(fs::exists(tool_ / "date.bak"));
+  EXPECT_FALSE(fs::exists(tool_ / "addr.bak"));
+  EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
+  EXPECT_EQ(Calls("HsRefreshConduitInfo"), 1);
+  for (const char* file : {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll",
+                           "tessary.prc", "TESINSTALL.LOG"}) {
+    EXPECT_TRUE(fs::exists(tool_ / file)) << file;  // tesremove deletes nothing else
+  }
+  const std::string removeLog = ReadText(tool_ / "TESREMOVE.LOG");
+  EXPECT_EQ(removeLog.rfind("\r\n tesremove started : ", 0), 0u) << removeLog;
+  EXPECT_NE(removeLog.find("\r\n tesremove finished : "), std::string::npos) << removeLog;
+}
+
+TEST_F(ProgramsTest, InstallingTwiceLeavesTheBackupsUntouched) {
+  Install(tool_, allThree_);
+  const std::string date = ReadText(tool_ / "date.bak");
+  const std::string addr = ReadText(tool_ / "addr.bak");
+  Install(tool_, allThree_);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), date);
+  EXPECT_EQ(ReadText(tool_ / "addr.bak"), addr);
+  EXPECT_EQ(Registered("date"), Ours(tool_, kDatebookConduit));
+  EXPECT_EQ(Hsm().notifiers.size(), 2u);
+
+  Remove(tool_);
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+}
+
+TEST_F(ProgramsTest, InstallingFromANewDirectoryCarriesTheBackupsOver) {
+  Install(tool_, allThree_);
+  const fs::path moved = MakeToolDirectory("moved");
+  Install(moved, {"/INSTALL_DAT_CONDUIT /INSTALL_AB_CONDUIT"});
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(BackupIn(moved, "date.bak"), AsRecord(OtherPartyConduit("date")));
+  EXPECT_EQ(BackupIn(moved, "addr.bak"), AsRecord(OtherPartyConduit("addr")));
+  EXPECT_EQ(Registered("date"), Ours(moved, kDatebookConduit));
+  EXPECT_EQ(Hsm().notifiers,
+            (std::vector<std::string>{"C:\\Other\\notify.dll", Dir(moved) + "teswatch.dll"}));
+
+  Remove(moved);
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+  EXPECT_EQ(Registered("Tsry"), Ours(tool_, kTypConduit));  // registered from the first directory
+}
+
+TEST_F(ProgramsTest, RemovingFromAnotherDirectoryTakesOutOnlyTheNotifier) {
+  Install(tool_, allThree_);
+  const auto before = Hsm();
+  const fs::path elsewhere = MakeToolDirectory("elsewhere");
+  Remove(elsewhere);
+  EXPECT_TRUE(NewBoxes().empty());
+  const auto after = Hsm();
+  EXPECT_EQ(after.registrations, before.registrations);
+  EXPECT_EQ(after.notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
+  for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_EQ(Mark(creator), 218u) << creator;
+  EXPECT_TRUE(fs::exists(tool_ / "date.bak"));
+}
+
+TEST_F(ProgramsTest, RemoveLeavesAConduitThatAnotherPartyPutBackAlone) {
+  Install(tool_, allThree_);
+  auto state = Hsm();
+  sim::CmRegistration reinstalled = OtherPartyConduit("date");
+  reinstalled.name = "C:\\Newer\\datecond.dll";
+  *state.Find("date") = reinstalled;
+  SetHsm(state);
+
+  Remove(tool_);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(Registered("date"), reinstalled);
+  EXPECT_EQ(Mark("date"), 218u);
+  EXPECT_TRUE(fs::exists(tool_ / "date.bak"));
+  EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+  EXPECT_FALSE(Registered("Tsry"));
+  EXPECT_EQ(Calls("HsRefreshConduitInfo"), 1);
+}
+
+TEST_F(ProgramsTest, RemoveWithNothingOfTheProductRegistered) {
+  Remove(tool_);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_EQ(Calls("HsRefreshConduitInfo"), 1);  // the product conduit removal counts
+  EXPECT_NE(ReadText(tool_ / "TESREMOVE.LOG").find("tesremove finished"), std::string::npos);
+}
+
+TEST_F(ProgramsTest, WithoutTessaryForWindowsNothingIsRegisteredOrReplaced) {
+  DeleteRegistryKey(kDesktopSettingsKey);
+  Install(tool_, allThree_);
+  EXPECT_EQ(NewBoxes(), std::vector<std::string>(4, "Tessary for Windows is not installed."));
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+  EXPECT_FALSE(Registered("Tsry"));
+  EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
+  EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find("tesinstall finished"), std::string::npos);
+}
+
+TEST_F(ProgramsTest, BindingFailuresShowOneBoxAndEndTheRun) {
+  struct Case {
+    const char* what;
+    const char* condmgr;
+    const char* hsapi;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"no conduit manager", nullptr, TES_HSAPI_DLL, "Could not load CondMgr.dll."},
+      {"no HotSync API", TES_CONDMGR_DLL, nullptr, "Could not load hsapi.dll."},
+      {"a conduit manager call missing", TES_CONDMGR_NO_GET_CONDUIT_DLL, TES_HSAPI_DLL,
+       "Could not load CondMgr.dll functions."},
+      {"a HotSync API call missing", TES_CONDMGR_DLL, TES_HSAPI_NO_REFRESH_DLL,
+       "Could not load CondMgr.dll functions."},
+  };
+  const auto before = Hsm();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = MakeToolDirectory("binding" + std::to_string(++n), c.condmgr, c.hsapi);
+    Install(dir, allThree_);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{c.box});
+    Remove(dir);
+    EXPECT_EQ(NewBoxes(), std::vector<std::string>{c.box});
+    EXPECT_EQ(Hsm().journal, before.journal);  // not a single call
+    EXPECT_EQ(ShellOpens(), 0);
+    for (const char* log : {"TESINSTALL.LOG", "TESREMOVE.LOG"}) {
+      const std::string text = ReadText(dir / log);
+      EXPECT_NE(text.find(" started : "), std::string::npos) << log;
+      EXPECT_EQ(text.find(" finished : "), std::string::npos) << log;
+    }
+    EXPECT_NE(ReadText(dir / "TESINSTALL.LOG").find("tesinstall.cpp ("), std::string::npos);
+    EXPECT_NE(ReadText(dir / "TESREMOVE.LOG").find("tesremove.cpp ("), std::string::npos);
+  }
+}
+
+TEST_F(ProgramsTest, OptionsChooseWhatIsRegistered) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool typ, datebook, addressBook;
+  };
+  const Case cases[] = {
+      {{}, false, false, false},
+      {{"--quiet", "x"}, false, false, false},
+      {{"/install_ty_conduit"}, true, false, false},
+      {{"abc/Install_Ty_ConduitXYZ"}, true, false, false},
+      {{"/INSTALL_DAT_CONDUIT"}, false, true, false},
+      {{"/INSTALL_AB_CONDUIT/INSTALL_DAT_CONDUIT"}, false, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    sim::HotSyncManagerState fresh;
+    fresh.registrations = {OtherPartyConduit("date"), OtherPartyConduit("addr")};
+    SetHsm(fresh);
+    const fs::path dir = MakeToolDirectory("options" + std::to_string(++n));
+    const int opens = ShellOpens();
+    Install(dir, c.arguments);
+    EXPECT_TRUE(NewBoxes().empty());
+    const bool any = c.typ || c.datebook || c.addressBook;
+    EXPECT_EQ(Registered("Tsry").has_value(), c.typ);
+    EXPECT_EQ(Registered("date") == Ours(dir, kDatebookConduit), c.datebook);
+    EXPECT_EQ(Registered("addr") == Ours(dir, kAddressBookConduit), c.addressBook);
+    EXPECT_EQ(Hsm().notifiers.size(), any ? 1u : 0u);
+    EXPECT_EQ(Calls("HsSetAppStatus"), any ? 1 : 0);
+    EXPECT_EQ(ShellOpens(), opens + 1);  // the handheld application, on every run
+    EXPECT_NE(ReadText(dir / "TESINSTALL.LOG").find("tesinstall finished"), std::string::npos);
+    DeleteRegistryKey(kInstallMarkKey);  // each case starts unmarked
+  }
+}
+
+TEST_F(ProgramsTest, MissingProductLibraryIsOnlyLoggedAndTheRunGoesOn) {
+  fs::remove(tool_ / "tessync.dll");
+  Install(tool_, {"/INSTALL_TY_CONDUIT"});
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_FALSE(Registered("Tsry"));
+  EXPECT_EQ(Hsm().notifiers.size(), 2u);
+  EXPECT_EQ(Calls("HsSetAppStatus"), 1);
+  EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find("regserv.cpp ("), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tes::testing
