@@ -17,6 +17,9 @@ inline constexpr const char kNewInstallation[] =
 // A failed state call used to read as "nothing to do"; the user now learns of it.
 inline constexpr const char kStateFailed[] =
     "An error occurred while reading the state of Tessary for Palm.";
+// Something no step handles (memory exhausted) stopped the run.
+inline constexpr const char kUnexpectedError[] =
+    "An unexpected error occurred. Current process canceled.";
 inline constexpr const char kHeaderFailed[] = "An error occurred while reading database header.";
 inline constexpr const char kNewerDesktopRequired[] =
     "A newer version of Tessary for Windows is required. Please, upgrade to the latest release "

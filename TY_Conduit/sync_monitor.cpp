@@ -59,10 +59,13 @@ std::int32_t CSyncMonitor::Run() {
       result = CheckAndSynchronize();
     } catch (const std::exception& e) {
       // Nothing below is meant to throw past its own handling; if something
-      // does (memory exhausted), the run still ends in order.
+      // does (memory exhausted), the user learns of it and the run still
+      // ends in order.
       ReportPrintf("Synchronization stopped: %s\n", e.what());
+      LogError(msg::kUnexpectedError);
     } catch (...) {
       TES_REPORT_FAILED_CHECK();
+      LogError(msg::kUnexpectedError);
     }
     // A step that failed may have left a database open; the registration
     // must not end with it open.

@@ -175,6 +175,16 @@ void HotSyncTest::WriteSyncLog(const std::vector<std::string>& lines) {
 }
 
 std::intptr_t HotSyncTest::Answer(const std::vector<std::uint8_t>& data) {
+  // The real desktop runs in a process of its own: nothing it throws reaches
+  // the conduit; it just cannot give its answer.
+  try {
+    return AnswerMessage(data);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::intptr_t HotSyncTest::AnswerMessage(const std::vector<std::uint8_t>& data) {
   auto message = CDesktopMessage::Decode(data.data(), data.size());
   if (!message) return 0;
   received.push_back({message->kind, message->Text()});

@@ -85,6 +85,7 @@ class HotSyncTest : public ::testing::Test {
 
  private:
   std::intptr_t Answer(const std::vector<std::uint8_t>& data);
+  std::intptr_t AnswerMessage(const std::vector<std::uint8_t>& data);
   void WriteSyncLog(const std::vector<std::string>& lines);
   std::int32_t nextDesktopId_ = 10;
   std::map<std::string, std::int32_t> assignedIds_;
