@@ -43,3 +43,25 @@ endfunction()
 function(tes_mark_wine_tests)
   set_tests_properties(${ARGN} PROPERTIES LABELS wine SKIP_RETURN_CODE 125)
 endfunction()
+
+# tes_def_import_library(<target> <def>) (Windows builds): an INTERFACE target
+# that links the import library dlltool makes from <def> - by ordinal where the
+# .def gives "@N NONAME", so a program imports exactly as the .def describes.
+function(tes_def_import_library target def)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine i386:x86-64)
+  else()
+    set(machine i386)
+  endif()
+  set(lib ${CMAKE_BINARY_DIR}/importlibs/lib${target}.a)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/importlibs
+    COMMAND ${CMAKE_DLLTOOL} -d ${def} -l ${lib} -k -m ${machine}
+    DEPENDS ${def}
+    COMMENT "Import library ${target} from ${def}"
+    VERBATIM)
+  add_custom_target(${target}_lib DEPENDS ${lib})
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE ${lib})
+  add_dependencies(${target} ${target}_lib)
+endfunction()
