@@ -1,8 +1,8 @@
 #include "Shared/logfile.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "platform/services.h"
@@ -13,9 +13,21 @@
 namespace tes {
 namespace {
 
-using ::testing::MatchesRegex;
-
 constexpr const char* kSeparatorOnDisk = "\r\r\n\r\r\n--\r\r\n\r\r\n";
+
+// The text with every run of digits shown as one 9 (line numbers are not
+// ours to fix here).
+std::string Shape(const std::string& text) {
+  std::string shape;
+  for (const char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) {
+      shape += c;
+    } else if (shape.empty() || shape.back() != '9') {
+      shape += '9';
+    }
+  }
+  return shape;
+}
 
 // A log "L:\TYCND.LOG" on a drive mapped to a fresh host directory, written
 // through a private simulated file seam, and made the current log.
@@ -159,7 +171,9 @@ TEST_F(LogFileTest, FormattedTextUpTo511CharactersIsWrittenLongerIsReported) {
     EXPECT_EQ(LogBytes(), std::string(511, 'x'));
     std::filesystem::remove(HostLogPath());
     format(*log_, std::string(512, 'x'));
-    EXPECT_THAT(LogBytes(), MatchesRegex("logfile\\.cpp \\([0-9]+\\): check failed\r\n"));
+    const std::string report = LogBytes();
+    EXPECT_EQ(report.find('x'), std::string::npos);
+    EXPECT_EQ(Shape(report), "logfile.cpp (9): check failed\r\n") << report;
   }
 }
 

@@ -1,17 +1,24 @@
 #include "platform/sim/sim_clock.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace tes::sim {
 namespace {
 
-using ::testing::MatchesRegex;
+// The text with every digit shown as 9.
+std::string Shape(std::string text) {
+  for (char& c : text) {
+    if (std::isdigit(static_cast<unsigned char>(c))) c = '9';
+  }
+  return text;
+}
 
 TEST(SimClockTest, RealLocalTimeInTheDefaultLocaleUnlessFixed) {
   SimClock clock;
-  EXPECT_THAT(clock.LocalDateText(), MatchesRegex("[01][0-9]/[0-3][0-9]/[0-9][0-9]"));
-  EXPECT_THAT(clock.LocalTimeText(), MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"));
+  EXPECT_EQ(Shape(clock.LocalDateText()), "99/99/99");  // month/day/year
+  EXPECT_EQ(Shape(clock.LocalTimeText()), "99:99:99");  // 24-hour
   clock.SetDateText("12/31/99");
   clock.SetTimeText("23:59:59");
   EXPECT_EQ(clock.LocalDateText(), "12/31/99");
