@@ -16,6 +16,7 @@ if(WIN32)
     message(STATUS "tessync.dll: waiting for the Palm import libraries")
     return()
   endif()
+  enable_language(RC)
   file(GLOB tessync_win32_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_win32.cpp)
   file(GLOB tessync_rc CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/resources/*.rc)
   add_library(tessync SHARED ${tessync_src} ${tessync_win32_src} ${tessync_rc}
