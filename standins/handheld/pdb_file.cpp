@@ -175,8 +175,9 @@ bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out, std::strin
   if (sortInfoOffset != 0 && appInfoOffset > sortInfoOffset) {
     return Fail(error, "app info block lies after the sort info block");
   }
-  if (!block(appInfoOffset, sortInfoOffset ? sortInfoOffset : recordsStart, db.appInfo, "app info") ||
-      !block(sortInfoOffset, recordsStart, db.sortInfo, "sort info")) {
+  // The sort info block first: its offset is where the app info block ends.
+  if (!block(sortInfoOffset, recordsStart, db.sortInfo, "sort info") ||
+      !block(appInfoOffset, sortInfoOffset ? sortInfoOffset : recordsStart, db.appInfo, "app info")) {
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) {

@@ -105,6 +105,8 @@ TEST(PdbFile, DamagedFilesFailWithAMessage) {
       {"app info after the records", 52, {0x00, 0x00, 0x01, 0x00}, "app info"},
       {"app info after sort info", 52, {0x00, 0x00, 0x00, 0x69, 0x00, 0x00, 0x00, 0x68},
        "sort info"},
+      {"sort info beyond the file", 52, {0x00, 0x00, 0x00, 0x68, 0x00, 0x00, 0x10, 0x00},
+       "sort info"},
       {"record count beyond the file", 76, {0x10, 0x00}, "record list"},
   };
   for (const Case& c : cases) {

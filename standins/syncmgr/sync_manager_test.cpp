@@ -40,7 +40,7 @@ class SyncManager : public ::testing::Test {
   }
   static std::int32_t Write(std::uint8_t handle, std::vector<std::uint8_t> data,
                             std::uint16_t bufferSize = 0xFFFF) {
-    std::vector<std::uint8_t> buffer(bufferSize, 0);
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(bufferSize, data.size()), 0);
     std::copy(data.begin(), data.end(), buffer.begin());
     SyncRecordBlock block{};
     block.dbHandle = handle;
@@ -112,13 +112,13 @@ TEST_F(SyncManager, ReadByIndexReportsTheRealSizeAndCopiesIntoTheBuffer) {
   std::vector<std::uint8_t> buffer(8, 0xEE);
   SyncRecordBlock block = ReadBlock(h, 0, buffer);
   ASSERT_EQ(SyncReadRecordByIndex(&block), 0);
-  EXPECT_EQ(block.recordSize, 5u);
-  EXPECT_EQ(block.recordId, 1u);
+  EXPECT_EQ(std::uint32_t{block.recordSize}, 5u);
+  EXPECT_EQ(std::uint32_t{block.recordId}, 1u);
   EXPECT_EQ(buffer, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
 
   block = ReadBlock(h, 1, buffer);
   ASSERT_EQ(SyncReadRecordByIndex(&block), 0);
-  EXPECT_EQ(block.recordSize, 0u);
+  EXPECT_EQ(std::uint32_t{block.recordSize}, 0u);
 
   block = ReadBlock(h, 2, buffer);
   EXPECT_EQ(SyncReadRecordByIndex(&block), kSimErrNotFound);
@@ -126,7 +126,7 @@ TEST_F(SyncManager, ReadByIndexReportsTheRealSizeAndCopiesIntoTheBuffer) {
   std::vector<std::uint8_t> small(4, 0xEE);
   block = ReadBlock(h, 0, small);
   EXPECT_EQ(SyncReadRecordByIndex(&block), kSimErrBufferTooSmall);
-  EXPECT_EQ(block.recordSize, 5u);
+  EXPECT_EQ(std::uint32_t{block.recordSize}, 5u);
   EXPECT_EQ(small, std::vector<std::uint8_t>(4, 0xEE)) << "nothing copied past or into it";
 
   block = ReadBlock(99, 0, buffer);
