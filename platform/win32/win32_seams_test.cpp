@@ -1,0 +1,124 @@
+// The real Windows file, module, clock and code page seams, run under Wine.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "Shared/logfile.h"
+#include "platform/codepage.h"
+#include "platform/sim/scratch_directory.h"
+#include "platform/win32/win32_instances.h"
+
+namespace tes::win32 {
+namespace {
+
+const void* AddressInThisProgram() { return reinterpret_cast<const void*>(&AddressInThisProgram); }
+
+class Win32FilesTest : public ::testing::Test {
+ protected:
+  std::string PathOf(const std::string& name) const { return scratch_.HostPath(name); }
+  std::unique_ptr<File> Open(const std::string& name, OpenMode mode, OpenError* error) {
+    return files_->Open(PathOf(name), mode, error);
+  }
+  Files* files_ = DefaultFiles();
+  sim::ScratchDirectory scratch_;
+};
+
+TEST_F(Win32FilesTest, OpenModesAndSharing) {
+  OpenError error = OpenError::kOther;
+  EXPECT_FALSE(Open("missing", OpenMode::kReadWriteExclusive, &error));
+  EXPECT_EQ(error, OpenError::kNotFound);
+  EXPECT_FALSE(Open("no\\dir\\x", OpenMode::kCreateWrite, &error));
+  EXPECT_EQ(error, OpenError::kNotFound);
+
+  auto created = Open("log", OpenMode::kCreateExclusive, &error);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(created->Write("0123456789", 10));
+  EXPECT_FALSE(Open("log", OpenMode::kRead, &error));
+  EXPECT_EQ(error, OpenError::kSharingViolation);
+  ASSERT_TRUE(created->Seek(4));
+  ASSERT_TRUE(created->Truncate());
+  EXPECT_EQ(created->Size(), 4u);
+  created.reset();
+  EXPECT_FALSE(Open("log", OpenMode::kCreateExclusive, &error));
+
+  auto reader = Open("log", OpenMode::kRead, &error);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(Open("log", OpenMode::kRead, &error));  // readers share
+  EXPECT_FALSE(Open("log", OpenMode::kReadWriteExclusive, &error));
+  EXPECT_EQ(error, OpenError::kSharingViolation);
+  EXPECT_FALSE(Open("log", OpenMode::kCreateWrite, &error));
+  char buffer[8];
+  std::size_t got = 0;
+  ASSERT_TRUE(reader->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(std::string(buffer, got), "0123");
+  reader.reset();
+  EXPECT_EQ(scratch_.Get("log"), "0123");
+}
+
+TEST_F(Win32FilesTest, ExistsCopyDeleteRename) {
+  scratch_.Put("a", "new");
+  scratch_.Put("b", "old");
+  EXPECT_TRUE(files_->Exists(scratch_.Path()));  // a directory has attributes
+  EXPECT_TRUE(files_->Exists(PathOf("a")));
+  EXPECT_FALSE(files_->Exists(PathOf("z")));
+  EXPECT_TRUE(files_->Copy(PathOf("a"), PathOf("b")));
+  EXPECT_EQ(scratch_.Get("b"), "new");
+  scratch_.Put("b", "old");
+  EXPECT_TRUE(files_->Rename(PathOf("a"), PathOf("b")));
+  EXPECT_FALSE(files_->Exists(PathOf("a")));
+  EXPECT_EQ(scratch_.Get("b"), "new");
+  EXPECT_TRUE(files_->Delete(PathOf("b")));
+  EXPECT_FALSE(files_->Delete(PathOf("b")));
+}
+
+// The log file on disk is the same byte for byte as in the simulated build.
+TEST_F(Win32FilesTest, LogTrimWritesTheSameBytes) {
+  Services real;
+  real.files = files_;
+  ScopedServices scoped(real);
+  scratch_.Put("TYCND.LOG", std::string(25600, 'a') + "\r" + "\n" + std::string(25597, 'b') + "\r\n");
+  CLogFile log(scratch_.Path() + "\\", "TYCND.LOG", kMaxLogSize);
+  log.Append("new\n");
+  EXPECT_EQ(scratch_.Get("TYCND.LOG"), "\r\n" + std::string(25597, 'b') + "\r\n" +
+                                           "\r\r\n\r\r\n--\r\r\n\r\r\n" + "new\r\n");
+  auto holder = files_->Open(log.FullPath(), OpenMode::kReadWriteExclusive);
+  ASSERT_TRUE(holder);
+  log.Append("lost\n");
+  holder.reset();
+  EXPECT_EQ(scratch_.Get("TYCND.LOG").find("lost"), std::string::npos);
+}
+
+TEST(Win32ModulesTest, OwnPathAndLibraries) {
+  Modules* modules = DefaultModules();
+  const std::string program = modules->ModulePathOf(AddressInThisProgram(), 520);
+  ASSERT_GT(program.size(), 4u);
+  EXPECT_EQ(program.substr(program.size() - 4), ".exe");
+  EXPECT_TRUE(DefaultFiles()->Exists(program));
+  EXPECT_EQ(modules->ModulePathOf(AddressInThisProgram(), program.size()), "");  // no room for the zero
+  EXPECT_EQ(modules->ModulePathOf(AddressInThisProgram(), program.size() + 1), program);
+
+  const Modules::Library kernel = modules->LoadLibraryByPath("kernel32.dll");
+  ASSERT_NE(kernel, 0u);
+  EXPECT_NE(modules->Symbol(kernel, "GetTickCount"), nullptr);
+  EXPECT_EQ(modules->Symbol(kernel, "NoSuchExport"), nullptr);
+  modules->FreeLibrary(kernel);
+  EXPECT_EQ(modules->LoadLibraryByPath(program + ".missing.dll"), 0u);
+}
+
+TEST(Win32ClockTest, DefaultLocaleDateAndTime) {
+  auto shape = [](std::string text) {
+    for (char& c : text) {
+      if (std::isdigit(static_cast<unsigned char>(c))) c = '9';
+    }
+    return text;
+  };
+  EXPECT_EQ(shape(DefaultClock()->LocalDateText()), "99/99/99");
+  EXPECT_EQ(shape(DefaultClock()->LocalTimeText()), "99:99:99");
+}
+
+TEST(Win32CodePageTest, AsciiIsNeverALeadByte) {
+  for (int byte = 0; byte < 0x80; ++byte) EXPECT_FALSE(SystemIsLeadByte(static_cast<unsigned char>(byte)));
+}
+
+}  // namespace
+}  // namespace tes::win32
