@@ -241,6 +241,20 @@ TEST(ItemRecord, ItemsThatCannotBeStoredAreRefusedWhole) {
   EXPECT_EQ(size, 0u);
 }
 
+TEST(ItemRecord, CopiesOwnTheirSyncInfo) {
+  const auto root = Decode(kRootRecord);
+  ASSERT_NE(root, nullptr);
+  CPPItem copy = *root;
+  copy.syncInfo->History()->Add(8, 8);
+  copy.aux->first = 0;
+  EXPECT_EQ(EntriesOf(*root).size(), 2u);
+  EXPECT_EQ(root->aux->first, 0x12345678u);
+  CPPItem assigned;
+  assigned = copy;
+  EXPECT_EQ(EntriesOf(assigned).size(), 3u);
+  EXPECT_NE(assigned.syncInfo.get(), copy.syncInfo.get());
+}
+
 TEST(HandheldText, LineEndRules) {
   struct Case {
     std::string pc;
