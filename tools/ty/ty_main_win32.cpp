@@ -1,0 +1,137 @@
+// ty.exe: a stand-in for Tessary for Windows in the Windows build. It opens a
+// top-level window of class "tyMainFrame" titled "Tessary – <document>" and
+// answers WM_COPYDATA with the same logic as the simulated application
+// (standins/desktop/desktop_app_core.h), so that a HotSync under Wine can
+// find or start it.
+//
+// Command line: as the conduit starts it, " /O:\"<document path>\"" or none.
+// Files (each path may be overridden by an environment variable, which a
+// test sets before starting it):
+//   scenario  TES_TY_SCENARIO, default ty_scenario.txt beside the program
+//   journal   TES_TY_JOURNAL,  default ty_journal.txt beside the program
+//   sync log  TES_TY_SYNCLOG,  default the path the registry gives the
+//             conduit (SyncLogFileName, or StartUpDir\sync.log)
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "Shared/desktop_channel.h"
+#include "Shared/product_config.h"
+#include "platform/services.h"
+#include "standins/desktop/desktop_app_core.h"
+
+namespace {
+
+tes::sim::DesktopAppCore* g_core = nullptr;
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COPYDATA: {
+      const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (copy == nullptr || g_core == nullptr) return 0;
+      return static_cast<LRESULT>(g_core->HandleCopyData(static_cast<std::uint32_t>(copy->dwData),
+                                                         copy->lpData, copy->cbData));
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+std::string ProgramDirectory() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string text(path, length < MAX_PATH ? length : 0);
+  const std::size_t slash = text.rfind('\\');
+  return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+std::string Environment(const char* name) {
+  char value[1024] = {};
+  const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+// The document of a " /O:\"path\"" command line: its file name.
+std::string DocumentName(const std::string& commandLine) {
+  const std::string marker = "/O:\"";
+  const std::size_t start = commandLine.find(marker);
+  if (start == std::string::npos) return "Untitled";
+  const std::size_t from = start + marker.size();
+  const std::size_t end = commandLine.find('"', from);
+  const std::string path = commandLine.substr(from, end == std::string::npos ? end : end - from);
+  const std::size_t slash = path.rfind('\\');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "Untitled" : name;
+}
+
+void LoadScenario(tes::sim::DesktopAppCore& core, const std::string& path) {
+  tes::Files* files = tes::CurrentServices().files;
+  if (files == nullptr) return;
+  std::unique_ptr<tes::File> file = files->Open(path, tes::OpenMode::kRead);
+  if (!file) return;
+  std::string text;
+  char chunk[4096];
+  std::size_t got = 0;
+  while (file->Read(chunk, sizeof chunk, &got) && got > 0) text.append(chunk, got);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string error;
+    core.ApplyScenarioLine(text.substr(start, end - start), &error);  // bad lines are skipped
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  try {
+    tes::sim::DesktopAppCore core;
+    g_core = &core;
+    const std::string directory = ProgramDirectory();
+    std::string scenario = Environment("TES_TY_SCENARIO");
+    if (scenario.empty()) scenario = directory + "ty_scenario.txt";
+    std::string journal = Environment("TES_TY_JOURNAL");
+    if (journal.empty()) journal = directory + "ty_journal.txt";
+    std::string syncLog = Environment("TES_TY_SYNCLOG");
+    if (syncLog.empty()) {
+      std::string program, document;
+      tes::ReadDesktopAppPaths(&program, &syncLog, &document);
+    }
+    core.SetJournalPath(journal);
+    core.SetSyncLogPath(syncLog);
+    LoadScenario(core, scenario);
+
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = tes::kDesktopWindowClass;
+    if (RegisterClassA(&windowClass) == 0) return 1;
+
+    // The title in the PC's code page: the dash is 0x96.
+    const std::string title =
+        std::string(tes::kDesktopProductName) + " \x96 " + DocumentName(GetCommandLineA());
+    HWND window = CreateWindowExA(0, tes::kDesktopWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, 480, 320, nullptr, nullptr,
+                                  instance, nullptr);
+    if (window == nullptr) return 2;
+    ShowWindow(window, show);
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    g_core = nullptr;
+    return 0;
+  } catch (...) {
+    return 3;
+  }
+}
