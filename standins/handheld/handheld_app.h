@@ -40,7 +40,7 @@ struct SimSyncbaseExtent {
   bool operator==(const SimSyncbaseExtent&) const = default;
 };
 
-class TES_SIM_EXPORT SimHandheldApp {
+class TES_SIM_CXX SimHandheldApp {
  public:
   // Back to the defaults: version 218, state 1,1,1, final answers at once,
   // default syncbase information, nothing pending.

@@ -20,27 +20,27 @@ constexpr std::size_t kPdbPadSize = 2;
 
 // The file bytes of a record database. Throws std::invalid_argument when the
 // database cannot be expressed (name too long, more than 65535 records).
-TES_SIM_EXPORT std::vector<std::uint8_t> EncodePdb(const SimDatabase& database);
+TES_SIM_CXX std::vector<std::uint8_t> EncodePdb(const SimDatabase& database);
 
 // Decodes a PDB file; on damage returns false with a message and leaves out alone.
-TES_SIM_EXPORT bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out,
+TES_SIM_CXX bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out,
                               std::string& error);
 
 // "Tessary Outline DB" -> "Tessary_Outline_DB.PDB"; characters that could
 // leave the directory or that file systems refuse become '_' as well.
-TES_SIM_EXPORT std::string PdbFileName(const std::string& databaseName);
+TES_SIM_CXX std::string PdbFileName(const std::string& databaseName);
 
 // Reads every *.pdb / *.PDB file of a directory (not its subfolders). All or
 // nothing: on the first damaged file, or two files holding the same database
 // name, returns false with a message naming the file.
-TES_SIM_EXPORT bool LoadPdbDirectory(const std::filesystem::path& directory,
+TES_SIM_CXX bool LoadPdbDirectory(const std::filesystem::path& directory,
                                      std::map<std::string, SimDatabase, std::less<>>& out,
                                      std::string& error);
 
 // Writes one file per database into the directory (created when missing):
 // the file it was loaded from, else PdbFileName. Each file is written to a
 // temporary name first and then renamed, so a failed save leaves the old file.
-TES_SIM_EXPORT bool SavePdbDirectory(const std::map<std::string, SimDatabase, std::less<>>& databases,
+TES_SIM_CXX bool SavePdbDirectory(const std::map<std::string, SimDatabase, std::less<>>& databases,
                                      const std::filesystem::path& directory, std::string& error);
 
 }  // namespace tes::sim

@@ -13,6 +13,16 @@
 #include "platform/palm/sync_manager.h"
 #include "standins/sim_export.h"
 
+// The C++ control of the simulated handheld serves code in the same module:
+// native programs through the shared world library and the static Windows
+// unit tests. Across a Windows DLL boundary (each side with its own static
+// runtime) only the plain C control calls are used, so nothing C++ is exported there.
+#if defined(_WIN32)
+#define TES_SIM_CXX
+#else
+#define TES_SIM_CXX TES_SIM_EXPORT
+#endif
+
 namespace tes::sim {
 
 // Failure results of the simulated Sync Manager (0x4013 and 0x4014, no room,
@@ -72,7 +82,7 @@ constexpr std::uint32_t PalmSecondsFromUnix(std::int64_t unixSeconds) {
   return static_cast<std::uint32_t>(unixSeconds + 2082844800);
 }
 
-class TES_SIM_EXPORT SimHandheld {
+class TES_SIM_CXX SimHandheld {
  public:
   // --- direct access (tests, the handheld application, loading and saving) ---
   SimDatabase* Find(std::string_view name);

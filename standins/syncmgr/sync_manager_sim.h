@@ -15,21 +15,21 @@
 namespace tes::sim {
 
 // The process's simulated handheld (databases, handles, memory budget).
-TES_SIM_EXPORT SimHandheld& Handheld();
+TES_SIM_CXX SimHandheld& Handheld();
 // The simulated handheld application behind SyncCallRemoteModule.
-TES_SIM_EXPORT SimHandheldApp& HandheldApp();
+TES_SIM_CXX SimHandheldApp& HandheldApp();
 // Fault plan and call counts of the Sync Manager calls; kinds are the
 // function names ("SyncWriteRecord", "SyncReadRecordByIndex",
 // "SyncCallRemoteModule"...). Every call is counted, failed ones too.
-TES_SIM_EXPORT FaultPlan& SyncFaults();
+TES_SIM_CXX FaultPlan& SyncFaults();
 
 // Replaces the handheld application for remote calls; an empty handler
 // restores the simulated application. The handler's result is the call's result.
 using RemoteCallHandler = std::function<std::int32_t(SyncRemoteCallBlock&)>;
-TES_SIM_EXPORT void SetRemoteCallHandler(RemoteCallHandler handler);
+TES_SIM_CXX void SetRemoteCallHandler(RemoteCallHandler handler);
 
 // Fresh empty handheld, no faults, counters 0, application defaults.
-TES_SIM_EXPORT void ResetSyncManager();
+TES_SIM_CXX void ResetSyncManager();
 
 }  // namespace tes::sim
 
