@@ -152,10 +152,10 @@ std::uint32_t SimDesktopWindows::AddProcess(std::optional<std::uint64_t> creatio
   return id;
 }
 
-DesktopWindows::Window SimDesktopWindows::AddWindow(WindowSpec spec) {
+DesktopWindows::Window SimDesktopWindows::AddWindow(WindowInfo info) {
   const Window window = nextWindow_;
   nextWindow_ += 0x10;
-  windows_[window] = std::move(spec);
+  windows_[window] = std::move(info);
   order_.push_back(window);
   return window;
 }
@@ -165,7 +165,7 @@ void SimDesktopWindows::RemoveWindow(Window window) {
   order_.erase(std::remove(order_.begin(), order_.end(), window), order_.end());
 }
 
-SimDesktopWindows::WindowSpec* SimDesktopWindows::FindWindow(Window window) {
+SimDesktopWindows::WindowInfo* SimDesktopWindows::FindWindow(Window window) {
   auto it = windows_.find(window);
   return it == windows_.end() ? nullptr : &it->second;
 }

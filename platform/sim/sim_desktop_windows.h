@@ -33,7 +33,7 @@ class SimDesktopWindows : public DesktopWindows {
   using CopyDataHandler =
       std::function<std::intptr_t(std::uint32_t dataWord, const std::vector<std::uint8_t>& data)>;
 
-  struct WindowSpec {
+  struct WindowInfo {
     std::string title;
     std::string className;
     std::uint32_t processId = 0;
@@ -41,6 +41,7 @@ class SimDesktopWindows : public DesktopWindows {
     bool titleUnreadable = false;
     bool classUnreadable = false;
   };
+  using WindowSpec = WindowInfo;  // earlier name, still used by some tests
 
   struct Launch {
     std::string program;
@@ -79,10 +80,10 @@ class SimDesktopWindows : public DesktopWindows {
   // A process; nullopt creation time: its times cannot be read.
   std::uint32_t AddProcess(std::optional<std::uint64_t> creationTime);
   // Windows are enumerated in the order they were added.
-  Window AddWindow(WindowSpec spec);
+  Window AddWindow(WindowInfo info);
   void RemoveWindow(Window window);
   // The window's description (to change its handler or title); null when gone.
-  WindowSpec* FindWindow(Window window);
+  WindowInfo* FindWindow(Window window);
   std::vector<Window> Windows() const;
 
   // path compares without regard to ASCII case. The launcher runs once the
@@ -115,7 +116,7 @@ class SimDesktopWindows : public DesktopWindows {
   void Step(std::uint32_t milliseconds);
   static std::string Fold(const std::string& text);
 
-  std::map<Window, WindowSpec> windows_;
+  std::map<Window, WindowInfo> windows_;
   std::vector<Window> order_;
   std::map<std::uint32_t, std::optional<std::uint64_t>> processes_;
   std::map<std::string, std::pair<Launcher, int>> programs_;  // by folded path
