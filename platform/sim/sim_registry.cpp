@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -469,7 +470,7 @@ void SimRegistry::Save() {
   // Written beside the state and moved into place, so that another program
   // never reads half a file.
   std::filesystem::path temp = *stateFile_;
-  temp += ".tmp";
+  temp += ".tmp" + std::to_string(std::random_device{}());  // unique per writer
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << Serialize();
