@@ -130,7 +130,8 @@ TEST_F(NotifierTest, ACopyThatCannotBeMadeEndsSilentlyAndTheMessageIsStillSent) 
       {"unknown user", [](NotifierTest&) { UdSimSetUserFolder(3, nullptr); }},
       {"user folder query fails",
        [](NotifierTest&) { sim::UserDataFaults().FailNth("UdGetUserFolder", 1, -1); }},
-      {"no backup", [](NotifierTest& t) { fs::remove(t.user_ / "Backup" / "Tessary_Outline_DB.PDB"); }},
+      {"no backup",
+       [](NotifierTest& t) { fs::remove(t.user_ / "Backup" / "Tessary_Outline_DB.PDB"); }},
       {"no product folder", [](NotifierTest& t) { fs::remove_all(t.user_ / "Tessary"); }},
   };
   RunDesktop();

@@ -29,8 +29,8 @@ bool CopyOutlineBackup(std::uint32_t userId) {
   if (UdGetUserFolder(userId, userFolder.data(), &size) < 0) return false;
 
   // The data folder ends in its separator: the two are joined as they are.
-  const std::string userPath = BufferText(dataFolder, sizeof dataFolder) +
-                               BufferText(userFolder.data(), userFolder.size());
+  const std::string userPath =
+      BufferText(dataFolder, sizeof dataFolder) + BufferText(userFolder.data(), userFolder.size());
   return CurrentServices().files->Copy(userPath + "\\Backup\\Tessary_Outline_DB.PDB",
                                        userPath + "\\Tessary\\Tessary_Outline_DB.PDB");
 }

@@ -22,8 +22,7 @@ std::optional<std::string> ReadDesktopPath() {
 
 }  // namespace
 
-Modules::Library CConduitManagerApi::Load(const char* fileName,
-                                          const std::string& toolDirectory) {
+Modules::Library CConduitManagerApi::Load(const char* fileName, const std::string& toolDirectory) {
   Modules& modules = *CurrentServices().modules;
   Modules::Library library = 0;
   if (auto desktopPath = ReadDesktopPath()) {

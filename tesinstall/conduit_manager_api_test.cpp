@@ -88,7 +88,8 @@ TEST_F(BindingTest, MissingLibrariesAndNamesGiveTheirCodes) {
 }
 
 TEST_F(BindingTest, LoadedLibrariesAreNotLoadedAgain) {
-  fs::copy_file(TES_HSAPI_NO_REFRESH_DLL, tool_ / "hsapi.dll", fs::copy_options::overwrite_existing);
+  fs::copy_file(TES_HSAPI_NO_REFRESH_DLL, tool_ / "hsapi.dll",
+                fs::copy_options::overwrite_existing);
   EXPECT_EQ(ConduitManagerApi().Bind(toolDir_), 4);
   const int loads = Loads();
   EXPECT_EQ(ConduitManagerApi().Bind(toolDir_), 4);  // only the names are looked up again

@@ -13,7 +13,8 @@ void AppendWord(std::vector<std::uint8_t>& out, std::uint16_t value) {
 }
 
 void AppendDword(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void AppendText(std::vector<std::uint8_t>& out, const std::string& text) {

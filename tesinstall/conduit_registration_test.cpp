@@ -28,6 +28,7 @@ CConduitRegistration OtherPartyDatebook() {
 }
 
 TEST(ConduitBackupFile, ShortTextsGiveTheExactBytes) {
+  // clang-format off
   const Bytes expected = B({4, 'd', 'a', 't', 'e',
                             10, 'C', ':', '\\', 'X', '\\', 'd', '.', 'd', 'l', 'l',
                             2, 'd', 't',
@@ -37,6 +38,7 @@ TEST(ConduitBackupFile, ShortTextsGiveTheExactBytes) {
                             0,                       // info
                             0xFE, 0xFF, 0xFF, 0xFF,  // priority -2
                             0, 0, 0, 0});            // user, title, module, argument
+  // clang-format on
   EXPECT_EQ(EncodeConduitRegistration(OtherPartyDatebook()), expected);
   auto decoded = DecodeConduitRegistration(expected.data(), expected.size());
   ASSERT_TRUE(decoded);
@@ -87,8 +89,8 @@ TEST(ConduitBackupFile, EveryShorterFileIsRefused) {
 
 TEST(ConduitBackupFile, MalformedPrefixesAreRefused) {
   // A wide-text marker, and a 32-bit length far beyond the data.
-  for (const Bytes& bytes : {B({0xFF, 0xFE, 0xFF, 0x00}),
-                             B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'x'})}) {
+  for (const Bytes& bytes :
+       {B({0xFF, 0xFE, 0xFF, 0x00}), B({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'x'})}) {
     EXPECT_FALSE(DecodeConduitRegistration(bytes.data(), bytes.size()));
   }
 }

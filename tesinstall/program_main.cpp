@@ -1,8 +1,8 @@
 // The native entry point of both registration programs: the arguments joined
 // again into the command line text the Windows programs receive.
-#include <string>
-
 #include "tesinstall/program_main.h"
+
+#include <string>
 
 int main(int argc, char** argv) {
   std::string commandLine;

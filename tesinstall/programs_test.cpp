@@ -30,8 +30,7 @@ class ProgramsTest : public ::testing::Test {
 
   // A directory holding the two programs, the stand-in libraries and the
   // files the programs register or open.
-  fs::path MakeToolDirectory(const std::string& name,
-                             const char* condmgr = TES_CONDMGR_DLL,
+  fs::path MakeToolDirectory(const std::string& name, const char* condmgr = TES_CONDMGR_DLL,
                              const char* hsapi = TES_HSAPI_DLL) {
     const fs::path dir = root_.path() / name;
     fs::create_directories(dir);
@@ -40,8 +39,8 @@ class ProgramsTest : public ::testing::Test {
     }
     if (condmgr) fs::copy_file(condmgr, dir / "condmgr.dll");
     if (hsapi) fs::copy_file(hsapi, dir / "hsapi.dll");
-    for (const char* file : {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll",
-                             "tessary.prc"}) {
+    for (const char* file :
+         {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll", "tessary.prc"}) {
       WriteText(dir / file, file);
     }
     return dir;

@@ -4,6 +4,7 @@
 // real) and readers for what a run left behind.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "Shared/logfile.h"
 #include "platform/sim/sim_files.h"
@@ -178,9 +177,7 @@ class RegistrationTest : public ::testing::Test {
   }
 
   std::string Log() const { return ReadText(tool_ / "TESINSTALL.LOG"); }
-  int Reports(const std::string& source = "regserv.cpp (") const {
-    return CountOf(Log(), source);
-  }
+  int Reports(const std::string& source = "regserv.cpp (") const { return CountOf(Log(), source); }
 
   std::optional<std::uint32_t> Mark(const std::string& creator) {
     return sim::TheRegistry().GetDword(kInstallMarkKey, creator);

@@ -11,20 +11,18 @@
 
 namespace tes {
 
-const ConduitDefinition kTypConduit = {"Tsry",        "tessync.dll", "Tessary", "TessaryDB",
-                                       "Tessary.ppd", "",            "TYP conduit"};
-const ConduitDefinition kDatebookConduit = {"date",       "tydatcn.dll", "datebook",
-                                            "DatebookDB", "tydate.dat",  "date.bak",
-                                            "Datebook conduit"};
-const ConduitDefinition kAddressBookConduit = {"addr",      "tyabcn.dll", "address",
-                                               "AddressDB", "tyaddr.dat", "addr.bak",
-                                               "Address Book conduit"};
+const ConduitDefinition kTypConduit = {"Tsry", "tessync.dll", "Tessary", "TessaryDB", "Tessary.ppd",
+                                       "",     "TYP conduit"};
+const ConduitDefinition kDatebookConduit = {
+    "date", "tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", "date.bak", "Datebook conduit"};
+const ConduitDefinition kAddressBookConduit = {
+    "addr", "tyabcn.dll", "address", "AddressDB", "tyaddr.dat", "addr.bak", "Address Book conduit"};
 
 namespace {
 
-constexpr std::size_t kFieldBuffer = 300;       // registration fields as read
-constexpr std::size_t kOwnNameBuffer = 256;     // the name compared by IsOwnConduit
-constexpr std::size_t kNotifierBuffer = 260;    // one notifier path
+constexpr std::size_t kFieldBuffer = 300;                // registration fields as read
+constexpr std::size_t kOwnNameBuffer = 256;              // the name compared by IsOwnConduit
+constexpr std::size_t kNotifierBuffer = 260;             // one notifier path
 constexpr std::uint64_t kMaxBackupFileSize = 16u << 20;  // far beyond any registration
 constexpr const char* kErrorCaption = "Error";
 
@@ -77,22 +75,18 @@ struct Field {
   int setFailure;
 };
 const Field kFields[] = {
-    {kCmGetCreatorName, kCmSetCreatorName, &CConduitRegistration::name, nullptr,
-     kRegSetNameFailed},
+    {kCmGetCreatorName, kCmSetCreatorName, &CConduitRegistration::name, nullptr, kRegSetNameFailed},
     {kCmGetCreatorDirectory, kCmSetCreatorDirectory, &CConduitRegistration::directory, nullptr,
      kRegSetDirectoryFailed},
     {kCmGetCreatorRemote, kCmSetCreatorRemote, &CConduitRegistration::remote, nullptr,
      kRegSetRemoteFailed},
-    {kCmGetCreatorFile, kCmSetCreatorFile, &CConduitRegistration::file, nullptr,
-     kRegSetFileFailed},
+    {kCmGetCreatorFile, kCmSetCreatorFile, &CConduitRegistration::file, nullptr, kRegSetFileFailed},
     {kCmGetCreatorIntegrate, kCmSetCreatorIntegrate, nullptr, &CConduitRegistration::integrate,
      kRegSetIntegrateFailed},
-    {kCmGetCreatorInfo, kCmSetCreatorInfo, &CConduitRegistration::info, nullptr,
-     kRegSetInfoFailed},
+    {kCmGetCreatorInfo, kCmSetCreatorInfo, &CConduitRegistration::info, nullptr, kRegSetInfoFailed},
     {kCmGetCreatorPriority, kCmSetCreatorPriority, nullptr, &CConduitRegistration::priority,
      kRegSetPriorityFailed},
-    {kCmGetCreatorUser, kCmSetCreatorUser, &CConduitRegistration::user, nullptr,
-     kRegSetUserFailed},
+    {kCmGetCreatorUser, kCmSetCreatorUser, &CConduitRegistration::user, nullptr, kRegSetUserFailed},
     {kCmGetCreatorTitle, kCmSetCreatorTitle, &CConduitRegistration::title, nullptr,
      kRegSetTitleFailed},
     {kCmGetCreatorModule, kCmSetCreatorModule, &CConduitRegistration::module, nullptr,
@@ -197,33 +191,60 @@ bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegNotifierR
 
 std::optional<std::string> RegistrationErrorText(int code, const std::string& name) {
   switch (code) {
-    case kRegOk: return std::nullopt;
-    case kRegNoCondMgr: return "Could not load CondMgr.dll.";
-    case kRegNoHsApi: return "Could not load hsapi.dll.";
-    case kRegNotResolved: return "Could not load CondMgr.dll functions.";
-    case kRegNoDesktop: return "Tessary for Windows is not installed.";
-    case kRegFileNotFound: return name + " file not found.";
-    case kRegNotOwnConduit: return name + " not installed.";
-    case kRegRemoveFailed: return "Could not uninstall " + name + ".";
-    case kRegSetMarkFailed: return "Could not register " + name + ".";
-    case kRegDeleteMarkFailed: return "Could not unregister " + name + ".";
-    case kRegInstallCreatorFailed: return "Unable to install creator for " + name + ".";
-    case kRegSetNameFailed: return "Unable to set name for " + name + ".";
-    case kRegSetDirectoryFailed: return "Unable to set directory for " + name + ".";
-    case kRegSetRemoteFailed: return "Unable to set remote name for " + name + ".";
-    case kRegSetFileFailed: return "Unable to set file for " + name + ".";
-    case kRegSetIntegrateFailed: return "Unable to set integration for " + name + ".";
-    case kRegSetInfoFailed: return "Unable to set info for " + name + ".";
-    case kRegSetPriorityFailed: return "Unable to set priority for " + name + ".";
-    case kRegSetUserFailed: return "Unable to set user for " + name + ".";
-    case kRegSetTitleFailed: return "Unable to set title for " + name + ".";
-    case kRegSetModuleFailed: return "Unable to set module for " + name + ".";
-    case kRegSetArgumentFailed: return "Unable to set argument for " + name + ".";
-    case kRegNotifierCountFailed: return "Unable to get notifiers count.";
-    case kRegNotifierGetFailed: return "Unable to get notifier.";
-    case kRegNotifierUnregisterFailed: return "Could not uninstall notifier" + name + ".";
-    case kRegNotifierRegisterFailed: return "Could not install notifier" + name + ".";
-    default: return name + " operation error.";
+    case kRegOk:
+      return std::nullopt;
+    case kRegNoCondMgr:
+      return "Could not load CondMgr.dll.";
+    case kRegNoHsApi:
+      return "Could not load hsapi.dll.";
+    case kRegNotResolved:
+      return "Could not load CondMgr.dll functions.";
+    case kRegNoDesktop:
+      return "Tessary for Windows is not installed.";
+    case kRegFileNotFound:
+      return name + " file not found.";
+    case kRegNotOwnConduit:
+      return name + " not installed.";
+    case kRegRemoveFailed:
+      return "Could not uninstall " + name + ".";
+    case kRegSetMarkFailed:
+      return "Could not register " + name + ".";
+    case kRegDeleteMarkFailed:
+      return "Could not unregister " + name + ".";
+    case kRegInstallCreatorFailed:
+      return "Unable to install creator for " + name + ".";
+    case kRegSetNameFailed:
+      return "Unable to set name for " + name + ".";
+    case kRegSetDirectoryFailed:
+      return "Unable to set directory for " + name + ".";
+    case kRegSetRemoteFailed:
+      return "Unable to set remote name for " + name + ".";
+    case kRegSetFileFailed:
+      return "Unable to set file for " + name + ".";
+    case kRegSetIntegrateFailed:
+      return "Unable to set integration for " + name + ".";
+    case kRegSetInfoFailed:
+      return "Unable to set info for " + name + ".";
+    case kRegSetPriorityFailed:
+      return "Unable to set priority for " + name + ".";
+    case kRegSetUserFailed:
+      return "Unable to set user for " + name + ".";
+    case kRegSetTitleFailed:
+      return "Unable to set title for " + name + ".";
+    case kRegSetModuleFailed:
+      return "Unable to set module for " + name + ".";
+    case kRegSetArgumentFailed:
+      return "Unable to set argument for " + name + ".";
+    case kRegNotifierCountFailed:
+      return "Unable to get notifiers count.";
+    case kRegNotifierGetFailed:
+      return "Unable to get notifier.";
+    case kRegNotifierUnregisterFailed:
+      return "Could not uninstall notifier" + name + ".";
+    case kRegNotifierRegisterFailed:
+      return "Could not install notifier" + name + ".";
+    default:
+      return name + " operation error.";
   }
 }
 
@@ -258,8 +279,7 @@ void RestartHotSync() {
     TES_REPORT_FAILED_CHECK();
     return;
   }
-  const std::int32_t result =
-      Api().Entry<HsSetAppStatusFn>(kHsSetAppStatus)(kHsStatusRestart, 0);
+  const std::int32_t result = Api().Entry<HsSetAppStatusFn>(kHsSetAppStatus)(kHsStatusRestart, 0);
   if (result != 0) {
     TES_REPORT_FAILED_CHECK();
     ReportPrintf("Error restarting HotSync #%d\n", static_cast<int>(result));
@@ -510,14 +530,14 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
   std::optional<CConduitRegistration> replaced;
   if (code == kRegOk) {
     // Without a backup the conduit in force would be lost: stop here.
-    code = BackupRegistrationKeeping(conduit.creator, toolDirectory + conduit.backupFile,
-                                     &replaced);
+    code =
+        BackupRegistrationKeeping(conduit.creator, toolDirectory + conduit.backupFile, &replaced);
     if (code != kRegOk) TES_REPORT_FAILED_CHECK();
   }
   if (code == kRegOk) code = RemoveConduit(conduit.creator);
   if (code == kRegOk) {
-    code = RegisterConduit(conduit.creator, library, conduit.directory, conduit.remote,
-                           conduit.file);
+    code =
+        RegisterConduit(conduit.creator, library, conduit.directory, conduit.remote, conduit.file);
     if (code != kRegOk && replaced) RecreateReplaced(conduit.creator, *replaced);
   }
   if (code == kRegOk) code = SetInstallMark(conduit.creator, kInstallMarkValue);

@@ -115,8 +115,8 @@ TEST_F(RegservTest, ReadRegistrationTakesEveryFieldAndEmptyValues) {
 
 TEST_F(RegservTest, ReadRegistrationFailsOnAnyUnreadableField) {
   AddRegistration(OtherPartyConduit("date"));
-  for (const char* call : {"CmGetCreatorName", "CmGetCreatorFile", "CmGetCreatorIntegrate",
-                           "CmGetCreatorArgument"}) {
+  for (const char* call :
+       {"CmGetCreatorName", "CmGetCreatorFile", "CmGetCreatorIntegrate", "CmGetCreatorArgument"}) {
     // -1013 is "no value" for a text, but a failure for an integer.
     const std::int32_t refusal = std::string(call) == "CmGetCreatorIntegrate" ? -1013 : -5;
     Refuse(call, 1, refusal);
@@ -137,9 +137,9 @@ TEST_F(RegservTest, WriteRegistrationSkipsEmptyTextsAndAlwaysSetsTheIntegers) {
   EXPECT_EQ(WriteRegistration("date", record), 0);
   std::vector<std::string> calls;
   for (const auto& entry : Hsm().journal) calls.push_back(entry[0]);
-  EXPECT_EQ(calls, (std::vector<std::string>{"CmInstallCreator", "CmSetCreatorName",
-                                             "CmSetCreatorRemote", "CmSetCreatorIntegrate",
-                                             "CmSetCreatorPriority"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"CmInstallCreator", "CmSetCreatorName", "CmSetCreatorRemote",
+                                      "CmSetCreatorIntegrate", "CmSetCreatorPriority"}));
   record.creator = "date";
   EXPECT_EQ(Registered("date").has_value() ? AsRecord(*Registered("date")) : CConduitRegistration{},
             record);
@@ -148,10 +148,10 @@ TEST_F(RegservTest, WriteRegistrationSkipsEmptyTextsAndAlwaysSetsTheIntegers) {
 TEST_F(RegservTest, WriteRegistrationAnswersTheCodeOfTheFirstRefusedCall) {
   const CConduitRegistration record = AsRecord(OtherPartyConduit("date"));
   const std::pair<const char*, int> cases[] = {
-      {"CmInstallCreator", 11},    {"CmSetCreatorName", 12},     {"CmSetCreatorDirectory", 13},
-      {"CmSetCreatorRemote", 14},  {"CmSetCreatorFile", 15},     {"CmSetCreatorIntegrate", 16},
-      {"CmSetCreatorInfo", 17},    {"CmSetCreatorPriority", 18}, {"CmSetCreatorUser", 19},
-      {"CmSetCreatorTitle", 20},   {"CmSetCreatorModule", 21},   {"CmSetCreatorArgument", 22},
+      {"CmInstallCreator", 11},   {"CmSetCreatorName", 12},     {"CmSetCreatorDirectory", 13},
+      {"CmSetCreatorRemote", 14}, {"CmSetCreatorFile", 15},     {"CmSetCreatorIntegrate", 16},
+      {"CmSetCreatorInfo", 17},   {"CmSetCreatorPriority", 18}, {"CmSetCreatorUser", 19},
+      {"CmSetCreatorTitle", 20},  {"CmSetCreatorModule", 21},   {"CmSetCreatorArgument", 22},
   };
   for (const auto& [call, code] : cases) {
     auto state = Hsm();
@@ -204,9 +204,11 @@ TEST_F(RegservTest, BackupAndRestoreOfARegistrationWithEmptyTexts) {
   r.priority = 4;
   AddRegistration(r);
   ASSERT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
+  // clang-format off
   const std::vector<std::uint8_t> expected = {
       4, 'd', 'a', 't', 'e', 10, 'C', ':', '\\', 'O', '\\', 'd', '.', 'd', 'l', 'l',
       1, 'd', 1, 'R', 1, 'f', 1, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+  // clang-format on
   EXPECT_EQ(ReadBytes(tool_ / "date.bak"), expected);
   EXPECT_FALSE(Has("date.bak.tmp"));
 
@@ -393,11 +395,11 @@ TEST_F(SiblingTest, FailuresShowOneBoxWithTheDisplayName) {
   const Case cases[] = {
       {"library missing", [](SiblingTest& t) { fs::remove(t.tool_ / "tyabcn.dll"); }, true,
        "Address Book conduit file not found."},
-      {"removal answers 0",
-       [](SiblingTest& t) { t.Refuse("CmRemoveConduitByCreatorID", 1, 0); }, true,
-       "Could not uninstall Address Book conduit."},
-      {"mark refused", [](SiblingTest&) { sim::TheRegistry().Faults().FailNth("RegSetDword", 1, 0); },
-       true, "Could not register Address Book conduit."},
+      {"removal answers 0", [](SiblingTest& t) { t.Refuse("CmRemoveConduitByCreatorID", 1, 0); },
+       true, "Could not uninstall Address Book conduit."},
+      {"mark refused",
+       [](SiblingTest&) { sim::TheRegistry().Faults().FailNth("RegSetDword", 1, 0); }, true,
+       "Could not register Address Book conduit."},
       {"uninstall: removal refused",
        [](SiblingTest& t) {
          ASSERT_TRUE(InstallSiblingConduit(t.toolDir_, kAddressBookConduit));
@@ -522,7 +524,8 @@ TEST_F(RegservTest, InstallNotifierReplacesTheEntryWithTheHighestMatchingIndex) 
       {"from an earlier folder", {"C:\\A\\x.dll", "C:\\Old\\teswatch.dll"}, {"C:\\A\\x.dll", ours}},
       {"upper case", {"C:\\OLD\\TESWATCH.DLL"}, {ours}},
       {"part of a longer name", {"C:\\o\\myteswatch.dll.1", "C:\\z.dll"}, {"C:\\z.dll", ours}},
-      {"two matches", {"C:\\1\\teswatch.dll", "C:\\2\\teswatch.dll", "C:\\q.dll"},
+      {"two matches",
+       {"C:\\1\\teswatch.dll", "C:\\2\\teswatch.dll", "C:\\q.dll"},
        {"C:\\1\\teswatch.dll", "C:\\q.dll", ours}},
   };
   for (const Case& c : cases) {
@@ -573,8 +576,11 @@ TEST_F(RegservTest, NotifierFailures) {
       {"NmGetByIndex", false, "Unable to get notifier.", "Failed NmGetByIndex (#0) error (#-9)\r\n",
        old},
       // A refused registration leaves the old entry out: there is no rollback.
-      {"NmRegister", true, "Could not install notifier.",
-       "Unable to register notifier %s. Error #-9 \r\n", {}},
+      {"NmRegister",
+       true,
+       "Could not install notifier.",
+       "Unable to register notifier %s. Error #-9 \r\n",
+       {}},
       {"NmUnregister", false, "Could not uninstall notifier.",
        "Unable to uninstalling notifier C:\\Old\\teswatch.dll. Error #-9 \r\n", old},
   };

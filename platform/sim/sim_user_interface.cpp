@@ -17,11 +17,20 @@ std::string EscapeField(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -36,11 +45,20 @@ bool SplitFields(const std::string& line, std::vector<std::string>* fields) {
     } else if (c == '\\') {
       if (++i == line.size()) return false;
       switch (line[i]) {
-        case '\\': fields->back() += '\\'; break;
-        case 't': fields->back() += '\t'; break;
-        case 'n': fields->back() += '\n'; break;
-        case 'r': fields->back() += '\r'; break;
-        default: return false;
+        case '\\':
+          fields->back() += '\\';
+          break;
+        case 't':
+          fields->back() += '\t';
+          break;
+        case 'n':
+          fields->back() += '\n';
+          break;
+        case 'r':
+          fields->back() += '\r';
+          break;
+        default:
+          return false;
       }
     } else {
       fields->back() += c;

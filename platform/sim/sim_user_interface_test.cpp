@@ -12,7 +12,9 @@ namespace {
 TEST(SimUserInterface, JournalLinesKeepEveryByteOfTheirFields) {
   UiEvent box;
   box.caption = "Error";
-  box.text = "C:\\a\tb\\\nc\r" "\xE9";
+  box.text =
+      "C:\\a\tb\\\nc\r"
+      "\xE9";
   box.icon = "stop";
   UiEvent open;
   open.kind = UiEvent::Kind::kShellOpen;
@@ -34,9 +36,8 @@ TEST(SimUserInterface, JournalLinesKeepEveryByteOfTheirFields) {
 
 TEST(SimUserInterface, RecordsBoxesAndOpensInMemoryAndInTheStateDirectory) {
   const auto dir = std::filesystem::temp_directory_path() /
-                   ("sim_ui_test_" + std::to_string(std::chrono::steady_clock::now()
-                                                        .time_since_epoch()
-                                                        .count()));
+                   ("sim_ui_test_" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
   ::setenv("TES_SIM_STATE_DIR", dir.c_str(), 1);
   SimUserInterface ui;

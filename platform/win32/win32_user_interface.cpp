@@ -1,5 +1,6 @@
 // The registration tools' error boxes and the shell "open", on Windows.
 #include <windows.h>
+// after windows.h, whose types it uses
 #include <shellapi.h>
 
 #include "platform/win32/win32_instances.h"

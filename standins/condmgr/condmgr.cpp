@@ -81,43 +81,42 @@ std::string ToLower(std::string text) {
 
 }  // namespace
 
-#define TES_CM_TEXT(Field, member)                                                       \
-  TES_HSM_EXPORT std::int32_t TES_STDCALL CmSetCreator##Field(const char* creator,       \
-                                                              const char* text) {        \
-    return SetText("CmSetCreator" #Field, creator, text, &CmRegistration::member);       \
-  }                                                                                      \
-  TES_HSM_EXPORT std::int32_t TES_STDCALL CmGetCreator##Field(                           \
-      const char* creator, char* buffer, std::int32_t* size) {                           \
-    return GetText("CmGetCreator" #Field, creator, buffer, size, &CmRegistration::member); \
-  }                                                                                      \
-  static_assert(std::is_same_v<decltype(&CmSetCreator##Field), CmSetTextFn>);            \
+#define TES_CM_TEXT(Field, member)                                                               \
+  TES_HSM_EXPORT std::int32_t TES_STDCALL CmSetCreator##Field(const char* creator,               \
+                                                              const char* text) {                \
+    return SetText("CmSetCreator" #Field, creator, text, &CmRegistration::member);               \
+  }                                                                                              \
+  TES_HSM_EXPORT std::int32_t TES_STDCALL CmGetCreator##Field(const char* creator, char* buffer, \
+                                                              std::int32_t* size) {              \
+    return GetText("CmGetCreator" #Field, creator, buffer, size, &CmRegistration::member);       \
+  }                                                                                              \
+  static_assert(std::is_same_v<decltype(&CmSetCreator##Field), CmSetTextFn>);                    \
   static_assert(std::is_same_v<decltype(&CmGetCreator##Field), CmGetTextFn>);
 
-#define TES_CM_INT(Field, member)                                                             \
-  TES_HSM_EXPORT std::int32_t TES_STDCALL CmSetCreator##Field(const char* creator,            \
-                                                              std::int32_t value) {           \
-    return SetInt("CmSetCreator" #Field, creator, value, &CmRegistration::member);            \
-  }                                                                                           \
-  TES_HSM_EXPORT std::int32_t TES_STDCALL CmGetCreator##Field(const char* creator,            \
-                                                              std::int32_t* value) {          \
-    return GetInt("CmGetCreator" #Field, creator, value, &CmRegistration::member);            \
-  }                                                                                           \
-  static_assert(std::is_same_v<decltype(&CmSetCreator##Field), CmSetIntFn>);                  \
+#define TES_CM_INT(Field, member)                                                    \
+  TES_HSM_EXPORT std::int32_t TES_STDCALL CmSetCreator##Field(const char* creator,   \
+                                                              std::int32_t value) {  \
+    return SetInt("CmSetCreator" #Field, creator, value, &CmRegistration::member);   \
+  }                                                                                  \
+  TES_HSM_EXPORT std::int32_t TES_STDCALL CmGetCreator##Field(const char* creator,   \
+                                                              std::int32_t* value) { \
+    return GetInt("CmGetCreator" #Field, creator, value, &CmRegistration::member);   \
+  }                                                                                  \
+  static_assert(std::is_same_v<decltype(&CmSetCreator##Field), CmSetIntFn>);         \
   static_assert(std::is_same_v<decltype(&CmGetCreator##Field), CmGetIntFn>);
 
 extern "C" {
 
 TES_HSM_EXPORT std::int32_t TES_STDCALL CmInstallCreator(const char* creator, std::int32_t type) {
-  return RunHotSyncManagerCall(
-      {"CmInstallCreator", JournalText(creator), std::to_string(type)},
-      [&](HotSyncManagerState& state) {
-        if (!ValidCreator(creator)) return kCmErrInvalidCreator;
-        if (state.Find(creator)) return tes::sim::kCmErrCreatorExists;
-        CmRegistration registration;
-        registration.creator = creator;
-        state.registrations.push_back(registration);
-        return 0;
-      });
+  return RunHotSyncManagerCall({"CmInstallCreator", JournalText(creator), std::to_string(type)},
+                               [&](HotSyncManagerState& state) {
+                                 if (!ValidCreator(creator)) return kCmErrInvalidCreator;
+                                 if (state.Find(creator)) return tes::sim::kCmErrCreatorExists;
+                                 CmRegistration registration;
+                                 registration.creator = creator;
+                                 state.registrations.push_back(registration);
+                                 return 0;
+                               });
 }
 static_assert(std::is_same_v<decltype(&CmInstallCreator), CmInstallCreatorFn>);
 
@@ -146,15 +145,14 @@ static_assert(std::is_same_v<decltype(&CmGetConduitByCreator), CmGetConduitByCre
 #endif
 
 TES_HSM_EXPORT std::int32_t TES_STDCALL CmRemoveConduitByCreatorID(const char* creator) {
-  return RunHotSyncManagerCall({"CmRemoveConduitByCreatorID", JournalText(creator)},
-                               [&](HotSyncManagerState& state) {
-                                 CmRegistration* r = nullptr;
-                                 if (auto error = Lookup(state, creator, &r)) return error;
-                                 std::erase_if(state.registrations, [&](const CmRegistration& x) {
-                                   return x.creator == creator;
-                                 });
-                                 return kCmRemoved;
-                               });
+  return RunHotSyncManagerCall(
+      {"CmRemoveConduitByCreatorID", JournalText(creator)}, [&](HotSyncManagerState& state) {
+        CmRegistration* r = nullptr;
+        if (auto error = Lookup(state, creator, &r)) return error;
+        std::erase_if(state.registrations,
+                      [&](const CmRegistration& x) { return x.creator == creator; });
+        return kCmRemoved;
+      });
 }
 static_assert(std::is_same_v<decltype(&CmRemoveConduitByCreatorID), CmRemoveConduitByCreatorIdFn>);
 
@@ -169,15 +167,13 @@ static_assert(std::is_same_v<decltype(&NmGetCount), NmGetCountFn>);
 
 TES_HSM_EXPORT std::int32_t TES_STDCALL NmGetByIndex(std::int32_t index, char* buffer,
                                                      std::int32_t* size) {
-  return RunHotSyncManagerCall({"NmGetByIndex", std::to_string(index)},
-                               [&](HotSyncManagerState& state) {
-                                 if (index < 0 ||
-                                     static_cast<std::size_t>(index) >= state.notifiers.size()) {
-                                   return tes::sim::kCmErrGeneric;
-                                 }
-                                 return CopyOut(state.notifiers[static_cast<std::size_t>(index)],
-                                                buffer, size);
-                               });
+  return RunHotSyncManagerCall(
+      {"NmGetByIndex", std::to_string(index)}, [&](HotSyncManagerState& state) {
+        if (index < 0 || static_cast<std::size_t>(index) >= state.notifiers.size()) {
+          return tes::sim::kCmErrGeneric;
+        }
+        return CopyOut(state.notifiers[static_cast<std::size_t>(index)], buffer, size);
+      });
 }
 static_assert(std::is_same_v<decltype(&NmGetByIndex), NmGetByIndexFn>);
 
@@ -195,18 +191,17 @@ TES_HSM_EXPORT std::int32_t TES_STDCALL NmRegister(const char* path) {
 static_assert(std::is_same_v<decltype(&NmRegister), NmPathFn>);
 
 TES_HSM_EXPORT std::int32_t TES_STDCALL NmUnregister(const char* path) {
-  return RunHotSyncManagerCall({"NmUnregister", JournalText(path)},
-                               [&](HotSyncManagerState& state) {
-                                 if (path == nullptr) return tes::sim::kCmErrGeneric;
-                                 for (auto it = state.notifiers.begin();
-                                      it != state.notifiers.end(); ++it) {
-                                   if (ToLower(*it) == ToLower(path)) {
-                                     state.notifiers.erase(it);
-                                     return 0;
-                                   }
-                                 }
-                                 return tes::sim::kCmErrGeneric;
-                               });
+  return RunHotSyncManagerCall(
+      {"NmUnregister", JournalText(path)}, [&](HotSyncManagerState& state) {
+        if (path == nullptr) return tes::sim::kCmErrGeneric;
+        for (auto it = state.notifiers.begin(); it != state.notifiers.end(); ++it) {
+          if (ToLower(*it) == ToLower(path)) {
+            state.notifiers.erase(it);
+            return 0;
+          }
+        }
+        return tes::sim::kCmErrGeneric;
+      });
 }
 static_assert(std::is_same_v<decltype(&NmUnregister), NmPathFn>);
 

@@ -110,8 +110,8 @@ std::string HotSyncManagerState::Serialize() const {
   for (const CmRegistration& r : registrations) {
     out << "conduit " << Escape(r.creator) << ' ' << Escape(r.name) << ' ' << Escape(r.directory)
         << ' ' << Escape(r.remote) << ' ' << Escape(r.file) << ' ' << r.integrate << ' '
-        << Escape(r.info) << ' ' << r.priority << ' ' << Escape(r.user) << ' '
-        << Escape(r.title) << ' ' << Escape(r.module) << ' ' << Escape(r.argument) << '\n';
+        << Escape(r.info) << ' ' << r.priority << ' ' << Escape(r.user) << ' ' << Escape(r.title)
+        << ' ' << Escape(r.module) << ' ' << Escape(r.argument) << '\n';
   }
   for (const std::string& path : notifiers) out << "notifier " << Escape(path) << '\n';
   for (const CmRefusal& refusal : refusals) {

@@ -50,7 +50,7 @@ struct HotSyncManagerState {
   std::vector<CmRegistration> registrations;  // in installation order
   std::vector<std::string> notifiers;         // indices 0 .. count - 1
   std::vector<CmRefusal> refusals;
-  std::map<std::string, int> calls;             // calls per exported name
+  std::map<std::string, int> calls;               // calls per exported name
   std::vector<std::vector<std::string>> journal;  // each call: name, then its arguments
 
   // The registration of the creator (IDs are case-sensitive), or null.

@@ -39,9 +39,10 @@ TEST(HotSyncManagerState, SurvivesTheStateFileWithAwkwardTexts) {
 }
 
 TEST(HotSyncManagerState, DamagedTextIsRefused) {
-  for (const char* text : {"", "something else\n", "tes-hotsync-manager 1\nconduit date\n",
-                           "tes-hotsync-manager 1\nnotifier %4\n",
-                           "tes-hotsync-manager 1\ncalls X many\n", "tes-hotsync-manager 1\nbogus\n"}) {
+  for (const char* text :
+       {"", "something else\n", "tes-hotsync-manager 1\nconduit date\n",
+        "tes-hotsync-manager 1\nnotifier %4\n", "tes-hotsync-manager 1\ncalls X many\n",
+        "tes-hotsync-manager 1\nbogus\n"}) {
     EXPECT_FALSE(HotSyncManagerState::Parse(text)) << text;
   }
 }

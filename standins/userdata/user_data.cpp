@@ -4,12 +4,13 @@
 //    on success.
 //  - user folder: 0 when written; -1 for an unknown user; -2 when it does not
 //    fit (*size then holds the room needed).
+#include "platform/palm/user_data.h"
+
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 
-#include "platform/palm/user_data.h"
 #include "standins/userdata/user_data_sim.h"
 
 namespace tes::sim {
