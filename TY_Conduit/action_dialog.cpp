@@ -1,6 +1,5 @@
 #include "TY_Conduit/action_dialog.h"
 
-
 namespace tes {
 namespace {
 

@@ -19,7 +19,8 @@ std::int32_t SelectionFor(std::int32_t syncType) {
 
 }  // namespace
 
-CActionDialogState::CActionDialogState(std::int32_t syncType) : selection_(SelectionFor(syncType)) {}
+CActionDialogState::CActionDialogState(std::int32_t syncType)
+    : selection_(SelectionFor(syncType)) {}
 
 void CActionDialogState::Click(int controlId, bool doubleClick, bool checkState) {
   if (outcome_ != Outcome::kOpen) return;

@@ -11,9 +11,9 @@ namespace tes {
 enum ActionDialogControl : int {
   kIdOk = 1,
   kIdCancel = 2,
-  kIdSynchronize = 404,  // radio "&Synchronize data"
-  kIdDoNothing = 407,    // radio "Do &Nothing"
-  kIdSetAsDefault = 411, // check box "Set &As Default"
+  kIdSynchronize = 404,   // radio "&Synchronize data"
+  kIdDoNothing = 407,     // radio "Do &Nothing"
+  kIdSetAsDefault = 411,  // check box "Set &As Default"
 };
 
 // Preference kinds written back to the sync preference record.

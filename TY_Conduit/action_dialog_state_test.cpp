@@ -54,7 +54,7 @@ TEST(ActionDialogState, UserSessions) {
            {4, "ok", Outcome::kOk, 6, 2},
            {6, "sync,default,ok", Outcome::kOk, 0, 1},
            {0, "default,nodefault,ok", Outcome::kOk, 0, 2},
-           {0, "nothing2", Outcome::kOk, 6, 2},  // double click confirms
+           {0, "nothing2", Outcome::kOk, 6, 2},       // double click confirms
            {6, "sync2,nothing", Outcome::kOk, 0, 2},  // nothing after the close counts
            {0, "nothing,default,cancel", Outcome::kCancel, 6, 1},
            {0, "nothing", Outcome::kCancel, 6, 2},  // script ends with the dialog open: Escape

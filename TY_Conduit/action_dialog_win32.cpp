@@ -12,9 +12,9 @@ namespace {
 
 HINSTANCE OwnModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&OwnModule), &module);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&OwnModule), &module);
   return module;
 }
 
@@ -87,9 +87,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 void ShowActionDialog(CActionDialogState& state) {
-  const INT_PTR result =
-      DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kDialogAction), GetFocus(), DialogProc,
-                      reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result = DialogBoxParamA(OwnModule(), MAKEINTRESOURCEA(kDialogAction), GetFocus(),
+                                         DialogProc, reinterpret_cast<LPARAM>(&state));
   // A dialog that could not be shown changes nothing.
   if (result == -1 || result == 0) state.Cancel();
 }

@@ -42,11 +42,10 @@ class HandheldCallTest : public ::testing::Test {
       seen.action = call.actionCode;
       std::memcpy(seen.param.data(), call.param, kRemoteBlockSize);
       const auto* result = static_cast<const std::uint8_t*>(call.result);
-      seen.resultWasClear = std::all_of(result, result + kRemoteBlockSize,
-                                        [](std::uint8_t b) { return b == 0; });
+      seen.resultWasClear =
+          std::all_of(result, result + kRemoteBlockSize, [](std::uint8_t b) { return b == 0; });
       seen.descriptorOk = call.creator == 0x54737279 && call.type == 0x6170706C &&
-                          call.paramSize == 64 && call.resultBufferSize == 64 &&
-                          call.reserved == 0;
+                          call.paramSize == 64 && call.resultBufferSize == 64 && call.reserved == 0;
       calls.push_back(seen);
       if (script.empty()) return std::int32_t{-99};
       Answer answer = script.front();
@@ -163,8 +162,8 @@ TEST_F(HandheldCallTest, CheckHandheldVersionAcceptsOnly218) {
     bool failCall;
     bool expected;
   };
-  for (const Case& c : {Case{218, false, true}, Case{217, false, false},
-                        Case{219, false, false}, Case{218, true, false}}) {
+  for (const Case& c : {Case{218, false, true}, Case{217, false, false}, Case{219, false, false},
+                        Case{218, true, false}}) {
     SCOPED_TRACE(c.version);
     calls.clear();
     Answer& a = Queue();
@@ -293,8 +292,8 @@ TEST_F(HandheldCallTest, InsertSyncedTreeFailures) {
     std::uint8_t byte1;
     std::int32_t callResult;
   };
-  for (const Case& c : {Case{"byte0 zero although complete", 0, 1, 0},
-                        Case{"call failed", 1, 1, 0x4001}}) {
+  for (const Case& c :
+       {Case{"byte0 zero although complete", 0, 1, 0}, Case{"call failed", 1, 1, 0x4001}}) {
     SCOPED_TRACE(c.name);
     HsLogSimClear();
     Answer& a = Queue();

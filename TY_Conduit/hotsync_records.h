@@ -14,9 +14,9 @@ constexpr std::size_t kPropsSyncTypeOffset = 0;     // 32-bit signed
 constexpr std::size_t kPropsPathOffset = 4;         // 256 bytes, zero-terminated
 constexpr std::size_t kPropsLocalNameOffset = 260;  // 256 bytes, zero-terminated
 constexpr std::size_t kPropsTextSize = 256;
-constexpr std::size_t kPropsUserNameOffset = 516;   // ours: 256 bytes, zero-terminated
-constexpr std::size_t kPropsUserIdOffset = 772;     // ours: 32-bit
-constexpr std::size_t kPropsCardOffset = 912;       // 8-bit
+constexpr std::size_t kPropsUserNameOffset = 516;  // ours: 256 bytes, zero-terminated
+constexpr std::size_t kPropsUserIdOffset = 772;    // ours: 32-bit
+constexpr std::size_t kPropsCardOffset = 912;      // 8-bit
 constexpr std::size_t kSyncPropertiesSize = 916;
 
 // Sync types.

@@ -20,9 +20,7 @@ namespace {
 // sync log into the HotSync log.
 class HotSyncLogReporter : public HotSyncReporter {
  public:
-  void Add(const std::string& text, std::int32_t type) override {
-    HsLogAdd(text.c_str(), type, 0);
-  }
+  void Add(const std::string& text, std::int32_t type) override { HsLogAdd(text.c_str(), type, 0); }
 };
 
 DesktopCaller ConduitCaller() {

@@ -70,8 +70,7 @@ class CSyncMonitor {
   std::int32_t ReadDbHeader();
   // Appends the syncbase's items with levels rebased to its root; leaves the
   // outline database open for the caller.
-  std::int32_t ReadSyncbaseItems(std::uint16_t first, std::uint16_t count,
-                                 CPPDataStorage& storage);
+  std::int32_t ReadSyncbaseItems(std::uint16_t first, std::uint16_t count, CPPDataStorage& storage);
 
   std::uint8_t DbHandle() const { return db_; }
   const CPPHeader& Header() const { return header_; }

@@ -133,9 +133,9 @@ TEST_F(HandheldDbTest, WriteSyncDbFailureLeavesTheDatabaseEmpty) {
     std::int32_t fault;
     std::int32_t expected;
   };
-  for (const Case& c : {Case{"SyncWriteRecord", 3, 0x4014, -2}, Case{"SyncWriteRecord", 3, 0x4013, -2},
-                        Case{"SyncWriteRecord", 1, 0x4005, -1},
-                        Case{"SyncPurgeAllRecords", 1, 0x4005, -1}}) {
+  for (const Case& c :
+       {Case{"SyncWriteRecord", 3, 0x4014, -2}, Case{"SyncWriteRecord", 3, 0x4013, -2},
+        Case{"SyncWriteRecord", 1, 0x4005, -1}, Case{"SyncPurgeAllRecords", 1, 0x4005, -1}}) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.nth << " " << c.fault);
     SetUp();
     sim::Handheld().Put(sim::MakeSyncDb({Sim("old")}));
@@ -147,8 +147,8 @@ TEST_F(HandheldDbTest, WriteSyncDbFailureLeavesTheDatabaseEmpty) {
     EXPECT_EQ(monitor.WriteSyncDb(storage), c.expected);
     const bool purgeFailed = std::string(c.kind) == "SyncPurgeAllRecords";
     // A refused purge leaves the old content; a failed write leaves nothing.
-    EXPECT_EQ(SyncDbCaptions(), purgeFailed ? std::vector<std::string>{"old"}
-                                            : std::vector<std::string>{});
+    EXPECT_EQ(SyncDbCaptions(),
+              purgeFailed ? std::vector<std::string>{"old"} : std::vector<std::string>{});
     EXPECT_TRUE(sim::HotSyncLogEntries().empty());  // the driver reports
   }
 }
@@ -254,17 +254,29 @@ TEST_F(HandheldDbTest, ReadDbHeader) {
     return sim::OutlineBuilder().Syncbase("R", 0).Header(version, 0xA5).Build();
   };
   const std::vector<Case> cases = {
-      {"no records", [](sim::SimDatabase& db) { db.records.clear(); }, 11,
+      {"no records",
+       [](sim::SimDatabase& db) { db.records.clear(); },
+       11,
        {{msg::kDbDamagedOrMissing, kLogError}, {msg::kReadPreferencesFailed, kLogError}}},
-      {"header only", [](sim::SimDatabase& db) { db.records.erase(db.records.begin()); }, 11,
+      {"header only",
+       [](sim::SimDatabase& db) { db.records.erase(db.records.begin()); },
+       11,
        {{msg::kDbDamagedOrMissing, kLogError}, {msg::kReadPreferencesFailed, kLogError}}},
-      {"wrong signature", [](sim::SimDatabase& db) { db.records.back().data[4] = 'X'; }, 11,
+      {"wrong signature",
+       [](sim::SimDatabase& db) { db.records.back().data[4] = 'X'; },
+       11,
        {{msg::kDbDamaged, kLogError}, {msg::kReadPreferencesFailed, kLogError}}},
-      {"older version", nullptr, 10,
+      {"older version",
+       nullptr,
+       10,
        {{msg::kNotAppropriate, kLogError}, {msg::kReadPreferencesFailed, kLogError}}},
-      {"newer version", nullptr, 12,
+      {"newer version",
+       nullptr,
+       12,
        {{msg::kInstallNewerConduit, kLogError}, {msg::kReadPreferencesFailed, kLogError}}},
-      {"version with the top bit", nullptr, 0x80000000u,
+      {"version with the top bit",
+       nullptr,
+       0x80000000u,
        {{msg::kInstallNewerConduit, kLogError}, {msg::kReadPreferencesFailed, kLogError}}},
   };
   for (const Case& c : cases) {
@@ -295,7 +307,8 @@ TEST_F(HandheldDbTest, MissingOutlineFailsEveryRead) {
   EXPECT_EQ(monitor.ReadDbHeader(), -1);
   EXPECT_EQ(monitor.ReadSyncbaseName(0), -1);
   EXPECT_EQ(monitor.ReadSyncbaseItems(0, 1, storage), -1);
-  EXPECT_EQ(sim::HotSyncLogEntries(), (Log(3, HotSyncLogEntry{msg::kOpenRemoteDbFailed, kLogError})));
+  EXPECT_EQ(sim::HotSyncLogEntries(),
+            (Log(3, HotSyncLogEntry{msg::kOpenRemoteDbFailed, kLogError})));
   EXPECT_EQ(Calls("SyncReadRecordByIndex"), 0);
 }
 

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   using tes::sim::OutlineBuilder;
   const OutlineBuilder outline =
       OutlineBuilder()
-          .Item("Welcome", 0, "This outline lives on the handheld.\nTopics marked as syncbases "
-                              "travel to Tessary for Windows at every HotSync.")
+          .Item("Welcome", 0,
+                "This outline lives on the handheld.\nTopics marked as syncbases "
+                "travel to Tessary for Windows at every HotSync.")
           .Syncbase("Work", 0, {{1, 1001}, {2, 1002}})
           .Item("Projects", 1)
           .Item("Quarterly report", 2, "Draft due Friday\nAsk Lee for the figures")

@@ -2,9 +2,8 @@
 // Manager (hotsync.exe) against the stand-in Palm DLLs, with the stand-in
 // Tessary for Windows (ty.exe) started by the conduit itself; and the HotSync
 // action dialog driven as a user would.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <fstream>
@@ -111,9 +110,9 @@ TEST(ConduitUnderWine, WholeHotSyncStartsTheDesktopAndBringsItsChangesBack) {
     ~Cleanup() {
       CloseDesktopPrograms();
       RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Lark Field");
-      for (const char* name : {"handheld\\Tessary_Outline_DB.PDB", "handheld\\TY_Sync_DB.PDB",
-                               "handheld", "user\\Tessary.ppd", "user", "scenario.txt",
-                               "journal.txt", "sync.log", "output.txt"}) {
+      for (const char* name :
+           {"handheld\\Tessary_Outline_DB.PDB", "handheld\\TY_Sync_DB.PDB", "handheld",
+            "user\\Tessary.ppd", "user", "scenario.txt", "journal.txt", "sync.log", "output.txt"}) {
         const std::string path = dir + name;
         if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
       }
@@ -131,8 +130,8 @@ TEST(ConduitUnderWine, WholeHotSyncStartsTheDesktopAndBringsItsChangesBack) {
   SetEnvironmentVariableA("TES_TY_SYNCLOG", nullptr);
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lark Field\\Tessary\\General", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Lark Field\\Tessary\\General", 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const auto setString = [key](const char* name, const std::string& value) {
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -149,11 +148,10 @@ TEST(ConduitUnderWine, WholeHotSyncStartsTheDesktopAndBringsItsChangesBack) {
                               dir + "output.txt");
   const std::string output = ReadAll(dir + "output.txt");
   EXPECT_EQ(code, 0) << output;
-  for (const char* expected :
-       {"Synchronizing Tessary for Palm with Tessary for Windows...",
-        "Syncbase \"Work\" synchronized: 1 item added on the desktop",
-        "Syncbase \"Garden\" synchronized: 1 item changed on the desktop", "OK      Tessary",
-        "OpenConduit returned 0"}) {
+  for (const char* expected : {"Synchronizing Tessary for Palm with Tessary for Windows...",
+                               "Syncbase \"Work\" synchronized: 1 item added on the desktop",
+                               "Syncbase \"Garden\" synchronized: 1 item changed on the desktop",
+                               "OK      Tessary", "OpenConduit returned 0"}) {
     EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
   }
 
@@ -165,11 +163,12 @@ TEST(ConduitUnderWine, WholeHotSyncStartsTheDesktopAndBringsItsChangesBack) {
   std::vector<tes::sim::SimItem> items;
   ASSERT_TRUE(tes::sim::DecodeOutline(databases.at("Tessary Outline DB"), items, error)) << error;
   std::vector<std::string> captions;
-  for (const auto& item : items) captions.push_back(item.caption + "@" + std::to_string(item.level));
-  EXPECT_EQ(captions, (std::vector<std::string>{
-                          "Welcome@0", "Work@0", "Projects@1", "Quarterly report@2",
-                          "Team offsite@2", "Ideas@1", "Call the printer@1", "Personal@0",
-                          "Garden@1", "Plant tulips@2", "Fence fixed@2", "Someday@0"}));
+  for (const auto& item : items)
+    captions.push_back(item.caption + "@" + std::to_string(item.level));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Welcome@0", "Work@0", "Projects@1",
+                                                "Quarterly report@2", "Team offsite@2", "Ideas@1",
+                                                "Call the printer@1", "Personal@0", "Garden@1",
+                                                "Plant tulips@2", "Fence fixed@2", "Someday@0"}));
   EXPECT_TRUE(databases.count("TY Sync DB"));
 
   // The conduit started the desktop program, so it told it the end.
@@ -230,9 +229,7 @@ class ActionDialog : public ::testing::Test {
     return result;
   }
 
-  static void Click(HWND dialog, int id) {
-    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-  }
+  static void Click(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
   HMODULE library_ = nullptr;
   std::int32_t(TES_CDECL* configure_)(void*) = nullptr;

@@ -33,8 +33,8 @@ TEST(ConduitIdentity, NameIsCopiedAsStrncpyWould) {
     std::vector<char> buffer(24, '#');
     EXPECT_EQ(GetConduitName(buffer.data(), c.length), 0);
     EXPECT_EQ(std::vector<char>(buffer.begin(), buffer.begin() + c.length), c.expected);
-    EXPECT_TRUE(std::all_of(buffer.begin() + c.length, buffer.end(),
-                            [](char b) { return b == '#'; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.begin() + c.length, buffer.end(), [](char b) { return b == '#'; }));
   }
   EXPECT_EQ(GetConduitName(nullptr, 20), 0);
   EXPECT_EQ(GetConduitVersion(), 7);
@@ -61,7 +61,15 @@ TEST(ConduitIdentity, InfoDecisionTable) {
       {"name, request word 0 not 1", 0, true, 2, 80, true, true, 8, 4213, untouched},
       {"name, request word 1 not 80", 0, true, 1, 81, true, true, 8, 4213, untouched},
       {"name into 8", 0, true, 1, 80, true, true, 8, 0, {'T', 'e', 's', 's', 'a', 'r', 'y', 0}},
-      {"name into 3", 0, true, 1, 80, true, true, 3, 0,
+      {"name into 3",
+       0,
+       true,
+       1,
+       80,
+       true,
+       true,
+       3,
+       0,
        {'T', 'e', 's', 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
       {"version, size 8", 1, false, 0, 0, true, true, 8, 4211, untouched},
       {"version", 1, false, 0, 0, true, true, 4, 0, {0x00, 0x05, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}},
@@ -96,10 +104,10 @@ TEST(ConfigureConduit, DialogChoiceIsWrittenBack) {
     std::int32_t kind;
     std::int32_t syncType;
   };
-  for (const Case& c : {Case{"cancel", 0, -1, 0, 0}, Case{"nothing,default,cancel", 1, -1, 0, 1},
-                        Case{"ok", 1, 0, 2, 0}, Case{"ok", 3, 0, 2, 3},
-                        Case{"nothing,ok", 3, 0, 2, 6}, Case{"sync,default,ok", 6, 0, 1, 0},
-                        Case{"nothing2", 0, 0, 2, 6}}) {
+  for (const Case& c :
+       {Case{"cancel", 0, -1, 0, 0}, Case{"nothing,default,cancel", 1, -1, 0, 1},
+        Case{"ok", 1, 0, 2, 0}, Case{"ok", 3, 0, 2, 3}, Case{"nothing,ok", 3, 0, 2, 6},
+        Case{"sync,default,ok", 6, 0, 1, 0}, Case{"nothing2", 0, 0, 2, 6}}) {
     SCOPED_TRACE(testing::Message() << c.script << " from " << c.syncTypeBefore);
     ::setenv("TES_ACTION_DIALOG", c.script, 1);
     std::vector<std::uint8_t> prefs(kSyncPreferenceSize, 0xCC);

@@ -43,14 +43,16 @@ const std::set<std::vector<std::string>> kEachWholeOrUntouched = {
     {"Inbox@0", "Work@0", "Plan@1", "Home@0", "Garden@1", "New@1"}};
 
 std::set<std::string> KnownMessages() {
-  std::set<std::string> known = {
-      msg::kNotAppropriate,      msg::kNewInstallation,    msg::kStateFailed,
-      msg::kHeaderFailed,        msg::kNewerDesktopRequired, msg::kWriteStorageFailed,
-      msg::kReadStorageFailed,   msg::kSaveToPalmFailed,   msg::kOpenRemoteDbFailed,
-      msg::kReadFromPalmFailed,  msg::kReadPreferencesFailed, msg::kReadItemFailed,
-      msg::kDbDamagedOrMissing,  msg::kDbDamaged,          msg::kSearchSyncbaseFailed,
-      msg::kInsertFailed,        msg::kSyncbaseInfoFailed, msg::kUnexpectedError,
-      UnableToFindDesktopText()};
+  std::set<std::string> known = {msg::kNotAppropriate,        msg::kNewInstallation,
+                                 msg::kStateFailed,           msg::kHeaderFailed,
+                                 msg::kNewerDesktopRequired,  msg::kWriteStorageFailed,
+                                 msg::kReadStorageFailed,     msg::kSaveToPalmFailed,
+                                 msg::kOpenRemoteDbFailed,    msg::kReadFromPalmFailed,
+                                 msg::kReadPreferencesFailed, msg::kReadItemFailed,
+                                 msg::kDbDamagedOrMissing,    msg::kDbDamaged,
+                                 msg::kSearchSyncbaseFailed,  msg::kInsertFailed,
+                                 msg::kSyncbaseInfoFailed,    msg::kUnexpectedError,
+                                 UnableToFindDesktopText()};
   for (const char* name : {"Work", "Home"}) {
     known.insert(std::string(msg::kNotFoundPrefix) + name + msg::kNotFoundSuffix);
     known.insert(std::string(msg::kInsufficientMemoryPrefix) + name +
@@ -157,8 +159,8 @@ TEST_F(FaultSweepTest, EveryFileAndDesktopCall) {
   for (int nth = 1; nth <= deliveries; ++nth) {
     RunWithFault(
         "SendCopyData #" + std::to_string(nth),
-        [&] { sim::TheDesktopWindows().Faults().FailNth("SendCopyData", nth, 0, true); }, 0,
-        false, true);
+        [&] { sim::TheDesktopWindows().Faults().FailNth("SendCopyData", nth, 0, true); }, 0, false,
+        true);
   }
 }
 

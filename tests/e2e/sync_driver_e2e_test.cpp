@@ -31,8 +31,8 @@ sim::OutlineBuilder StandardOutline() {
       .Header(11, 0x5A);
 }
 
-const std::vector<std::string> kStandardItems = {"Inbox@0", "Work@0",   "Plan@1", "Budget@2",
-                                                 "Misc@0",  "Home@1",   "Home@1", "Garden@2"};
+const std::vector<std::string> kStandardItems = {"Inbox@0", "Work@0", "Plan@1", "Budget@2",
+                                                 "Misc@0",  "Home@1", "Home@1", "Garden@2"};
 
 // The desktop adds one child under each syncbase root.
 void AddChild(const std::string& syncbase, CPPDataStorage& storage) {
@@ -131,8 +131,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
-class DriverFailureTest : public HotSyncTest,
-                          public ::testing::WithParamInterface<FailureCase> {};
+class DriverFailureTest : public HotSyncTest, public ::testing::WithParamInterface<FailureCase> {};
 
 void FailSync(const char* kind, int nth, std::int32_t result = 0x4005) {
   sim::SyncFaults().FailNth(kind, nth, result);
@@ -141,20 +140,35 @@ void FailSync(const char* kind, int nth, std::int32_t result = 0x4005) {
 const std::vector<FailureCase>& FailureCases() {
   const auto unchanged = [](HotSyncTest& t) { EXPECT_EQ(t.OutlineItems(), kStandardItems); };
   static const std::vector<FailureCase> cases = {
-      {"DesktopNotInstalled", [](HotSyncTest& t) { t.RemoveDesktopInstallation(); },
-       {Error(UnableToFindDesktopText())}, 21,
+      {"DesktopNotInstalled",
+       [](HotSyncTest& t) { t.RemoveDesktopInstallation(); },
+       {Error(UnableToFindDesktopText())},
+       21,
        [](HotSyncTest& t) { EXPECT_EQ(t.SyncCalls("SyncCallRemoteModule"), 0); }},
-      {"DesktopNotRunning", [](HotSyncTest& t) { t.StopDesktop(); },
-       {Error(UnableToFindDesktopText())}, 21},
-      {"HandheldVersionWrong", [](HotSyncTest&) { sim::HandheldApp().SetInterfaceVersion(217); },
-       {Error(msg::kNotAppropriate)}, 21},
-      {"HandheldVersionUnanswered", [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 1); },
-       {Error(msg::kNotAppropriate)}, 21},
-      {"HandheldStateUnanswered", [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 2); },
-       {Error(msg::kStateFailed)}, 21},
-      {"NewInstallation", [](HotSyncTest&) { sim::HandheldApp().SetState(1, 1, 0); },
-       {Error(msg::kNewInstallation)}, 21},
-      {"NothingToDo", [](HotSyncTest&) { sim::HandheldApp().SetState(0, 1, 1); }, {}, 20,
+      {"DesktopNotRunning",
+       [](HotSyncTest& t) { t.StopDesktop(); },
+       {Error(UnableToFindDesktopText())},
+       21},
+      {"HandheldVersionWrong",
+       [](HotSyncTest&) { sim::HandheldApp().SetInterfaceVersion(217); },
+       {Error(msg::kNotAppropriate)},
+       21},
+      {"HandheldVersionUnanswered",
+       [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 1); },
+       {Error(msg::kNotAppropriate)},
+       21},
+      {"HandheldStateUnanswered",
+       [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 2); },
+       {Error(msg::kStateFailed)},
+       21},
+      {"NewInstallation",
+       [](HotSyncTest&) { sim::HandheldApp().SetState(1, 1, 0); },
+       {Error(msg::kNewInstallation)},
+       21},
+      {"NothingToDo",
+       [](HotSyncTest&) { sim::HandheldApp().SetState(0, 1, 1); },
+       {},
+       20,
        [](HotSyncTest& t) { EXPECT_EQ(t.SyncCalls("SyncOpenDatabase"), 0); }},
       {"HeaderVersionNewer",
        [](HotSyncTest& t) { t.InstallOutline(StandardOutline().Header(12, 0)); },
@@ -162,55 +176,83 @@ const std::vector<FailureCase>& FailureCases() {
         Error(msg::kHeaderFailed)},
        21},
       {"DesktopVersionAnswer7", [](HotSyncTest& t) { t.desktop.versionAnswer = 7; }, {}, 21},
-      {"DesktopTooOld", [](HotSyncTest& t) { t.desktop.versionAnswer = 3; },
-       {Error(msg::kNewerDesktopRequired)}, 21},
-      {"SyncbaseNameUnreadable", [](HotSyncTest&) { FailSync("SyncReadRecordByIndex", 2); },
-       {Error(msg::kReadFromPalmFailed)}, 21, unchanged},
-      {"SyncbaseUnknownToDesktop", [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = 8; },
-       {Error(std::string(msg::kNotFoundPrefix) + "Work" + msg::kNotFoundSuffix)}, 20,
+      {"DesktopTooOld",
+       [](HotSyncTest& t) { t.desktop.versionAnswer = 3; },
+       {Error(msg::kNewerDesktopRequired)},
+       21},
+      {"SyncbaseNameUnreadable",
+       [](HotSyncTest&) { FailSync("SyncReadRecordByIndex", 2); },
+       {Error(msg::kReadFromPalmFailed)},
+       21,
+       unchanged},
+      {"SyncbaseUnknownToDesktop",
+       [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = 8; },
+       {Error(std::string(msg::kNotFoundPrefix) + "Work" + msg::kNotFoundSuffix)},
+       20,
        [](HotSyncTest& t) {
          EXPECT_EQ(t.OutlineItems(),
                    (std::vector<std::string>{"Inbox@0", "Work@0", "Plan@1", "Budget@2", "Misc@0",
                                              "Home@1", "Home@1", "Garden@2", "Paint fence@2"}));
        }},
-      {"SyncbaseNegativeAnswer", [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = -3; },
-       {Error(std::string(msg::kNotFoundPrefix) + "Work" + msg::kNotFoundSuffix)}, 20},
-      {"SyncbaseSkippedByDesktop", [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = 9; }, {},
+      {"SyncbaseNegativeAnswer",
+       [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = -3; },
+       {Error(std::string(msg::kNotFoundPrefix) + "Work" + msg::kNotFoundSuffix)},
        20},
-      {"SyncbaseInfoUnanswered", [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 4); },
-       {Error(msg::kSyncbaseInfoFailed)}, 21, unchanged},
-      {"DesktopStopsAtSyncbaseInfo", [](HotSyncTest& t) { t.desktop.syncbaseInfoAnswer = 4; }, {},
-       21, unchanged},
-      {"DesktopDeclinesSyncbases", [](HotSyncTest& t) { t.desktop.syncbaseInfoAnswer = 5; }, {},
+      {"SyncbaseSkippedByDesktop",
+       [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = 9; },
+       {},
+       20},
+      {"SyncbaseInfoUnanswered",
+       [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 4); },
+       {Error(msg::kSyncbaseInfoFailed)},
+       21,
+       unchanged},
+      {"DesktopStopsAtSyncbaseInfo",
+       [](HotSyncTest& t) { t.desktop.syncbaseInfoAnswer = 4; },
+       {},
+       21,
+       unchanged},
+      {"DesktopDeclinesSyncbases",
+       [](HotSyncTest& t) { t.desktop.syncbaseInfoAnswer = 5; },
+       {},
        20,
        [](HotSyncTest& t) {
          EXPECT_EQ(t.OutlineItems(), kStandardItems);
          EXPECT_EQ(sim::Handheld().Find("TY Sync DB"), nullptr);
        }},
-      {"SyncbaseRecordUnreadable", [](HotSyncTest&) { FailSync("SyncReadRecordByIndex", 4); },
-       {Error(msg::kReadItemFailed)}, 21, unchanged},
+      {"SyncbaseRecordUnreadable",
+       [](HotSyncTest&) { FailSync("SyncReadRecordByIndex", 4); },
+       {Error(msg::kReadItemFailed)},
+       21,
+       unchanged},
       {"ExchangeFileNotWritable",
        [](HotSyncTest& t) { std::filesystem::create_directory(t.ExchangeHostPath()); },
-       {Error(msg::kWriteStorageFailed)}, 21, unchanged},
+       {Error(msg::kWriteStorageFailed)},
+       21,
+       unchanged},
       {"ExchangeFileGone",
        [](HotSyncTest& t) {
          t.desktop.rewrite = [](const std::filesystem::path& file) {
            std::filesystem::remove(file);
          };
        },
-       {Error(msg::kReadStorageFailed)}, 21, unchanged},
+       {Error(msg::kReadStorageFailed)},
+       21,
+       unchanged},
       {"ExchangeFileCutShort",
        [](HotSyncTest& t) {
          t.desktop.rewrite = [](const std::filesystem::path& file) {
            std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
          };
        },
-       {Error(msg::kReadStorageFailed)}, 21,
+       {Error(msg::kReadStorageFailed)},
+       21,
        [](HotSyncTest& t) {
          EXPECT_EQ(t.OutlineItems(), kStandardItems);
          EXPECT_EQ(t.SyncDbItems(), std::vector<std::string>{});  // created, nothing written
        }},
-      {"HandheldFull", [](HotSyncTest&) { FailSync("SyncWriteRecord", 2, 0x4014); },
+      {"HandheldFull",
+       [](HotSyncTest&) { FailSync("SyncWriteRecord", 2, 0x4014); },
        {Error(std::string(msg::kInsufficientMemoryPrefix) + "Work" +
               msg::kInsufficientMemorySuffix)},
        21,
@@ -218,19 +260,34 @@ const std::vector<FailureCase>& FailureCases() {
          EXPECT_EQ(t.SyncDbItems(), std::vector<std::string>{});
          EXPECT_EQ(t.OutlineItems(), kStandardItems);
        }},
-      {"SyncDbWriteRefused", [](HotSyncTest&) { FailSync("SyncWriteRecord", 1); },
-       {Error(msg::kSaveToPalmFailed)}, 21, unchanged},
-      {"SyncDbUnopenable", [](HotSyncTest&) { FailSync("SyncCreateDatabase", 1); },
-       {Error(msg::kOpenRemoteDbFailed)}, 21, unchanged},
-      {"InsertRefused", [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 5); },
-       {Error(msg::kInsertFailed)}, 21, unchanged},
-      {"SearchUnanswered", [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 3); },
-       {{msg::kSearchSyncbaseFailed, 21}}, 21, unchanged},
-      {"SecondSearchUnanswered", [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 6); },
-       {{msg::kSearchSyncbaseFailed, 21}}, 21},
+      {"SyncDbWriteRefused",
+       [](HotSyncTest&) { FailSync("SyncWriteRecord", 1); },
+       {Error(msg::kSaveToPalmFailed)},
+       21,
+       unchanged},
+      {"SyncDbUnopenable",
+       [](HotSyncTest&) { FailSync("SyncCreateDatabase", 1); },
+       {Error(msg::kOpenRemoteDbFailed)},
+       21,
+       unchanged},
+      {"InsertRefused",
+       [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 5); },
+       {Error(msg::kInsertFailed)},
+       21,
+       unchanged},
+      {"SearchUnanswered",
+       [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 3); },
+       {{msg::kSearchSyncbaseFailed, 21}},
+       21,
+       unchanged},
+      {"SecondSearchUnanswered",
+       [](HotSyncTest&) { FailSync("SyncCallRemoteModule", 6); },
+       {{msg::kSearchSyncbaseFailed, 21}},
+       21},
       {"NoSyncbase",
        [](HotSyncTest& t) { t.InstallOutline(sim::OutlineBuilder().Item("Only", 0)); },
-       {Error(msg::kNoSyncbase)}, 20},
+       {Error(msg::kNoSyncbase)},
+       20},
   };
   return cases;
 }
@@ -309,8 +366,8 @@ TEST_F(SyncDriverTest, AlwaysSyncNameAndQuietSkips) {
     EXPECT_EQ(ReceivedKinds(), (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase,
                                                           kMsgSyncFile, kMsgFindSyncbase}));
     EXPECT_FALSE(sim::HandheldApp().LastDesktopId().has_value());
-    EXPECT_EQ(OutlineItems(), (std::vector<std::string>{"POPC@0", "a@1", "Paint fence@1",
-                                                        "popc@0"}));
+    EXPECT_EQ(OutlineItems(),
+              (std::vector<std::string>{"POPC@0", "a@1", "Paint fence@1", "popc@0"}));
     TearDown();
   }
 }
@@ -321,9 +378,8 @@ TEST_F(SyncDriverTest, HandheldFlagSynchronizesWithoutAskingTheDesktop) {
   desktop.syncbaseInfoAnswer = 5;  // would skip; must not be asked for Work
   desktop.merge = AddChild;
   EXPECT_EQ(RunHotSync(), 0);
-  EXPECT_EQ(ReceivedKinds(),
-            (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgSyncFile,
-                                       kMsgFindSyncbase, kMsgSyncbaseInfo}));
+  EXPECT_EQ(ReceivedKinds(), (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgSyncFile,
+                                                        kMsgFindSyncbase, kMsgSyncbaseInfo}));
   EXPECT_EQ(OutlineItems()[4], "Call Ann@1");
 }
 
@@ -339,10 +395,9 @@ TEST_F(SyncDriverTest, SyncFileNotAcceptedLeavesBothSidesAndTheSearchGoesOn) {
   desktop.syncFileAnswer = 5;
   EXPECT_EQ(RunHotSync(), 0);
   EXPECT_EQ(EndType(), 20);
-  EXPECT_EQ(ReceivedKinds(),
-            (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgSyncbaseInfo,
-                                       kMsgSyncFile, kMsgFindSyncbase, kMsgSyncbaseInfo,
-                                       kMsgSyncFile}));
+  EXPECT_EQ(ReceivedKinds(), (std::vector<std::int32_t>{
+                                 kMsgVersion, kMsgFindSyncbase, kMsgSyncbaseInfo, kMsgSyncFile,
+                                 kMsgFindSyncbase, kMsgSyncbaseInfo, kMsgSyncFile}));
   EXPECT_EQ(sim::Handheld().Find("TY Sync DB"), nullptr);
   EXPECT_EQ(sim::HandheldApp().Insertions(), 0);
   EXPECT_EQ(OutlineItems(), kStandardItems);
@@ -398,13 +453,13 @@ TEST_F(SyncDriverTest, DesktopStartedByTheConduitIsToldTheEnd) {
   const auto window = windows.Windows().front();
   const sim::SimDesktopWindows::WindowSpec running = *windows.FindWindow(window);
   windows.RemoveWindow(window);
-  windows.InstallProgram(sim::SimFiles::WindowsPath((dir / "ty.exe").string()),
-                         [running](sim::SimDesktopWindows& desktop,
-                                   const sim::SimDesktopWindows::Launch& launch) {
-                           sim::SimDesktopWindows::WindowSpec spec = running;
-                           spec.processId = launch.processId;
-                           desktop.AddWindow(spec);
-                         });
+  windows.InstallProgram(
+      sim::SimFiles::WindowsPath((dir / "ty.exe").string()),
+      [running](sim::SimDesktopWindows& desktop, const sim::SimDesktopWindows::Launch& launch) {
+        sim::SimDesktopWindows::WindowSpec spec = running;
+        spec.processId = launch.processId;
+        desktop.AddWindow(spec);
+      });
   EXPECT_EQ(RunHotSync(), 0);
   EXPECT_EQ(EndType(), 20);
   ASSERT_FALSE(received.empty());
