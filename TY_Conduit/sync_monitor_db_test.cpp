@@ -153,6 +153,19 @@ TEST_F(HandheldDbTest, WriteSyncDbFailureLeavesTheDatabaseEmpty) {
   }
 }
 
+// A database holds at most 65,535 records: more items would be cut short by a
+// 16-bit count and lost without a word, so they are refused as too big.
+TEST_F(HandheldDbTest, MoreItemsThanADatabaseHoldsAreRefusedWhole) {
+  sim::Handheld().Put(sim::MakeSyncDb({Sim("old")}));
+  CSyncMonitor monitor(Props());
+  ASSERT_EQ(monitor.OpenDb(HandheldDb::kSync), 0);
+  CPPDataStorage storage;
+  for (int i = 0; i < 0x10000; ++i) storage.Add(Item("x"));
+  EXPECT_EQ(monitor.WriteSyncDb(storage), -2);
+  EXPECT_EQ(Calls("SyncWriteRecord"), 0);
+  EXPECT_EQ(SyncDbCaptions(), std::vector<std::string>{"old"});
+}
+
 TEST_F(HandheldDbTest, ItemsTheRecordFormatCannotHoldAreNotWritten) {
   CSyncMonitor monitor(Props());
   ASSERT_EQ(monitor.OpenDb(HandheldDb::kSync), 0);

@@ -468,6 +468,27 @@ TEST_F(SyncDriverTest, DesktopStartedByTheConduitIsToldTheEnd) {
   EXPECT_EQ(windows.Starts().size(), 1u);
 }
 
+// A handheld application that keeps reporting a syncbase behind the search
+// index would send the walk round forever: the run stops and says so.
+TEST_F(SyncDriverTest, SearchThatGoesBackwardsEnds) {
+  InstallOutline(StandardOutline());
+  desktop.syncFileAnswer = 5;
+  int searches = 0;
+  sim::SetRemoteCallHandler([&searches](SyncRemoteCallBlock& call) -> std::int32_t {
+    if (call.actionCode != 0) return sim::HandheldApp().Call(sim::Handheld(), call);
+    auto* result = static_cast<std::uint8_t*>(call.result);
+    result[1] = 1;  // found: records 1 and 2, whatever the start
+    result[3] = 1;
+    result[5] = 2;
+    ++searches;
+    return 0;
+  });
+  EXPECT_EQ(RunHotSync(), 0);
+  EXPECT_EQ(searches, 2);
+  EXPECT_EQ(MiddleOfLog(), (Log{{msg::kSearchSyncbaseFailed, 21}}));
+  EXPECT_EQ(EndType(), 21);
+}
+
 TEST_F(SyncDriverTest, SecondHotSyncOfAnUnchangedOutlineChangesNothing) {
   InstallOutline(StandardOutline());
   EXPECT_EQ(RunHotSync(), 0);
