@@ -76,30 +76,8 @@ std::int32_t RunConduit(void* progress, const std::uint8_t* record) {
   return result;
 }
 
-}  // namespace
-}  // namespace tes
-
-using namespace tes;
-
-extern "C" {
-
-std::int32_t TES_CDECL OpenConduit(void* progress, void* syncProperties) {
-  try {
-    return RunConduit(progress, static_cast<const std::uint8_t*>(syncProperties));
-  } catch (...) {
-    return -1;
-  }
-}
-
-std::int32_t TES_CDECL GetConduitName(char* name, std::uint16_t length) {
-  if (name) CopyName(name, length);
-  return 0;
-}
-
-std::int32_t TES_CDECL GetConduitVersion(void) { return kConduitVersion; }
-
-std::int32_t TES_CDECL GetConduitInfo(std::int32_t kind, void* request, void* output,
-                                      std::uint32_t* outputSize) {
+std::int32_t AnswerConduitInfo(std::int32_t kind, const void* request, void* output,
+                               const std::uint32_t* outputSize) {
   if (!output) return kInfoErrNoBuffer;
   if (!outputSize) return kInfoErrNoSize;
   auto* out = static_cast<std::uint8_t*>(output);
@@ -125,6 +103,40 @@ std::int32_t TES_CDECL GetConduitInfo(std::int32_t kind, void* request, void* ou
     }
     default:
       return kInfoErrUnknownKind;
+  }
+}
+
+}  // namespace
+}  // namespace tes
+
+using namespace tes;
+
+extern "C" {
+
+std::int32_t TES_CDECL OpenConduit(void* progress, void* syncProperties) {
+  try {
+    return RunConduit(progress, static_cast<const std::uint8_t*>(syncProperties));
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::int32_t TES_CDECL GetConduitName(char* name, std::uint16_t length) {
+  try {
+    if (name) CopyName(name, length);
+  } catch (...) {
+  }
+  return 0;
+}
+
+std::int32_t TES_CDECL GetConduitVersion(void) { return kConduitVersion; }
+
+std::int32_t TES_CDECL GetConduitInfo(std::int32_t kind, void* request, void* output,
+                                      std::uint32_t* outputSize) {
+  try {
+    return AnswerConduitInfo(kind, request, output, outputSize);
+  } catch (...) {
+    return kInfoErrUnknownKind;
   }
 }
 
