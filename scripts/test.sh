@@ -39,20 +39,19 @@ step() {
   return $status
 }
 
-# build PRESET: configure and build; returns non-zero on the first failure.
+# build PRESET: configure and build all that builds (ninja -k 0), so that the
+# tests of the parts that built still run after one part failed.
 build() {
-  cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"
+  cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" -- -k 0
 }
 
 # ---- native ----
-if step "native build" build native; then
-  step "native tests" ctest --preset native --timeout "$timeout" --no-tests=error
-fi
+step "native build" build native
+step "native tests" ctest --preset native --timeout "$timeout" --no-tests=error
 
 # ---- Windows ----
 source "$root/scripts/wine-env.sh"
-windows_built=0
-step "windows build" build windows && windows_built=1
+step "windows build" build windows
 
 wine_ready=0
 if step "wine prefix" "$root/scripts/setup-wine.sh"; then
@@ -60,33 +59,32 @@ if step "wine prefix" "$root/scripts/setup-wine.sh"; then
   # the server first, and stop it at the end whatever happens.
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   trap 'exit 130' INT TERM
-  if step "wine server" bash -c 'wineserver -p && "$0" cmd /c exit' "$root/scripts/wine-run.sh"; then
+  # (wineserver -p fails when a server of the prefix already runs: that is fine)
+  if step "wine server" bash -c 'wineserver -p 2>/dev/null; "$0" cmd /c exit' \
+       "$root/scripts/wine-run.sh"; then
     wine_ready=1
   fi
 fi
 
 run32=0
 tes_can_run_32bit && run32=1
-if [ $windows_built = 1 ]; then
-  if [ $run32 = 0 ]; then
-    echo
-    echo "NOTE: this machine cannot execute 32-bit x86 code: the 32-bit Windows test"
-    echo "      programs are reported as skipped here; the windows64 build runs them."
-  fi
-  if [ $wine_ready = 1 ] || [ $run32 = 0 ]; then
-    step "windows tests" ctest --preset windows --timeout "$timeout"
-  else
-    step "windows tests (no Wine)" ctest --preset windows --timeout "$timeout" -LE wine
-  fi
+if [ $run32 = 0 ]; then
+  echo
+  echo "NOTE: this machine cannot execute 32-bit x86 code: the 32-bit Windows test"
+  echo "      programs are reported as skipped here; the windows64 build runs them."
+fi
+if [ $wine_ready = 1 ] || [ $run32 = 0 ]; then
+  step "windows tests" ctest --preset windows --timeout "$timeout"
+else
+  step "windows tests (no Wine)" ctest --preset windows --timeout "$timeout" -LE wine
 fi
 
 if [ $run32 = 0 ] || [ "${TES_WINDOWS64:-0}" = 1 ]; then
-  if step "windows64 build" build windows64; then
-    if [ $wine_ready = 1 ]; then
-      step "windows64 tests" ctest --preset windows64 --timeout "$timeout" -L wine
-    else
-      failed+=("windows64 tests (Wine not ready)")
-    fi
+  step "windows64 build" build windows64
+  if [ $wine_ready = 1 ]; then
+    step "windows64 tests" ctest --preset windows64 --timeout "$timeout" -LE pe
+  else
+    failed+=("windows64 tests (Wine not ready)")
   fi
 fi
 
