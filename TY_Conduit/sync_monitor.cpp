@@ -148,12 +148,16 @@ std::int32_t CSyncMonitor::Synchronize() {
       }
       // Any answer but 2 leaves the syncbase unchanged on both sides.
       if (MSG_SYNC_FILE(exchangePath, ConduitCaller()) == kAnswerOk) {
-        if (ImportSyncbase() != 0) {
+        bool received = false;
+        if (ImportSyncbase(&received) != 0) {
           CloseDb();
           return -1;
         }
         CloseDb();
-        if (!handheld.InsertSyncedTree(first, count)) return -1;
+        // Without items, "TY Sync DB" still holds an earlier syncbase's tree;
+        // inserting it would put that tree in place of this syncbase. The
+        // syncbase stays as it is, as when the desktop declines it.
+        if (received && !handheld.InsertSyncedTree(first, count)) return -1;
       }
     }
     // The walk resumes one record after the syncbase's first record.
@@ -208,7 +212,8 @@ std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t cou
   return 0;
 }
 
-std::int32_t CSyncMonitor::ImportSyncbase() {
+std::int32_t CSyncMonitor::ImportSyncbase(bool* received) {
+  *received = false;
   if (OpenDb(HandheldDb::kSync) != 0) return -1;
   CPPDataStorage storage;
   try {
@@ -220,7 +225,8 @@ std::int32_t CSyncMonitor::ImportSyncbase() {
     LogError(msg::kReadStorageFailed);
     return -1;
   }
-  if (storage.Count() > 0) {
+  *received = storage.Count() > 0;
+  if (*received) {
     const std::int32_t written = WriteSyncDb(storage);
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);

@@ -55,7 +55,10 @@ class CSyncMonitor {
   // *synchronize tells whether the syncbase is to be synchronized; -1 stops the run.
   std::int32_t CheckSyncbase(std::uint16_t first, std::uint16_t count, bool* synchronize);
   std::int32_t ExportSyncbase(std::uint16_t first, std::uint16_t count);
-  std::int32_t ImportSyncbase();
+  // *received tells whether the exchange file held any item: an empty file
+  // (or one in a newer format) leaves "TY Sync DB" as it was, and its old
+  // content must not be inserted in place of this syncbase.
+  std::int32_t ImportSyncbase(bool* received);
 
   // --- handheld database access ---
   // 0, or the Sync Manager's non-zero result.

@@ -403,7 +403,7 @@ TEST_F(SyncDriverTest, SyncFileNotAcceptedLeavesBothSidesAndTheSearchGoesOn) {
   EXPECT_EQ(OutlineItems(), kStandardItems);
 }
 
-TEST_F(SyncDriverTest, EmptyOrNewerExchangeFileLeavesSyncDbAsItWas) {
+TEST_F(SyncDriverTest, EmptyOrNewerExchangeFileLeavesSyncbaseAsItWas) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> file;
@@ -419,6 +419,7 @@ TEST_F(SyncDriverTest, EmptyOrNewerExchangeFileLeavesSyncDbAsItWas) {
     SCOPED_TRACE(c.name);
     SetUp();
     InstallOutline(sim::OutlineBuilder().Syncbase("Work", 0).Item("a", 1));
+    const std::vector<std::string> outline = OutlineItems();
     sim::SimItem old;
     old.caption = "Previous";
     sim::Handheld().Put(sim::MakeSyncDb({old}));
@@ -431,7 +432,9 @@ TEST_F(SyncDriverTest, EmptyOrNewerExchangeFileLeavesSyncDbAsItWas) {
     EXPECT_EQ(MiddleOfLog(), c.middle);
     EXPECT_EQ(EndType(), 20);
     EXPECT_EQ(SyncDbItems(), std::vector<std::string>{"Previous@0"});
-    EXPECT_EQ(sim::HandheldApp().Insertions(), 1);  // still asked to insert
+    // The stale "Previous" tree must not replace the syncbase.
+    EXPECT_EQ(sim::HandheldApp().Insertions(), 0);
+    EXPECT_EQ(OutlineItems(), outline);
     TearDown();
   }
 }
