@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -61,11 +60,8 @@ bool TrimToNewerHalf(File& file, std::uint64_t length, std::uint32_t maxSize) {
   return file.Seek(0) && WriteText(file, kept) && file.Truncate();
 }
 
-std::mutex& CurrentLogMutex() {
-  static auto* mutex = new std::mutex;  // never destroyed: reports may come late
-  return *mutex;
-}
-
+// Never destroyed: reports may come late. No lock: the deliverables run on
+// the one thread that calls them, and the crash report filter must never wait.
 std::shared_ptr<CLogFile>& CurrentLogSlot() {
   static auto* slot = new std::shared_ptr<CLogFile>;
   return *slot;
@@ -127,19 +123,9 @@ void CLogFile::Append(const std::string& text) {
   }
 }
 
-std::shared_ptr<CLogFile> CurrentLog() {
-  std::lock_guard<std::mutex> lock(CurrentLogMutex());
-  return CurrentLogSlot();
-}
+std::shared_ptr<CLogFile> CurrentLog() { return CurrentLogSlot(); }
 
-void SetCurrentLog(std::shared_ptr<CLogFile> log) {
-  std::shared_ptr<CLogFile> previous;
-  {
-    std::lock_guard<std::mutex> lock(CurrentLogMutex());
-    previous = std::exchange(CurrentLogSlot(), std::move(log));
-  }
-  // previous is released here, outside the lock.
-}
+void SetCurrentLog(std::shared_ptr<CLogFile> log) { CurrentLogSlot() = std::move(log); }
 
 void LogPrintf(CLogFile& log, const char* format, ...) {
   std::string text;
