@@ -57,3 +57,13 @@ void WriteCrashReport(std::uint32_t code, const char* name, const CrashRegisters
                       CCrashMemory& memory);
 
 }  // namespace tes
+
+namespace tes {
+
+// Windows build (crash_filter_win32.cpp): the process-wide unhandled-exception
+// filter that writes the report, installed when the library is loaded and
+// removed when it is unloaded, restoring exactly the filter it replaced.
+void InstallCrashFilter();
+void RemoveCrashFilter();
+
+}  // namespace tes
