@@ -43,11 +43,19 @@ export_slots=$(printf '%s\n' "$dump" | awk '
   table && /Export RVA|Forwarder RVA/ { n++ }
   END { print n + 0 }')
 # "DLL ord:N" or "DLL name:SYMBOL" per imported function.
+# An import by ordinal shows its thunk (ordinal flag | ordinal) first; the
+# ordinal column itself is decimal for 32-bit and hex for 64-bit files, so
+# the ordinal is taken from the thunk's low 16 bits.
 imports=$(printf '%s\n' "$dump" | awk '
+  function hex(s,   i, n) {
+    n = 0
+    for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", tolower(substr(s, i, 1))) - 1
+    return n
+  }
   /^\tDLL Name: / { dll = $3; next }
   dll && /^[ \t]*$/ { dll = ""; next }
   dll && /^\t[0-9a-fA-F]+\t/ {
-    if ($3 == "<none>") print dll, "ord:" $2; else print dll, "name:" $3 }')
+    if ($3 == "<none>") print dll, "ord:" hex(substr($1, length($1) - 3)); else print dll, "name:" $3 }')
 import_dlls=$(printf '%s\n' "$dump" | awk '/^\tDLL Name: / { print $3 }')
 
 lower() { tr '[:upper:]' '[:lower:]'; }
