@@ -13,6 +13,17 @@ cd "$root"
 build=${TES_BUILD_DIR:-build/native}
 demo=${TES_DEMO_DIR:-build/demo}
 
+# A fresh Debian machine: install what the native build needs (as root, or
+# through sudo).
+if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v g++ >/dev/null ||
+   [ ! -f /usr/include/gtest/gtest.h ] || [ ! -f /usr/include/gmock/gmock.h ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    cmake ninja-build g++ googletest libgtest-dev libgmock-dev
+fi
+
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset native -B "$build"
 fi
