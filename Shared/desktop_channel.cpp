@@ -126,7 +126,8 @@ void LaunchDesktopApp(DesktopWindows& desktop, const std::string& program,
 int CopySyncLog(const std::string& path, HotSyncReporter& reporter) {
   Files* files = CurrentServices().files;
   if (files == nullptr) return 0;
-  std::unique_ptr<File> file = files->Open(path, OpenMode::kRead);
+  // Tessary for Windows may still hold its log open for writing.
+  std::unique_ptr<File> file = files->Open(path, OpenMode::kReadBesideWriters);
   if (!file) return 0;
   int added = 0;
   std::string line;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr char kLogFileName[] = "TYCND.LOG";
 constexpr char kLogProgram[] = "TY Conduit";
-constexpr std::size_t kMaxModulePath = 260;
+constexpr std::size_t kMaxModulePath = 520;  // room the conduit asks for its own path
 
 // Any object of this library: its address names the library's own file.
 const char kModuleAnchor = 0;

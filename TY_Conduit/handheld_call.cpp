@@ -82,7 +82,7 @@ FindResult CHandheldCall::FindSyncbaseEx(std::uint16_t start, std::uint16_t* fir
   SetWord(param_, 2, start);
   for (std::uint32_t round = 0;; ++round) {
     Prepare(HandheldAction::kFindSyncbase);
-    if (round > kMaxContinuationRounds || !Call()) {
+    if (round >= kMaxContinuationRounds || !Call()) {
       HsLogAdd(msg::kSearchSyncbaseFailed, kLogConduitFailed, 0);
       return FindResult::kCallFailed;
     }
@@ -114,7 +114,7 @@ bool CHandheldCall::GetSyncbaseInfo(std::uint16_t first, std::uint16_t count,
   setArguments();
   for (std::uint32_t round = 0;; ++round) {
     Prepare(HandheldAction::kGetSyncbaseInfo);
-    if (round > kMaxContinuationRounds || !Call()) {
+    if (round >= kMaxContinuationRounds || !Call()) {
       HsLogAdd(msg::kSyncbaseInfoFailed, kLogError, 0);
       return false;
     }
@@ -139,7 +139,7 @@ bool CHandheldCall::InsertSyncedTree(std::uint16_t first, std::uint16_t count) {
   SetWord(param_, 4, count);
   for (std::uint32_t round = 0;; ++round) {
     Prepare(HandheldAction::kInsertSyncedTree);
-    if (round > kMaxContinuationRounds || !Call() || result_[0] == 0) {
+    if (round >= kMaxContinuationRounds || !Call() || result_[0] == 0) {
       HsLogAdd(msg::kInsertFailed, kLogError, 0);
       return false;
     }

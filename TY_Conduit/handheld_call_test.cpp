@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "TY_Conduit/hotsync_messages.h"
@@ -306,15 +307,46 @@ TEST_F(HandheldCallTest, InsertSyncedTreeFailures) {
   }
 }
 
-TEST_F(HandheldCallTest, EndlessContinuationEndsAsFailedCall) {
-  sim::SetRemoteCallHandler([](SyncRemoteCallBlock& call) {
-    static_cast<std::uint8_t*>(call.result)[0] = 1;  // always "call me again"
-    return std::int32_t{0};
-  });
-  std::uint16_t first = 0, count = 0;
-  EXPECT_EQ(hh.FindSyncbaseEx(0, &first, &count), FindResult::kCallFailed);
-  EXPECT_EQ(sim::HotSyncLogEntries(),
-            (std::vector<HotSyncLogEntry>{{msg::kSearchSyncbaseFailed, kLogConduitFailed}}));
+// An application that asks to be called again on every round cannot hold the
+// HotSync forever: each loop gives up after its cap of calls and logs why.
+TEST_F(HandheldCallTest, EndlessContinuationStopsAtTheRoundCap) {
+  struct Case {
+    const char* name;
+    std::function<bool(CHandheldCall&)> run;
+    HotSyncLogEntry logged;
+  };
+  const Case cases[] = {
+      {"FindSyncbase",
+       [](CHandheldCall& h) {
+         std::uint16_t first = 0, count = 0;
+         return h.FindSyncbaseEx(0, &first, &count) == FindResult::kFound;
+       },
+       {msg::kSearchSyncbaseFailed, kLogConduitFailed}},
+      {"GetSyncbaseInfo",
+       [](CHandheldCall& h) {
+         SyncbaseInfo info{};
+         return h.GetSyncbaseInfo(0, 1, 7, &info);
+       },
+       {msg::kSyncbaseInfoFailed, kLogError}},
+      {"InsertSyncedTree",
+       [](CHandheldCall& h) { return h.InsertSyncedTree(0, 1); },
+       {msg::kInsertFailed, kLogError}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HsLogSimClear();
+    std::uint32_t made = 0;
+    sim::SetRemoteCallHandler([&made](SyncRemoteCallBlock& call) {
+      ++made;
+      auto* result = static_cast<std::uint8_t*>(call.result);
+      result[0] = 1;  // call me again
+      result[1] = 0;  // not done
+      return std::int32_t{0};
+    });
+    EXPECT_FALSE(c.run(hh));
+    EXPECT_EQ(made, kMaxContinuationRounds);
+    EXPECT_EQ(sim::HotSyncLogEntries(), std::vector<HotSyncLogEntry>{c.logged});
+  }
 }
 
 }  // namespace

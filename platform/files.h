@@ -27,9 +27,12 @@ class File {
 
 enum class OpenMode {
   kRead,                // existing file, read only, others may read too
+  kReadBesideWriters,   // existing file, read only, others may read and write
+                        // (a log its writer keeps open)
   kCreateWrite,         // create or truncate, write only
   kReadWriteExclusive,  // existing file, read and write, sharing denied
-  kCreateExclusive,     // create a new empty file (fails when it exists), read and write, sharing denied
+  kCreateExclusive,     // create a new empty file (fails when it exists), read and write, sharing
+                        // denied
 };
 
 enum class OpenError { kNone, kNotFound, kSharingViolation, kOther };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Shared/logfile.h"
+#include "platform/sim/env_var.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_modules.h"
 #include "platform/sim/sim_registry.h"
@@ -108,7 +109,7 @@ class RegistrationTest : public ::testing::Test {
     fs::create_directories(tool_);
     fs::create_directories(state_);
     toolDir_ = Win(tool_) + "\\";
-    ::setenv("TES_SIM_STATE_DIR", state_.c_str(), 1);
+    sim::SetEnvVar("TES_SIM_STATE_DIR", state_.string());
     sim::TheRegistry().Persist(state_);
     sim::TheRegistry().Clear();
     sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
@@ -129,7 +130,7 @@ class RegistrationTest : public ::testing::Test {
     sim::TheUserInterface().Clear();
     sim::SimFiles::Default().Faults().Clear();
     sim::SimModules::Default().Faults().Clear();
-    ::unsetenv("TES_SIM_STATE_DIR");
+    sim::UnsetEnvVar("TES_SIM_STATE_DIR");
   }
 
   void Bind() { ASSERT_EQ(ConduitManagerApi().Bind(toolDir_), 0) << Log(); }

@@ -52,10 +52,23 @@ int Open(const std::string& path, OpenMode mode, OpenError* error) {
   int flags = _O_BINARY | _O_NOINHERIT;
   int share = _SH_DENYRW;
   switch (mode) {
-    case OpenMode::kRead: flags |= _O_RDONLY; share = _SH_DENYWR; break;
-    case OpenMode::kCreateWrite: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
-    case OpenMode::kReadWriteExclusive: flags |= _O_RDWR; break;
-    case OpenMode::kCreateExclusive: flags |= _O_RDWR | _O_CREAT | _O_EXCL; break;
+    case OpenMode::kRead:
+      flags |= _O_RDONLY;
+      share = _SH_DENYWR;
+      break;
+    case OpenMode::kReadBesideWriters:
+      flags |= _O_RDONLY;
+      share = _SH_DENYNO;
+      break;
+    case OpenMode::kCreateWrite:
+      flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+      break;
+    case OpenMode::kReadWriteExclusive:
+      flags |= _O_RDWR;
+      break;
+    case OpenMode::kCreateExclusive:
+      flags |= _O_RDWR | _O_CREAT | _O_EXCL;
+      break;
   }
   int fd = -1;
   // The share mode is checked before anything is truncated.
@@ -133,15 +146,25 @@ bool Rename(const std::string& from, const std::string& to) {
 constexpr char kSeparator = '/';
 
 // Opens with Windows-like sharing: readers share, everyone else holds the
-// file alone. Creating-with-truncation truncates only once the lock is held,
-// so it never cuts a file another opener holds.
+// file alone, and a reader beside writers takes no lock at all.
+// Creating-with-truncation truncates only once the lock is held, so it never
+// cuts a file another opener holds.
 int Open(const std::string& path, OpenMode mode, OpenError* error) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT; break;
-    case OpenMode::kReadWriteExclusive: flags |= O_RDWR; break;
-    case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kRead:
+    case OpenMode::kReadBesideWriters:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kCreateWrite:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case OpenMode::kReadWriteExclusive:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kCreateExclusive:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   if (path.empty()) {
     *error = OpenError::kNotFound;
@@ -156,7 +179,8 @@ int Open(const std::string& path, OpenMode mode, OpenError* error) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     result = OpenError::kOther;  // Windows does not open a directory as a file either
-  } else if (::flock(fd, (mode == OpenMode::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+  } else if (mode != OpenMode::kReadBesideWriters &&
+             ::flock(fd, (mode == OpenMode::kRead ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     result = errno == EWOULDBLOCK ? OpenError::kSharingViolation : OpenError::kOther;
   } else if (mode == OpenMode::kCreateWrite && ::ftruncate(fd, 0) != 0) {
     result = OpenError::kOther;
@@ -336,7 +360,8 @@ void SimFiles::MapDrive(char drive, const std::string& hostDirectory) {
     return;
   }
   std::string directory = hostDirectory;
-  while (directory.size() > 1 && (directory.back() == '/' || directory.back() == host::kSeparator)) {
+  while (directory.size() > 1 &&
+         (directory.back() == '/' || directory.back() == host::kSeparator)) {
     directory.pop_back();
   }
   DriveMap()[DriveKey(drive)] = directory;

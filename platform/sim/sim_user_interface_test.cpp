@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/sim/env_var.h"
+
 namespace tes::sim {
 namespace {
 
@@ -39,13 +41,13 @@ TEST(SimUserInterface, RecordsBoxesAndOpensInMemoryAndInTheStateDirectory) {
                    ("sim_ui_test_" +
                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
-  ::setenv("TES_SIM_STATE_DIR", dir.c_str(), 1);
+  sim::SetEnvVar("TES_SIM_STATE_DIR", dir.string());
   SimUserInterface ui;
   ui.Faults().FailNth("ShellOpen", 2, 0);
   ui.ShowStopMessage("Error", "Could not load hsapi.dll.");
   EXPECT_TRUE(ui.ShellOpen("\\t\\tessary.prc", "\\t\\"));
   EXPECT_FALSE(ui.ShellOpen("\\t\\tessary.prc", "\\t\\"));
-  ::unsetenv("TES_SIM_STATE_DIR");
+  sim::UnsetEnvVar("TES_SIM_STATE_DIR");
 
   ASSERT_EQ(ui.MessageBoxes().size(), 1u);
   EXPECT_EQ(ui.MessageBoxes()[0].text, "Could not load hsapi.dll.");

@@ -80,6 +80,9 @@ class Win32Files final : public Files {
       case OpenMode::kRead:
         share = FILE_SHARE_READ;
         break;
+      case OpenMode::kReadBesideWriters:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
       case OpenMode::kCreateWrite:
         access = GENERIC_WRITE;
         disposition = CREATE_ALWAYS;

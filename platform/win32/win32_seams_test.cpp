@@ -1,5 +1,6 @@
 // The real Windows file, module, clock and code page seams, run under Wine.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cctype>
 
@@ -55,6 +56,27 @@ TEST_F(Win32FilesTest, OpenModesAndSharing) {
   EXPECT_EQ(scratch_.Get("log"), "0123");
 }
 
+// A writer that lets others read (as the C runtime's text writers do) keeps
+// plain readers out, which ask that nobody writes; a reader beside writers gets in.
+TEST_F(Win32FilesTest, ReaderBesideWritersOpensALogItsWriterHolds) {
+  const HANDLE writer = CreateFileA(PathOf("sync.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writer, "line\r\n", 6, &written, nullptr));
+  OpenError error = OpenError::kNone;
+  EXPECT_FALSE(Open("sync.log", OpenMode::kRead, &error));
+  EXPECT_EQ(error, OpenError::kSharingViolation);
+  auto reader = Open("sync.log", OpenMode::kReadBesideWriters, &error);
+  ASSERT_TRUE(reader);
+  char buffer[16];
+  std::size_t got = 0;
+  ASSERT_TRUE(reader->Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(std::string(buffer, got), "line\r\n");
+  reader.reset();
+  CloseHandle(writer);
+}
+
 TEST_F(Win32FilesTest, ExistsCopyDeleteRename) {
   scratch_.Put("a", "new");
   scratch_.Put("b", "old");
@@ -76,11 +98,12 @@ TEST_F(Win32FilesTest, LogTrimWritesTheSameBytes) {
   Services real;
   real.files = files_;
   ScopedServices scoped(real);
-  scratch_.Put("TYCND.LOG", std::string(25600, 'a') + "\r" + "\n" + std::string(25597, 'b') + "\r\n");
+  scratch_.Put("TYCND.LOG",
+               std::string(25600, 'a') + "\r" + "\n" + std::string(25597, 'b') + "\r\n");
   CLogFile log(scratch_.Path() + "\\", "TYCND.LOG", kMaxLogSize);
   log.Append("new\n");
-  EXPECT_EQ(scratch_.Get("TYCND.LOG"), "\r\n" + std::string(25597, 'b') + "\r\n" +
-                                           "\r\r\n\r\r\n--\r\r\n\r\r\n" + "new\r\n");
+  EXPECT_EQ(scratch_.Get("TYCND.LOG"),
+            "\r\n" + std::string(25597, 'b') + "\r\n" + "\r\r\n\r\r\n--\r\r\n\r\r\n" + "new\r\n");
   auto holder = files_->Open(log.FullPath(), OpenMode::kReadWriteExclusive);
   ASSERT_TRUE(holder);
   log.Append("lost\n");
@@ -94,7 +117,8 @@ TEST(Win32ModulesTest, OwnPathAndLibraries) {
   ASSERT_GT(program.size(), 4u);
   EXPECT_EQ(program.substr(program.size() - 4), ".exe");
   EXPECT_TRUE(DefaultFiles()->Exists(program));
-  EXPECT_EQ(modules->ModulePathOf(AddressInThisProgram(), program.size()), "");  // no room for the zero
+  EXPECT_EQ(modules->ModulePathOf(AddressInThisProgram(), program.size()),
+            "");  // no room for the zero
   EXPECT_EQ(modules->ModulePathOf(AddressInThisProgram(), program.size() + 1), program);
 
   const Modules::Library kernel = modules->LoadLibraryByPath("kernel32.dll");
@@ -117,7 +141,8 @@ TEST(Win32ClockTest, DefaultLocaleDateAndTime) {
 }
 
 TEST(Win32CodePageTest, AsciiIsNeverALeadByte) {
-  for (int byte = 0; byte < 0x80; ++byte) EXPECT_FALSE(SystemIsLeadByte(static_cast<unsigned char>(byte)));
+  for (int byte = 0; byte < 0x80; ++byte)
+    EXPECT_FALSE(SystemIsLeadByte(static_cast<unsigned char>(byte)));
 }
 
 }  // namespace

@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "TY_Conduit/conduit_exports.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "platform/palm/hotsync_log.h"
+#include "platform/sim/env_var.h"
+#include "platform/sim/sim_files.h"
+#include "platform/sim/sim_modules.h"
 #include "standins/syncmgr/sync_manager_sim.h"
 #include "tests/e2e/hotsync_fixture.h"
 
@@ -109,7 +116,7 @@ TEST(ConfigureConduit, DialogChoiceIsWrittenBack) {
         Case{"ok", 1, 0, 2, 0}, Case{"ok", 3, 0, 2, 3}, Case{"nothing,ok", 3, 0, 2, 6},
         Case{"sync,default,ok", 6, 0, 1, 0}, Case{"nothing2", 0, 0, 2, 6}}) {
     SCOPED_TRACE(testing::Message() << c.script << " from " << c.syncTypeBefore);
-    ::setenv("TES_ACTION_DIALOG", c.script, 1);
+    sim::SetEnvVar("TES_ACTION_DIALOG", c.script);
     std::vector<std::uint8_t> prefs(kSyncPreferenceSize, 0xCC);
     WritePrefsInt(prefs.data(), kPrefsSyncTypeOffset, c.syncTypeBefore);
     EXPECT_EQ(ConfigureConduit(prefs.data()), c.result);
@@ -117,7 +124,7 @@ TEST(ConfigureConduit, DialogChoiceIsWrittenBack) {
     EXPECT_EQ(ReadPrefsInt(prefs.data(), kPrefsSyncTypeOffset), c.syncType);
     EXPECT_EQ(prefs[0], 0xCC);  // nothing else touched
   }
-  ::unsetenv("TES_ACTION_DIALOG");
+  sim::UnsetEnvVar("TES_ACTION_DIALOG");
   EXPECT_EQ(ConfigureConduit(nullptr), -1);
 }
 
@@ -158,6 +165,22 @@ TEST_F(OpenConduitTest, EachHotSyncWritesItsLinesToTheLogBesideTheLibrary) {
     ++starts;
   }
   EXPECT_EQ(starts, 2u);
+}
+
+TEST_F(OpenConduitTest, LibraryPathsUpTo519CharactersKeepTheLogBesideTheLibrary) {
+  // A deep installation directory: the library path is longer than MAX_PATH
+  // but fits the 520 characters the conduit asks for.
+  const std::filesystem::path deep = dir / std::string(200, 'd') / std::string(200, 'e');
+  std::filesystem::create_directories(deep);
+  const std::string library = sim::SimFiles::WindowsPath((deep / "tessync.so").string());
+  ASSERT_GT(library.size(), 400u);
+  ASSERT_LT(library.size(), 520u);
+  sim::SimModules::Default().SetModulePath(library);
+  EXPECT_EQ(RunHotSync(6), 0);
+  std::ifstream in(deep / "TYCND.LOG", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("TY Conduit started"), std::string::npos);
 }
 
 }  // namespace

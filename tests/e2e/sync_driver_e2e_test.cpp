@@ -459,9 +459,9 @@ TEST_F(SyncDriverTest, DesktopStartedByTheConduitIsToldTheEnd) {
   windows.InstallProgram(
       sim::SimFiles::WindowsPath((dir / "ty.exe").string()),
       [running](sim::SimDesktopWindows& desktop, const sim::SimDesktopWindows::Launch& launch) {
-        sim::SimDesktopWindows::WindowSpec spec = running;
-        spec.processId = launch.processId;
-        desktop.AddWindow(spec);
+        sim::SimDesktopWindows::WindowSpec relaunched = running;
+        relaunched.processId = launch.processId;
+        desktop.AddWindow(relaunched);
       });
   EXPECT_EQ(RunHotSync(), 0);
   EXPECT_EQ(EndType(), 20);
