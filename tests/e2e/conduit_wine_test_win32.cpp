@@ -207,9 +207,12 @@ class ActionDialog : public ::testing::Test {
     tes::WritePrefsInt(prefs.data(), tes::kPrefsKindOffset, 5);
     tes::WritePrefsInt(prefs.data(), tes::kPrefsSyncTypeOffset, syncType);
     std::thread driver([&] {
+      // The window exists before its initialisation has set the buttons and
+      // pictures; it is shown only after that.
       HWND dialog = nullptr;
       for (int i = 0; i < 1000 && !dialog; ++i) {
         dialog = FindWindowA("#32770", "Change HotSync Action for Tessary");
+        if (dialog && !IsWindowVisible(dialog)) dialog = nullptr;
         if (!dialog) Sleep(10);
       }
       if (!dialog) return;
