@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/sim/percent_coding.h"
 #include "platform/sim/sim_instances.h"
 
 namespace tes::sim {
@@ -15,46 +16,12 @@ namespace {
 constexpr char kStateFileName[] = "registry.txt";
 constexpr char kStateHeader[] = "TESREG 1";
 
-// One token of the state file: '=' followed by the text with every byte
-// outside printable ASCII, the space and '%' written as %XX.
-std::string Encode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "=";
-  for (unsigned char c : text) {
-    if (c > 0x20 && c < 0x7F && c != '%') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// One token of the state file: '=' followed by the percent-coded text.
+std::string Encode(const std::string& text) { return "=" + PercentEncode(text); }
 
 std::optional<std::string> Decode(const std::string& token) {
   if (token.empty() || token[0] != '=') return std::nullopt;
-  std::string out;
-  for (std::size_t i = 1; i < token.size(); ++i) {
-    if (token[i] != '%') {
-      out += token[i];
-      continue;
-    }
-    if (i + 2 >= token.size()) return std::nullopt;
-    const int high = HexDigit(token[i + 1]);
-    const int low = HexDigit(token[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
+  return PercentDecode(std::string_view(token).substr(1));
 }
 
 std::vector<std::string> SplitSpaces(const std::string& line) {

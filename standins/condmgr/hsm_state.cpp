@@ -1,55 +1,22 @@
 #include "standins/condmgr/hsm_state.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/sim/percent_coding.h"
 
 namespace tes::sim {
 namespace {
 
 constexpr const char* kHeader = "tes-hotsync-manager 1";
 
-// One token per text: bytes that would break the line format are written as
-// %XX; an empty text is a lone "%".
-std::string Escape(const std::string& text) {
-  if (text.empty()) return "%";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c <= 0x20 || c == '%' || c >= 0x7F) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// One token per text, percent-coded; an empty text is a lone "%".
+std::string Escape(const std::string& text) { return text.empty() ? "%" : PercentEncode(text); }
 
 std::optional<std::string> Unescape(const std::string& token) {
   if (token == "%") return std::string();
-  std::string out;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    if (token[i] != '%') {
-      out += token[i];
-      continue;
-    }
-    if (i + 2 >= token.size()) return std::nullopt;
-    const int hi = HexDigit(token[i + 1]);
-    const int lo = HexDigit(token[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
+  return PercentDecode(token);
 }
 
 std::optional<std::int32_t> ParseInt(const std::string& token) {
