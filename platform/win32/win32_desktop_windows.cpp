@@ -11,9 +11,16 @@ namespace {
 
 HWND AsHwnd(DesktopWindows::Window window) { return reinterpret_cast<HWND>(window); }
 
+// Called from inside the system: no exception may unwind through its frames
+// (the 32-bit unwinder cannot cross them and would end the host process), so
+// a list that cannot grow ends the enumeration with what it has.
 BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
   auto* windows = reinterpret_cast<std::vector<DesktopWindows::Window>*>(context);
-  windows->push_back(reinterpret_cast<DesktopWindows::Window>(window));
+  try {
+    windows->push_back(reinterpret_cast<DesktopWindows::Window>(window));
+  } catch (...) {
+    return FALSE;
+  }
   return TRUE;
 }
 

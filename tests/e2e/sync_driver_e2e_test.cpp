@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <new>
+#include <string>
 
 #include "Shared/desktop_channel.h"
 #include "Shared/desktop_message.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "platform/palm/hotsync_log.h"
+#include "platform/services.h"
 #include "platform/sim/sim_desktop_windows.h"
 #include "platform/sim/sim_files.h"
 #include "standins/handheld/handheld_app.h"
@@ -501,6 +505,71 @@ TEST_F(SyncDriverTest, SecondHotSyncOfAnUnchangedOutlineChangesNothing) {
   EXPECT_EQ(RunHotSync(), 0);
   EXPECT_EQ(OutlineItems(), afterFirst);
   EXPECT_EQ(HotSyncLog(), (Log{{"", 19}, {msg::kSynchronizing, -1}, {"Tessary", 20}}));
+}
+
+// The simulated files, except that writing the exchange file throws: stands
+// for anything unexpected (memory exhausted) in the middle of a run, while the
+// outline database is open.
+class FilesThrowingOnExport : public Files {
+ public:
+  explicit FilesThrowingOnExport(std::function<void()> raise) : raise_(std::move(raise)) {}
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, OpenError* error) override {
+    if (mode == OpenMode::kCreateWrite && path.ends_with(".ppd")) raise_();
+    return sim::SimFiles::Default().Open(path, mode, error);
+  }
+  bool Exists(const std::string& path) override { return sim::SimFiles::Default().Exists(path); }
+  bool Copy(const std::string& from, const std::string& to) override {
+    return sim::SimFiles::Default().Copy(from, to);
+  }
+  bool Delete(const std::string& path) override { return sim::SimFiles::Default().Delete(path); }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return sim::SimFiles::Default().Rename(from, to);
+  }
+
+ private:
+  std::function<void()> raise_;
+};
+
+TEST_F(SyncDriverTest, AnUnexpectedErrorEndsTheRunInOrder) {
+  const struct {
+    const char* name;
+    std::function<void()> raise;
+    const char* message;
+  } cases[] = {
+      // Writing the exchange file handles every standard exception itself.
+      {"standard exception", [] { throw std::bad_alloc(); }, msg::kWriteStorageFailed},
+      // Anything else reaches the run's own last resort.
+      {"anything else", [] { throw 42; }, msg::kUnexpectedError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ResetSyncManager();
+    HsLogSimClear();
+    InstallOutline(StandardOutline());
+    FilesThrowingOnExport files(c.raise);
+    Services services;
+    services.files = &files;
+    ScopedServices scoped(services);
+    EXPECT_EQ(RunHotSync(), 0);  // the run itself ended in order
+    EXPECT_EQ(MiddleOfLog(), (Log{Error(c.message)}));
+    EXPECT_EQ(EndType(), kLogConduitFailed);
+    EXPECT_EQ(SyncCalls("SyncUnregister"), 1);
+    EXPECT_EQ(sim::Handheld().OpenCount(), 0);
+    EXPECT_EQ(OutlineItems(), kStandardItems);
+  }
+  EXPECT_NE(ConduitLogText().find("TY Conduit finished"), std::string::npos);
+}
+
+// "TY Sync DB" is created and filled on the card the HotSync Manager names.
+TEST_F(SyncDriverTest, SyncDatabaseLivesOnTheCardOfTheProperties) {
+  InstallOutline(StandardOutline());
+  props.cardNumber = 1;
+  EXPECT_EQ(RunHotSync(), 0);
+  const sim::SimDatabase* syncDb = sim::Handheld().Find("TY Sync DB");
+  ASSERT_NE(syncDb, nullptr);
+  EXPECT_EQ(syncDb->card, 1);
+  EXPECT_EQ(EndType(), kLogConduitOk);
+  EXPECT_EQ(OutlineItems(), kStandardItems);
 }
 
 }  // namespace
