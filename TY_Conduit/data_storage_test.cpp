@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "Shared/logfile.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/byte_coding.h"
+#include "TY_Conduit/item_record.h"
 #include "TY_Conduit/test_memory_file.h"
 #include "platform/palm/hotsync_log.h"
 #include "platform/sim/sim_files.h"
@@ -85,15 +87,43 @@ TEST(DataStorage, ItemLayoutsHaveExactBytes) {
   const Bytes expected = Concat({
       {4, 0, 0, 0, 3, 0, 0, 0},
       // caption, level, flagA, flagB, hasAux, flagC, flagD, date, hasSync, text
-      {1, 'A', 3, 0}, kDword1, kDword0, kDword0, kDword0, kDword0, kZeroDate, kDword0, {1, 't'},
+      {1, 'A', 3, 0},
+      kDword1,
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      kZeroDate,
+      kDword0,
+      {1, 't'},
       // the aux values come right after hasSync 0
-      {0, 0, 0}, kDword0, kDword0, kDword1, kDword0, kDword0, kZeroDate, kDword0,
-      {4, 3, 2, 1, 5, 0, 0, 0}, {1, 'x'},
+      {0, 0, 0},
+      kDword0,
+      kDword0,
+      kDword1,
+      kDword0,
+      kDword0,
+      kZeroDate,
+      kDword0,
+      {4, 3, 2, 1, 5, 0, 0, 0},
+      {1, 'x'},
       // the syncbase root: date, hasSync, sync record, history
-      {4, 'W', 'o', 'r', 'k', 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
-      kDword0, {0x99, 0xAF, 0x1B, 0x1D, 0x8C, 0x6E, 0xE3, 0x40}, kDword1,
-      {1, 0, 0, 0, 0x81, 0, 0, 0}, kDword0, kDword0, kDword0, {9, 0, 0, 0},
-      {1, 0, 5, 0, 0, 0, 3, 0, 0, 0}, {0},
+      {4, 'W', 'o', 'r', 'k', 0, 0},
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      {0x99, 0xAF, 0x1B, 0x1D, 0x8C, 0x6E, 0xE3, 0x40},
+      kDword1,
+      {1, 0, 0, 0, 0x81, 0, 0, 0},
+      kDword0,
+      kDword0,
+      kDword0,
+      {9, 0, 0, 0},
+      {1, 0, 5, 0, 0, 0, 3, 0, 0, 0},
+      {0},
       {0xDD, 0xCC, 0xBB, 0xAA},
   });
   EXPECT_EQ(Store(storage), expected);
@@ -157,8 +187,17 @@ TEST(DataStorage, VersionsAboveFourAreLoggedAndLoadEmpty) {
   };
   const Case cases[] = {{5, false}, {0x7FFFFFFF, false}, {4, true}, {3, true}, {0xFFFFFFFF, true}};
   // One default item and the trailer 7.
-  const Bytes oneItem = Concat({kDword1, {0, 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
-                                kZeroDate, kDword0, {0}, {7, 0, 0, 0}});
+  const Bytes oneItem = Concat({kDword1,
+                                {0, 0, 0},
+                                kDword0,
+                                kDword0,
+                                kDword0,
+                                kDword0,
+                                kDword0,
+                                kZeroDate,
+                                kDword0,
+                                {0},
+                                {7, 0, 0, 0}});
   for (const Case& c : cases) {
     HsLogSimClear();
     Bytes file = {0, 0, 0, 0};
@@ -226,8 +265,17 @@ TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
   const Bytes cases[] = {
       {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00},  // 2^31-1 items, then a cut item
       // One syncbase item whose history claims 2^32-1 entries.
-      Concat({{4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
-              kZeroDate, kDword1, kDword1, Bytes(20, 0), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
+      Concat({{4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+              kDword0,
+              kDword0,
+              kDword0,
+              kDword0,
+              kDword0,
+              kZeroDate,
+              kDword1,
+              kDword1,
+              Bytes(20, 0),
+              {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
   };
   for (const Bytes& bytes : cases) {
     CPPDataStorage storage;
@@ -239,9 +287,10 @@ TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
 class DataStorageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    hostDir_ = std::filesystem::temp_directory_path() /
-               ("tes_data_storage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    hostDir_ =
+        std::filesystem::temp_directory_path() /
+        ("tes_data_storage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(hostDir_);
     std::filesystem::create_directories(hostDir_);
     dir_ = sim::SimFiles::WindowsPath(hostDir_.string()) + "\\";
@@ -308,6 +357,43 @@ TEST_F(DataStorageFiles, GetAtOutOfRangeIsAFailedCheck) {
   EXPECT_EQ(reports, 3u) << log;
   storage.Clear();
   EXPECT_EQ(storage.Count(), 0);
+}
+
+// A syncbase root always carries a history; one that lost it is written with
+// an empty history (and a failed-check report), so the file and the record
+// stay readable and the root stays a root.
+TEST_F(DataStorageFiles, SyncbaseRootThatLostItsHistoryIsWrittenWithAnEmptyOne) {
+  SetCurrentLog(std::make_shared<CLogFile>(dir_, "TYCND.LOG", kMaxLogSize));
+  auto root = SyncbaseRoot();
+  root->syncInfo = std::make_unique<CSyncItem>(root->syncInfo->GetBlock());
+  ASSERT_FALSE(root->syncInfo->HasHistory());
+
+  std::vector<std::uint8_t> record(kItemRecordBufferSize);
+  std::size_t size = 0;
+  ASSERT_EQ(EncodeItemRecord(*root, record.data(), record.size(), &size), RecordError::kNone);
+  const auto decoded = DecodeItemRecord(record.data(), size);
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_TRUE(decoded->syncInfo && decoded->syncInfo->HasHistory());
+  EXPECT_TRUE(decoded->syncInfo->History()->Entries().empty());
+
+  CPPDataStorage storage;
+  storage.Add(std::move(root));
+  const Bytes bytes = Store(storage);
+  // ... sync record, history count 0, empty text, trailer 0
+  const Bytes tail = {9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_GE(bytes.size(), tail.size());
+  EXPECT_TRUE(
+      std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size())));
+  CPPDataStorage back;
+  Load(back, bytes);
+  ASSERT_EQ(back.Count(), 1);
+  ASSERT_TRUE(back.GetAt(0)->syncInfo && back.GetAt(0)->syncInfo->IsSyncbase());
+  ASSERT_TRUE(back.GetAt(0)->syncInfo->HasHistory());
+  EXPECT_TRUE(back.GetAt(0)->syncInfo->History()->Entries().empty());
+
+  const std::string log = HostText("TYCND.LOG");
+  EXPECT_NE(log.find("item_record.cpp ("), std::string::npos) << log;
+  EXPECT_NE(log.find("data_storage.cpp ("), std::string::npos) << log;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(HotSyncReport, OutlineIndentsByLevel) {
 }
 
 TEST(HotSyncReport, LinkTime) {
-  EXPECT_EQ(LinkMilliseconds(10, 3), 10 * 32 + 3 * 120);
+  EXPECT_EQ(LinkMilliseconds(10, 3), 680);  // 32 ms a read, 120 ms a write
   EXPECT_EQ(SecondsText(680), "0.68 s");
   EXPECT_EQ(SecondsText(12345), "12.34 s");
   EXPECT_EQ(SecondsText(7), "0.00 s");
