@@ -257,6 +257,65 @@ TEST_F(CrashFilter, ChainsToThePreviousFilterAndIsRemovedWithTheLibrary) {
   SetUnhandledExceptionFilter(original);
 }
 
+// A frame chain that leads into memory the report must not read: the walk
+// stops before it, reading nothing there (a guard page stays armed), and the
+// report still ends in order.
+TEST_F(CrashFilter, FrameWalkStopsAtMemoryItMayNotRead) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const std::size_t page = system.dwPageSize;
+  struct Case {
+    const char* name;
+    DWORD protection;  // of the page after the first frame; 0 = reserved only
+  };
+  for (const Case& c :
+       {Case{"read-only page", PAGE_READONLY}, Case{"guard page", PAGE_READWRITE | PAGE_GUARD},
+        Case{"reserved page", 0}}) {
+    SCOPED_TRACE(c.name);
+    DeleteFileA(Log().c_str());
+    auto* block =
+        static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(VirtualAlloc(block, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    if (c.protection != 0) {
+      ASSERT_NE(VirtualAlloc(block + page, page, MEM_COMMIT, c.protection), nullptr);
+    }
+    // F0 at the end of the writable page links to the start of the next page.
+    auto* f0 = reinterpret_cast<std::uintptr_t*>(block + page - 2 * sizeof(std::uintptr_t));
+    f0[0] = reinterpret_cast<std::uintptr_t>(block + page);
+    f0[1] = 0x10002000;
+
+    HMODULE module = LoadConduitWithLog(library_);
+    ASSERT_NE(module, nullptr);
+    const LPTOP_LEVEL_EXCEPTION_FILTER installed = SetUnhandledExceptionFilter(nullptr);
+    SetUnhandledExceptionFilter(installed);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = 0xC0000005;
+    CONTEXT context{};
+#if defined(__x86_64__)
+    context.Rip = 0x10001000;
+    context.Rbp = reinterpret_cast<std::uintptr_t>(f0);
+#else
+    context.Eip = 0x10001000;
+    context.Ebp = reinterpret_cast<std::uintptr_t>(f0);
+#endif
+    EXCEPTION_POINTERS pointers{&record, &context};
+    installed(&pointers);
+    EXPECT_TRUE(FreeLibrary(module));
+
+    const std::string log = ReadAll(Log());
+    EXPECT_NE(log.find("\r\nstack trace:\r\n " + Word(0x10001000) + "  \r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(Word(0x10002000)), std::string::npos) << "F0's return address";
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_EQ(VirtualQuery(block + page, &info, sizeof info), sizeof info);
+    if (c.protection & PAGE_GUARD) {
+      EXPECT_NE(info.Protect & PAGE_GUARD, 0u) << "guard page fired";
+    }
+    VirtualFree(block, 0, MEM_RELEASE);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
