@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "platform/codepage.h"
 #include "platform/services.h"
 
 namespace tes {
@@ -196,8 +197,9 @@ std::string CArchive::ReadString() {
   std::size_t length = ReadLengthPrefix(true, &wide);
   std::string text;
   if (wide) {
-    for (; length > 0; --length) text.push_back(WideToCodePage(ReadWord()));
-    return text;
+    std::u16string units;  // grows only as units are really read
+    for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
+    return SystemTextFromWide(units);
   }
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);
@@ -211,22 +213,6 @@ std::string CArchive::ReadString() {
 
 void CArchive::ThrowFormat(const std::string& problem) const {
   throw CArchiveFormatError(path_, position_, problem);
-}
-
-char WideToCodePage(std::uint16_t unit) {
-  // Windows-1252 bytes 0x80-0x9F; 0 where the code page has no character.
-  static constexpr std::uint16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<char>(unit);
-  for (int i = 0; i < 32; ++i) {
-    // Undefined bytes round-trip as the C1 controls of the same value.
-    const std::uint16_t mapped = kHigh[i] != 0 ? kHigh[i] : static_cast<std::uint16_t>(0x80 + i);
-    if (unit == mapped) return static_cast<char>(0x80 + i);
-  }
-  return '?';
 }
 
 std::unique_ptr<File> OpenArchiveFile(const std::string& path, CArchive::Mode mode) {

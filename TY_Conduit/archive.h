@@ -103,10 +103,6 @@ class CArchive {
   bool closed_ = false;
 };
 
-// 16-bit code unit to the PC's 8-bit code page (Windows-1252); characters the
-// code page lacks, and surrogates, become '?'.
-char WideToCodePage(std::uint16_t unit);
-
 // Opens a file for an archive through the file seam: storing creates or
 // truncates it, loading opens an existing one for reading. Throws
 // CFileError(kOpen) when it cannot be opened.

@@ -163,15 +163,5 @@ TEST(Archive, FileFailuresRaiseFileErrors) {
   }
 }
 
-TEST(Archive, WideUnitsMapToWindows1252) {
-  EXPECT_EQ(WideToCodePage('A'), 'A');
-  EXPECT_EQ(WideToCodePage(0x00FF), '\xFF');
-  EXPECT_EQ(WideToCodePage(0x20AC), '\x80');
-  EXPECT_EQ(WideToCodePage(0x2122), '\x99');
-  EXPECT_EQ(WideToCodePage(0x0081), '\x81');  // undefined in the code page: kept
-  EXPECT_EQ(WideToCodePage(0x0080), '?');     // the euro's byte is not U+0080
-  EXPECT_EQ(WideToCodePage(0xD83D), '?');     // half of a surrogate pair
-}
-
 }  // namespace
 }  // namespace tes

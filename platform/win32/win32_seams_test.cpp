@@ -145,5 +145,14 @@ TEST(Win32CodePageTest, AsciiIsNeverALeadByte) {
     EXPECT_FALSE(SystemIsLeadByte(static_cast<unsigned char>(byte)));
 }
 
+TEST(Win32CodePageTest, WideTextInTheSystemCodePage) {
+  EXPECT_EQ(SystemTextFromWide(u"Tessary 1.0"), "Tessary 1.0");
+  EXPECT_EQ(SystemTextFromWide(u""), "");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(SystemTextFromWide(u"\u00E9\u20AC"), "\xE9\x80");
+    EXPECT_EQ(SystemTextFromWide(u"\u4E2D"), "?");  // the code page has no such character
+  }
+}
+
 }  // namespace
 }  // namespace tes::win32
