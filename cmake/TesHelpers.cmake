@@ -26,8 +26,7 @@ function(tes_add_unit_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
   if(WIN32)
-    # Runs through the cross-compiling emulator (scripts/wine-run.sh), which
-    # exits 125 where the machine cannot execute the program's code at all.
+    # Runs through the cross-compiling emulator (scripts/wine-run.sh).
     add_test(NAME ${name} COMMAND ${name})
     tes_mark_wine_tests(${name})
   else()
@@ -36,12 +35,12 @@ function(tes_add_unit_tests name)
 endfunction()
 
 # tes_mark_wine_tests(<test>...): marks Windows-build tests that run programs
-# under Wine: label "wine", and exit code 125 (given by scripts/wine-run.sh
-# where the machine cannot execute the program's code) counts as skipped.
+# under Wine (label "wine"). They run 32-bit code, so ctest must run inside
+# scripts/wine32.sh on machines that only emulate it (scripts/test.sh does).
 # add_test(NAME t COMMAND <executable target> ...) runs through wine-run.sh by
 # itself; a test script that starts Wine programs should call wine-run.sh too.
 function(tes_mark_wine_tests)
-  set_tests_properties(${ARGN} PROPERTIES LABELS wine SKIP_RETURN_CODE 125)
+  set_tests_properties(${ARGN} PROPERTIES LABELS wine)
 endfunction()
 
 # tes_def_import_library(<target> <def>) (Windows builds): an INTERFACE target

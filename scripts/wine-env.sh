@@ -4,7 +4,9 @@
 tes_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX="${TES_WINEPREFIX:-$tes_root/build/wineprefix}"
 export WINEDEBUG="${TES_WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers; no debugger on a crash (under qemu it would
+# hang; without it a crashing program exits at once with code 5).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 # The 64-bit loader (Debian keeps it out of PATH) and the 32-bit one.
@@ -19,16 +21,13 @@ tes_wine32() {
   fi
 }
 
-# Whether this machine can execute 32-bit x86 code at all (some virtual
-# machines and kernels cannot: the 32-bit loader then fails with
-# "Exec format error"). Answers without touching the prefix.
+# Whether 32-bit x86 programs run here: directly, or inside the namespace of
+# scripts/wine32.sh where they are emulated (outside it, a kernel without
+# 32-bit support refuses the 32-bit loader with "Exec format error").
+# Answers without touching the prefix.
 tes_can_run_32bit() {
   local w
   w=$(tes_wine32)
   [ -n "$w" ] && "$w" --version >/dev/null 2>&1
 }
 
-# A loader that can run the system programs of the prefix (wineboot, reg, cmd).
-tes_wine_any() {
-  if tes_can_run_32bit; then tes_wine32; else tes_wine64; fi
-}

@@ -2,9 +2,12 @@
 # Runs a Windows program under Wine in the project's prefix: the emulator that
 # ctest uses for every Windows test program (see cmake/mingw-common.cmake).
 # A PE32+ (64-bit) program runs with the 64-bit loader, any other with the
-# 32-bit one.
+# 32-bit one. Where this machine cannot execute 32-bit code itself, a 32-bit
+# program runs through scripts/wine32.sh (started here when the caller is not
+# already inside it). A program that cannot run is a failure.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/wine-env.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: wine-run.sh PROGRAM.exe [ARGS...]" >&2
@@ -20,25 +23,18 @@ pe_magic() {
   od -An -tx2 -j$((offset + 24)) -N2 "$1" 2>/dev/null | tr -d ' \n'
 }
 
-loader=
-if [ ! -f "$program" ]; then
-  # A program of the prefix itself (cmd, reg, wineboot): any working loader.
-  loader=$(tes_wine_any)
-elif [ "$(pe_magic "$program")" = 020b ]; then
+if [ -f "$program" ] && [ "$(pe_magic "$program")" = 020b ]; then
   loader=$(tes_wine64)
-else
-  if ! tes_can_run_32bit; then
-    echo "wine-run.sh: this machine cannot execute 32-bit x86 code, so the 32-bit" \
-         "program $program cannot run under Wine here" >&2
-    exit 125
-  fi
+elif [ "${TES_W32_INSIDE:-0}" = 1 ] || tes_can_run_32bit; then
   loader=$(tes_wine32)
+else
+  exec "$here/wine32.sh" run "$0" "$@"
 fi
-if [ -z "$loader" ]; then
+if [ -z "${loader:-}" ]; then
   echo "wine-run.sh: no Wine loader found for $program (install wine, wine32:i386, wine64)" >&2
   exit 127
 fi
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$(dirname "${BASH_SOURCE[0]}")/setup-wine.sh" >&2
+if [ ! -f "$WINEPREFIX/.tes-prefix-ready" ]; then
+  "$here/setup-wine.sh" >&2
 fi
 exec "$loader" "$@"

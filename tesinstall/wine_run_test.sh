@@ -20,7 +20,6 @@ cp "$3" "$work/tool/hsapi.dll"
 status=0
 TES_SIM_STATE_DIR="Z:${work//\//\\}\\state" \
   "$wine_run" "$work/tool/tesinstall.exe" /install_ty_conduit >/dev/null 2>&1 || status=$?
-[ "$status" -eq 125 ] && exit 125
 fail() { echo "wine_run_test: $*" >&2; exit 1; }
 [ "$status" -eq 0 ] || fail "exit code $status"
 

@@ -46,7 +46,7 @@ FaultPlan& UserDataFaults() { return State().faults; }
 
 extern "C" {
 
-std::int32_t TES_CDECL UdGetDataFolder(char* buffer, std::uint16_t* size) {
+std::int32_t TES_STDCALL UdGetDataFolder(char* buffer, std::uint16_t* size) {
   auto& state = tes::sim::State();
   if (auto injected = state.faults.Check("UdGetDataFolder")) return *injected;
   if (buffer == nullptr || size == nullptr || !state.dataFolder || state.dataFolder->empty()) {
@@ -58,7 +58,7 @@ std::int32_t TES_CDECL UdGetDataFolder(char* buffer, std::uint16_t* size) {
   return 1;
 }
 
-std::int32_t TES_CDECL UdGetUserFolder(std::uint32_t userId, char* buffer, std::uint16_t* size) {
+std::int32_t TES_STDCALL UdGetUserFolder(std::uint32_t userId, char* buffer, std::uint16_t* size) {
   auto& state = tes::sim::State();
   if (auto injected = state.faults.Check("UdGetUserFolder")) return *injected;
   auto it = state.userFolders.find(userId);

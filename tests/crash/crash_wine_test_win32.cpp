@@ -74,14 +74,48 @@ HMODULE LoadConduitWithLog(const std::string& library) {
 
 LONG WINAPI ChildFilter(EXCEPTION_POINTERS*) { ExitProcess(kChildFilterExit); }
 
+// Three frames deep, so that the report's frame walk has callers to list;
+// the empty statement after each call keeps it a real call (no tail jump).
+extern "C" __attribute__((noinline)) void CrashDepth0() {
+  // An address the compiler cannot see through, so the store is really made.
+  volatile std::uintptr_t address = 16;
+  *reinterpret_cast<volatile int*>(address) = 1;
+}
+extern "C" __attribute__((noinline)) void CrashDepth1() {
+  CrashDepth0();
+  asm volatile("");
+}
+extern "C" __attribute__((noinline)) void CrashDepth2() {
+  CrashDepth1();
+  asm volatile("");
+}
+
+// Where the child's three crash functions begin, as the child writes them.
+std::string FramesFile(const std::string& library) {
+  return library.substr(0, library.rfind('\\') + 1) + "frames.txt";
+}
+
 int RunCrashingChild(const char* library, const char* mode) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SetUnhandledExceptionFilter(std::strcmp(mode, "chained") == 0 ? &ChildFilter : nullptr);
   if (LoadConduitWithLog(library) == nullptr) return 2;
-  // An address the compiler cannot see through, so the store is really made.
-  volatile std::uintptr_t address = 16;
-  *reinterpret_cast<volatile int*>(address) = 1;
+  if (std::FILE* frames = std::fopen(FramesFile(library).c_str(), "w")) {
+    std::fprintf(frames, "%lu %lu %lu\n",
+                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(&CrashDepth0)),
+                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(&CrashDepth1)),
+                 static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(&CrashDepth2)));
+    std::fclose(frames);
+  }
+  CrashDepth2();
   return 3;
+}
+
+// The code selector this process runs with: 0x23 for a 32-bit process on a
+// 64-bit Windows (WoW64), 0x1B on a 32-bit Windows, 0x33 in 64 bits.
+unsigned CodeSelector() {
+  unsigned short cs = 0;
+  asm volatile("mov %%cs, %0" : "=r"(cs));
+  return cs;
 }
 
 // ---- the tests ----
@@ -98,6 +132,7 @@ class CrashFilter : public ::testing::Test {
     ASSERT_TRUE(CopyFileA((ProgramDirectory() + "tessync.dll").c_str(), library_.c_str(), TRUE));
   }
   void TearDown() override {
+    DeleteFileA(FramesFile(library_).c_str());
     DeleteFileA(library_.c_str());
     DeleteFileA(Log().c_str());
     RemoveDirectoryA(dir_.c_str());
@@ -151,11 +186,14 @@ TEST_F(CrashFilter, RealAccessViolationLeavesItsReportThenTheProcessGoesOn) {
     ASSERT_NE(start, std::string::npos) << log;
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_LT(start, first);
+    // The selector the CPU had, whichever the system gives 32-bit code.
+    char cs[8];
+    std::snprintf(cs, sizeof cs, "%04X", CodeSelector());
 #if defined(__x86_64__)
-    const char* ipLabel = " CS:RIP:0033:";
+    const std::string ipLabel = std::string(" CS:RIP:") + cs + ":";
     EXPECT_NE(log.find("\r\n RAX:", first), std::string::npos) << log;
 #else
-    const char* ipLabel = " CS:EIP:001B:";
+    const std::string ipLabel = std::string(" CS:EIP:") + cs + ":";
     EXPECT_NE(log.find("\r\n EAX:", first), std::string::npos) << log;
 #endif
     // The trace begins with the address of the faulting instruction.
@@ -163,6 +201,26 @@ TEST_F(CrashFilter, RealAccessViolationLeavesItsReportThenTheProcessGoesOn) {
     ASSERT_EQ(ip.size(), sizeof(void*) * 2) << log;
     EXPECT_NE(log.find("\r\nstack trace:\r\n " + ip + "  \r\n", first), std::string::npos) << log;
     EXPECT_EQ(log.find("TY Conduit finished"), std::string::npos);
+
+    // The trace names the faulting instruction in CrashDepth0, then the
+    // return addresses into its callers CrashDepth1 and CrashDepth2.
+    unsigned long starts[3] = {};
+    std::FILE* frames = std::fopen(FramesFile(library_).c_str(), "r");
+    ASSERT_NE(frames, nullptr);
+    ASSERT_EQ(std::fscanf(frames, "%lu %lu %lu", &starts[0], &starts[1], &starts[2]), 3);
+    std::fclose(frames);
+    const std::size_t trace = log.find("\r\nstack trace:\r\n", first);
+    ASSERT_NE(trace, std::string::npos) << log;
+    std::istringstream lines(log.substr(trace + 15));
+    for (int depth = 0; depth < 3; ++depth) {
+      SCOPED_TRACE(depth);
+      std::string word;
+      ASSERT_TRUE(lines >> word) << log;
+      const unsigned long address = std::stoul(word, nullptr, 16);
+      // Each crash function is a few dozen bytes long.
+      EXPECT_GE(address, starts[depth]) << log;
+      EXPECT_LT(address, starts[depth] + 128) << log;
+    }
   }
 }
 
