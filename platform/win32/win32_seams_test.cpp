@@ -134,8 +134,8 @@ TEST(Win32ModulesTest, OwnPathAndLibraries) {
 // window must be reported gone, and its process unknown.
 TEST(Win32DesktopWindowsTest, DestroyedWindowIsReportedGone) {
   DesktopWindows* desktop = DefaultDesktopWindows();
-  const HWND window = CreateWindowExA(0, "STATIC", "Tessary test window", WS_OVERLAPPED, 0, 0,
-                                      10, 10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  const HWND window = CreateWindowExA(0, "STATIC", "Tessary test window", WS_OVERLAPPED, 0, 0, 10,
+                                      10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   const auto id = reinterpret_cast<DesktopWindows::Window>(window);
   EXPECT_TRUE(desktop->WindowExists(id));

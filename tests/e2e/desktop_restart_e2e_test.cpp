@@ -105,8 +105,8 @@ TEST_F(DesktopRestartTest, SecondHotSyncFindsOrStartsTheDesktopAgain) {
     EXPECT_EQ(windows.Starts().size(), started ? 1u : 0u);
     // Every message reached a running instance at the first delivery: no
     // retries a second apart (the 6 s after a start is the start's own wait).
-    EXPECT_EQ(windows.Sleeps(), started ? std::vector<std::uint32_t>{6000}
-                                        : std::vector<std::uint32_t>{});
+    EXPECT_EQ(windows.Sleeps(),
+              started ? std::vector<std::uint32_t>{6000} : std::vector<std::uint32_t>{});
     std::vector<std::int32_t> expected = {kMsgVersion, kMsgFindSyncbase, kMsgSyncbaseInfo,
                                           kMsgSyncFile};
     if (started) expected.push_back(kMsgSyncEnd);  // the user's instance is not told

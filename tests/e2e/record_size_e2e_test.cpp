@@ -41,8 +41,8 @@ TEST_P(RecordSizeTest, SyncbasesTravelWhateverSizeTheReadsReport) {
   EXPECT_EQ(RunHotSync(), 0);
   EXPECT_EQ(MiddleOfLog(), Log{});
   EXPECT_EQ(EndType(), 20);
-  EXPECT_EQ(OutlineItems(), (std::vector<std::string>{"Work@0", "Plan@1", "Budget@2",
-                                                      "From Work@1", "Home@0", "From Home@1"}));
+  EXPECT_EQ(OutlineItems(), (std::vector<std::string>{"Work@0", "Plan@1", "Budget@2", "From Work@1",
+                                                      "Home@0", "From Home@1"}));
   EXPECT_EQ(sim::HandheldApp().Insertions(), 2);
 }
 

@@ -232,8 +232,8 @@ const std::vector<FailureCase>& FailureCases() {
          EXPECT_EQ(t.OutlineItems(), kStandardItems);
          EXPECT_EQ(t.ReceivedKinds(),
                    (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgSyncbaseInfo,
-                                              kMsgSyncbaseInfo, kMsgSyncbaseInfo,
-                                              kMsgSyncbaseInfo, kMsgSyncbaseInfo}));
+                                              kMsgSyncbaseInfo, kMsgSyncbaseInfo, kMsgSyncbaseInfo,
+                                              kMsgSyncbaseInfo}));
        }},
       {"DesktopSilentAtSyncFile",
        [](HotSyncTest& t) { t.desktop.syncFileAnswer = 0; },

@@ -64,8 +64,8 @@ TEST_F(UnstorableItemTest, SyncbaseIsLeftAsItWasAndTheNextOnesGoOn) {
     EXPECT_EQ(MiddleOfLog(), (Log{{c.entry, 22}}));
     EXPECT_EQ(EndType(), 21);
     // Nothing of "Work" was written or inserted; "Home" was synchronized.
-    EXPECT_EQ(OutlineItems(), (std::vector<std::string>{"Work@0", "Plan@1", "Home@0", "Garden@1",
-                                                        "New@1"}));
+    EXPECT_EQ(OutlineItems(),
+              (std::vector<std::string>{"Work@0", "Plan@1", "Home@0", "Garden@1", "New@1"}));
     EXPECT_EQ(SyncDbItems(), (std::vector<std::string>{"Home@0", "Garden@1", "New@1"}));
     EXPECT_EQ(SyncCalls("SyncWriteRecord"), 3);
     EXPECT_EQ(sim::HandheldApp().Insertions(), 1);
