@@ -88,6 +88,36 @@ Window ChooseDesktopWindow(DesktopWindows& desktop, const std::vector<Window>& m
   return candidate;
 }
 
+// True while the window exists and still belongs to the process it was
+// remembered with: once a program has ended, the system may give its
+// window's handle to a window of another program.
+bool StillRunning(DesktopWindows& desktop, Window window, std::uint32_t processId) {
+  return window != 0 && desktop.WindowExists(window) &&
+         desktop.WindowProcessId(window) == processId;
+}
+
+// A remembered window that has closed would take every later message (five
+// deliveries answered 0 each) and keep the application from being found or
+// started again; an instance we started that has ended is no longer ours to
+// tell the end of a run.
+void ForgetEndedInstances(DesktopWindows& desktop) {
+  DesktopChannelState& state = State();
+  if (state.window != 0 && !StillRunning(desktop, state.window, state.windowProcessId)) {
+    state.window = 0;
+    state.windowProcessId = 0;
+  }
+  if (state.launched && !StillRunning(desktop, state.launchedWindow, state.launchedProcessId)) {
+    state.launched = false;
+    state.launchedWindow = 0;
+    state.launchedProcessId = 0;
+  }
+}
+
+void RememberWindow(Window window, std::uint32_t processId) {
+  State().window = window;
+  State().windowProcessId = processId;
+}
+
 void LaunchDesktopApp(DesktopWindows& desktop, const std::string& program,
                       std::string lastDocument) {
   // A quote in the document path would end the quoted argument early and
@@ -109,8 +139,10 @@ void LaunchDesktopApp(DesktopWindows& desktop, const std::string& program,
     bool found = false;
     for (Window window : matches) {
       if (desktop.WindowProcessId(window) == started->processId) {
-        State().window = window;
+        RememberWindow(window, started->processId);
         State().launched = true;
+        State().launchedWindow = window;
+        State().launchedProcessId = started->processId;
         found = true;
         break;
       }
@@ -152,6 +184,38 @@ int CopySyncLog(const std::string& path, HotSyncReporter& reporter) {
     ++added;
   }
   return added;
+}
+
+// Delivers the message to one window (five tries, a second apart) and copies
+// the desktop's sync log after a nonzero answer.
+std::int32_t Deliver(DesktopWindows& desktop, Window window, const CDesktopMessage& message,
+                     const DesktopCaller& caller) {
+  const auto bytes = message.Encode();
+  std::intptr_t answer = 0;
+  for (int delivery = 0; delivery < kDeliveries; ++delivery) {
+    if (delivery > 0) desktop.Sleep(kDeliveryRetryMs);
+    answer = desktop.SendCopyData(window, kCopyDataWord, bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()));
+    if (answer != 0) break;
+  }
+  // The window procedure's result is a 32-bit value on the system we serve.
+  auto result = static_cast<std::int32_t>(answer);
+  if (result == 0) return 0;
+
+  const std::string& syncLogPath = State().syncLogPath;
+  if (caller.reporter != nullptr && !syncLogPath.empty()) {
+    const int added = CopySyncLog(syncLogPath, *caller.reporter);
+    if (added > 0 && result != kAnswerSynchronized) result = kResultNotReached;
+  }
+  return result;
+}
+
+// Reads the installation's paths when the caller starts or reports; keeps
+// the sync log path as remembered state.
+void ReadPathsFor(const DesktopCaller& caller, std::string* program, std::string* lastDocument) {
+  if (caller.allowLaunch || caller.reporter != nullptr) {
+    ReadDesktopAppPaths(program, &State().syncLogPath, lastDocument);
+  }
 }
 
 }  // namespace
@@ -196,15 +260,17 @@ std::int32_t SendToDesktop(const CDesktopMessage& message, const DesktopCaller& 
   DesktopChannelState& state = State();
   std::string program;
   std::string lastDocument;
-  if (caller.allowLaunch || caller.reporter != nullptr) {
-    ReadDesktopAppPaths(&program, &state.syncLogPath, &lastDocument);
-  }
+  ReadPathsFor(caller, &program, &lastDocument);
 
   DesktopWindows* desktop = CurrentServices().desktop;
   if (desktop != nullptr) {
+    ForgetEndedInstances(*desktop);
     std::vector<Window> matches;
     if (FindDesktopWindows(*desktop, &matches)) {
-      if (!matches.empty()) state.window = ChooseDesktopWindow(*desktop, matches);
+      if (!matches.empty()) {
+        const Window chosen = ChooseDesktopWindow(*desktop, matches);
+        RememberWindow(chosen, desktop->WindowProcessId(chosen));
+      }
       if (state.window == 0 && caller.allowLaunch && !program.empty()) {
         LaunchDesktopApp(*desktop, program, lastDocument);
       }
@@ -216,24 +282,7 @@ std::int32_t SendToDesktop(const CDesktopMessage& message, const DesktopCaller& 
     }
     return kResultNotReached;
   }
-
-  const auto bytes = message.Encode();
-  std::intptr_t answer = 0;
-  for (int delivery = 0; delivery < kDeliveries; ++delivery) {
-    if (delivery > 0) desktop->Sleep(kDeliveryRetryMs);
-    answer = desktop->SendCopyData(state.window, kCopyDataWord, bytes.data(),
-                                   static_cast<std::uint32_t>(bytes.size()));
-    if (answer != 0) break;
-  }
-  // The window procedure's result is a 32-bit value on the system we serve.
-  auto result = static_cast<std::int32_t>(answer);
-  if (result == 0) return 0;
-
-  if (caller.reporter != nullptr && !state.syncLogPath.empty()) {
-    const int added = CopySyncLog(state.syncLogPath, *caller.reporter);
-    if (added > 0 && result != kAnswerSynchronized) result = kResultNotReached;
-  }
-  return result;
+  return Deliver(*desktop, state.window, message, caller);
 }
 
 std::int32_t MSG_SYNC_FILE(const std::string& exchangeFilePath, const DesktopCaller& caller) {
@@ -257,8 +306,17 @@ std::int32_t MSG_SYNCBASE_INFO(std::int32_t value1, std::int32_t value2, std::in
 }
 
 std::int32_t MSG_SYNC_END(const DesktopCaller& caller) {
-  if (!State().launched) return 0;
-  return SendToDesktop(CDesktopMessage(kMsgSyncEnd), caller);
+  DesktopChannelState& state = State();
+  DesktopWindows* desktop = CurrentServices().desktop;
+  if (!state.launched || desktop == nullptr) return 0;
+  std::string program;
+  std::string lastDocument;
+  ReadPathsFor(caller, &program, &lastDocument);
+  // Only the instance we started is told: not one the user started later,
+  // and none is started just to be told.
+  ForgetEndedInstances(*desktop);
+  if (!state.launched) return 0;
+  return Deliver(*desktop, state.launchedWindow, CDesktopMessage(kMsgSyncEnd), caller);
 }
 
 CDesktopMessage MakeUserNotifyMessage(std::uint32_t userId) {

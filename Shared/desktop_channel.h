@@ -4,10 +4,11 @@
 // sync log into the HotSync log.
 //
 // Each library that links this source (the conduit, the notifier) keeps its
-// own remembered state: the desktop window found last, whether this library
-// started the desktop application, and the sync log path last read. It lives
-// as long as the library stays loaded and is never cleared (tests reset it
-// with ResetDesktopChannelState()).
+// own remembered state: the desktop window found last, the instance this
+// library started, and the sync log path last read. It lives as long as the
+// library stays loaded (tests reset it with ResetDesktopChannelState()); a
+// remembered window whose program has ended is forgotten, so that the next
+// HotSync finds or starts Tessary for Windows again.
 //
 // Everything goes through the seams of CurrentServices(): registry, desktop
 // windows, files. The channel never calls the HotSync log itself (the
@@ -68,8 +69,8 @@ std::int32_t MSG_FIND_SYNCBASE(const std::string& syncbaseName, const DesktopCal
 std::int32_t MSG_SYNCBASE_INFO(std::int32_t value1, std::int32_t value2, std::int32_t value3,
                                std::int32_t value4, const std::string& syncbaseName,
                                const DesktopCaller& caller);
-// Sent only when this library started the desktop application; otherwise
-// nothing is sent and the result is 0.
+// Sent only to the instance this library started, and only while that
+// instance still runs; otherwise nothing is sent and the result is 0.
 std::int32_t MSG_SYNC_END(const DesktopCaller& caller);
 // The user identifier little-endian in text bytes 0..3, the rest zero.
 std::int32_t MSG_USER_NOTIFY(std::uint32_t userId, const DesktopCaller& caller);
@@ -77,14 +78,20 @@ std::int32_t MSG_USER_NOTIFY(std::uint32_t userId, const DesktopCaller& caller);
 // The message MSG_USER_NOTIFY sends (exposed for its exact bytes).
 CDesktopMessage MakeUserNotifyMessage(std::uint32_t userId);
 
-// The remembered state of this library's copy of the channel.
+// The remembered state of this library's copy of the channel. A window is
+// remembered with the process that owned it: a window that is gone, or whose
+// handle now belongs to another process, is forgotten when next looked at.
 struct DesktopChannelState {
   DesktopWindows::Window window = 0;
+  std::uint32_t windowProcessId = 0;
+  // The instance this library started, for as long as it runs.
   bool launched = false;
+  DesktopWindows::Window launchedWindow = 0;
+  std::uint32_t launchedProcessId = 0;
   std::string syncLogPath;
 };
 DesktopChannelState RememberedDesktopState();
-// True once this library has started the desktop application.
+// True while the instance this library started is believed to run.
 bool DesktopAppLaunchedByUs();
 // For tests: forget everything remembered.
 void ResetDesktopChannelState();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "Shared/product_config.h"
@@ -485,18 +486,96 @@ TEST_F(DesktopChannelTest, RememberedWindowIsUsedWhenNoneMatches) {
   desktop_.Faults().FailNth("EnumWindows", 1, 0);
   EXPECT_EQ(SendVersion(notifier_), 5);
   EXPECT_EQ(first.received->size(), 3u);
-  // A gone window answers 0 five times; no new instance is started for it.
-  InstallDesktopApp();
-  desktop_.InstallProgram("C:\\Tessary\\ty.exe", {});
-  desktop_.RemoveWindow(first.window);
-  desktop_.ClearJournal();
-  EXPECT_EQ(SendVersion(conduit_), 0);
-  EXPECT_EQ(desktop_.Deliveries().size(), 5u);
-  EXPECT_TRUE(desktop_.Starts().empty());
   // A matching window replaces the remembered one.
   auto second = AddWindow({2});
   EXPECT_EQ(SendVersion(conduit_), 2);
   EXPECT_EQ(RememberedDesktopState().window, second.window);
+}
+
+// A remembered window whose program has ended is not sent to (five answers of
+// 0, four seconds lost): the conduit starts the program again, the notifier
+// finds nothing.
+TEST_F(DesktopChannelTest, RememberedWindowOfAnEndedProgramIsForgotten) {
+  struct Case {
+    const char* name;
+    std::function<void(sim::SimDesktopWindows&, Window)> end;
+  };
+  const Case cases[] = {
+      {"window closed", [](sim::SimDesktopWindows& d, Window w) { d.RemoveWindow(w); }},
+      {"handle given to another program's window",
+       [](sim::SimDesktopWindows& d, Window w) {
+         d.FindWindow(w)->title = "Notepad";
+         d.FindWindow(w)->processId = d.AddProcess(kTen);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool conduit : {true, false}) {
+      SCOPED_TRACE(conduit ? "conduit" : "notifier");
+      ResetDesktopChannelState();
+      desktop_.Clear();
+      log_.entries.clear();
+      InstallDesktopApp();
+      auto started = std::make_shared<std::vector<CDesktopMessage>>();
+      desktop_.InstallProgram("C:\\Tessary\\ty.exe", OpensWindow(started, 2));
+      auto first = AddWindow({5});
+      ASSERT_EQ(SendVersion(conduit ? conduit_ : notifier_), 5);
+      c.end(desktop_, first.window);
+      desktop_.ClearJournal();
+
+      if (conduit) {
+        EXPECT_EQ(SendVersion(conduit_), 2);
+        EXPECT_EQ(desktop_.Starts().size(), 1u);
+        EXPECT_EQ(started->size(), 1u);
+        EXPECT_TRUE(DesktopAppLaunchedByUs());
+      } else {
+        EXPECT_EQ(SendVersion(notifier_), 7);
+        EXPECT_TRUE(desktop_.Starts().empty());
+      }
+      ASSERT_LE(desktop_.Deliveries().size(), 1u);  // nothing sent to the ended one
+      for (const auto& delivery : desktop_.Deliveries()) EXPECT_NE(delivery.window, first.window);
+      EXPECT_EQ(first.received->size(), 1u);
+      EXPECT_THAT(log_.entries, IsEmpty());
+    }
+  }
+}
+
+// The end of a run is told to the instance the conduit started, while it
+// runs; never to one the user started, and nothing is started to be told.
+TEST_F(DesktopChannelTest, EndOfRunGoesOnlyToTheInstanceWeStarted) {
+  InstallDesktopApp();
+  auto ours = std::make_shared<std::vector<CDesktopMessage>>();
+  desktop_.InstallProgram("C:\\Tessary\\ty.exe", OpensWindow(ours, 2));
+  ASSERT_EQ(SendVersion(conduit_), 2);
+  const Window oursWindow = RememberedDesktopState().window;
+  ASSERT_TRUE(DesktopAppLaunchedByUs());
+
+  // The user starts a second instance: the end still goes to ours.
+  auto user = AddWindow({2}, sim::SimDesktopWindows::kClockBase + 20 * kHour);
+  EXPECT_EQ(MSG_SYNC_END(conduit_), 2);
+  ASSERT_EQ(ours->size(), 2u);
+  EXPECT_EQ(ours->back().kind, kMsgSyncEnd);
+
+  // Ours quits; the user's instance takes the messages and is never told the end.
+  desktop_.RemoveWindow(oursWindow);
+  EXPECT_EQ(SendVersion(conduit_), 2);
+  EXPECT_EQ(RememberedDesktopState().window, user.window);
+  EXPECT_FALSE(DesktopAppLaunchedByUs());
+  EXPECT_EQ(MSG_SYNC_END(conduit_), 0);
+  ASSERT_EQ(user.received->size(), 1u);
+  EXPECT_EQ(user.received->front().kind, kMsgVersion);
+
+  // Ours ended during a run with no other instance: nothing is started to be told.
+  ResetDesktopChannelState();
+  desktop_.RemoveWindow(user.window);
+  ASSERT_EQ(SendVersion(conduit_), 2);
+  ASSERT_TRUE(DesktopAppLaunchedByUs());
+  desktop_.RemoveWindow(RememberedDesktopState().window);
+  desktop_.ClearJournal();
+  EXPECT_EQ(MSG_SYNC_END(conduit_), 0);
+  EXPECT_TRUE(desktop_.Starts().empty());
+  EXPECT_TRUE(desktop_.Deliveries().empty());
+  EXPECT_THAT(log_.entries, IsEmpty());
 }
 
 TEST_F(DesktopChannelTest, SendersComposeTheirMessages) {

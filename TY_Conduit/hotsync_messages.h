@@ -34,6 +34,22 @@ inline constexpr const char kSaveToPalmFailed[] =
 inline constexpr const char kInsufficientMemoryPrefix[] = "Insufficient memory for Syncbase \"";
 inline constexpr const char kInsufficientMemorySuffix[] =
     "\". Dividing your data to multiple smaller Syncbases may help";
+// Tessary for Windows answered 0 to every delivery of a syncbase's message:
+// hung, ended, or it could not load the exchange file.
+inline constexpr const char kNoDesktopAnswerPrefix[] = "Syncbase \"";
+inline constexpr const char kNoDesktopAnswerSuffix[] =
+    "\" was not synchronized: Tessary for Windows did not answer. Please restart Tessary for "
+    "Windows and perform HotSync again.";
+// An item of the synchronized syncbase has no handheld record form; the
+// syncbase is left as it was and the next syncbases go on.
+inline constexpr const char kItemNotStorablePrefix[] = "Syncbase \"";
+inline constexpr const char kItemNotStorableItem[] = "\" was not synchronized: item \"";
+inline constexpr const char kItemNotStorableReason[] = "\" cannot be stored on Palm Organizer (";
+inline constexpr const char kItemNotStorableSuffix[] =
+    "). The Syncbase was left unchanged on Palm Organizer.";
+inline constexpr const char kReasonTextWithHistory[] = "it has both a text and Syncbase history";
+inline constexpr const char kReasonEmbeddedNul[] = "its caption or text contains a zero character";
+inline constexpr const char kReasonTooLarge[] = "it is too large for a Palm Organizer record";
 inline constexpr const char kNotFoundPrefix[] = "Syncbase \"";
 inline constexpr const char kNotFoundSuffix[] =
     "\" not found in Tessary for Windows. In Tessary for Windows File | Open the file containing "

@@ -154,38 +154,74 @@ std::unique_ptr<CPPItem> DecodeItemRecord(const std::uint8_t* record, std::size_
   return item;
 }
 
-RecordError EncodeItemRecord(const CPPItem& item, std::uint8_t* buffer, std::size_t bufferSize,
-                             std::size_t* recordSize) {
-  if (recordSize != nullptr) *recordSize = 0;
+namespace {
+
+// What the item's record will hold, worked out before a byte is written.
+struct RecordPlan {
+  SyncBlock block{};
+  const CSyncHistory* history = nullptr;
+  bool historyLost = false;  // a syncbase root without its history
+  bool hasText = false;
+  std::string handheldText;
+  std::size_t historyCount = 0;
+  std::size_t stringsSize = 0;
+  std::size_t headSize = 0;
+  std::size_t size = 0;
+};
+
+RecordError PlanItemRecord(const CPPItem& item, RecordPlan* plan) {
   if (item.caption.find('\0') != std::string::npos || item.text.find('\0') != std::string::npos) {
     return RecordError::kEmbeddedNul;
   }
-
-  SyncBlock block{};
-  if (item.syncInfo) block = item.syncInfo->GetBlock();
-  const CSyncHistory* history = nullptr;
-  if (IsSyncbaseBlock(block)) {
-    // A syncbase root always has a history; write an empty one if it was lost.
+  if (item.syncInfo) plan->block = item.syncInfo->GetBlock();
+  if (IsSyncbaseBlock(plan->block)) {
+    // A syncbase root always has a history; an empty one is written if it was lost.
     if (item.syncInfo->HasHistory()) {
-      history = item.syncInfo->History();
+      plan->history = item.syncInfo->History();
     } else {
-      TES_REPORT_FAILED_CHECK();
+      plan->historyLost = true;
     }
   }
-  const std::size_t historyCount = history ? history->Count() : 0;
-  const bool hasText = !item.text.empty();
-  if (hasText && historyCount > 0) return RecordError::kTextWithHistory;
+  plan->historyCount = plan->history ? plan->history->Count() : 0;
+  plan->hasText = !item.text.empty();
+  if (plan->hasText && plan->historyCount > 0) return RecordError::kTextWithHistory;
 
-  const std::string handheldText = hasText ? ToHandheldText(item.text) : std::string();
-  const std::size_t stringsSize = item.caption.size() + 1 + (hasText ? handheldText.size() + 1 : 0);
-  const std::size_t headSize = kItemRecordHeadSize + stringsSize;
+  if (plan->hasText) plan->handheldText = ToHandheldText(item.text);
+  plan->stringsSize = item.caption.size() + 1 + (plan->hasText ? plan->handheldText.size() + 1 : 0);
+  plan->headSize = kItemRecordHeadSize + plan->stringsSize;
   // Compared piecewise so that no sum can wrap around.
-  if (buffer == nullptr || stringsSize > kMaxRecordSize || headSize > kMaxRecordSize ||
-      historyCount > (kMaxRecordSize - headSize) / kHistoryPairSize) {
+  if (plan->stringsSize > kMaxRecordSize || plan->headSize > kMaxRecordSize ||
+      plan->historyCount > (kMaxRecordSize - plan->headSize) / kHistoryPairSize) {
     return RecordError::kTooLarge;
   }
-  const std::size_t size = headSize + historyCount * kHistoryPairSize;
-  if (size > bufferSize) return RecordError::kTooLarge;
+  plan->size = plan->headSize + plan->historyCount * kHistoryPairSize;
+  return RecordError::kNone;
+}
+
+}  // namespace
+
+RecordError CheckItemRecord(const CPPItem& item) {
+  RecordPlan plan;
+  return PlanItemRecord(item, &plan);
+}
+
+RecordError EncodeItemRecord(const CPPItem& item, std::uint8_t* buffer, std::size_t bufferSize,
+                             std::size_t* recordSize) {
+  if (recordSize != nullptr) *recordSize = 0;
+  RecordPlan plan;
+  const RecordError planned = PlanItemRecord(item, &plan);
+  if (planned != RecordError::kNone) return planned;
+  if (buffer == nullptr || plan.size > bufferSize) return RecordError::kTooLarge;
+  if (plan.historyLost) TES_REPORT_FAILED_CHECK();
+
+  SyncBlock block = plan.block;
+  const CSyncHistory* history = plan.history;
+  const std::size_t historyCount = plan.historyCount;
+  const bool hasText = plan.hasText;
+  const std::string& handheldText = plan.handheldText;
+  const std::size_t stringsSize = plan.stringsSize;
+  const std::size_t headSize = plan.headSize;
+  const std::size_t size = plan.size;
 
   std::memset(buffer, 0, kItemRecordHeadSize);  // reserved fields and absent aux read as 0
   buffer[kNoText] = hasText ? 0 : 1;

@@ -96,6 +96,11 @@ std::unique_ptr<CPPItem> DecodeItemRecord(const std::uint8_t* record, std::size_
 RecordError EncodeItemRecord(const CPPItem& item, std::uint8_t* buffer, std::size_t bufferSize,
                              std::size_t* recordSize);
 
+// What EncodeItemRecord would refuse the item for (kNone when it can be
+// stored), without writing anything: a syncbase can be checked whole before
+// the handheld is touched.
+RecordError CheckItemRecord(const CPPItem& item);
+
 // Text line ends: the handheld uses LF, the PC CR. Captions are not converted.
 std::string ToHandheldText(const std::string& text);    // CR LF, then CR -> LF
 std::string FromHandheldText(const std::string& text);  // LF -> CR

@@ -230,6 +230,7 @@ TEST(ItemRecord, ItemsThatCannotBeStoredAreRefusedWhole) {
     Bytes buffer(kItemRecordBufferSize + 16, 0xEE);
     std::size_t size = 1;
     EXPECT_EQ(EncodeItemRecord(c.item, buffer.data(), kItemRecordBufferSize, &size), c.error);
+    EXPECT_EQ(CheckItemRecord(c.item), c.error);  // the check before a write agrees
     EXPECT_EQ(size, c.size);
     EXPECT_EQ(Bytes(buffer.end() - 16, buffer.end()), Bytes(16, 0xEE));  // nothing past the buffer
   }

@@ -1,6 +1,7 @@
 // The sync driver: one HotSync from the Sync Manager registration to its end.
 #include "TY_Conduit/sync_monitor.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Shared/desktop_channel.h"
@@ -29,6 +30,42 @@ DesktopCaller ConduitCaller() {
 }
 
 void LogError(const std::string& text) { HsLogAdd(text.c_str(), kLogError, 0); }
+
+// Outside text placed inside a log entry: cut at a NUL (the entry would end
+// there) and kept short enough to read.
+std::string Quoted(const std::string& text) {
+  constexpr std::size_t kShown = 64;
+  const std::size_t end = std::min(text.find('\0'), kShown);
+  return end < text.size() ? text.substr(0, end) + "..." : text;
+}
+
+const char* UnstorableReason(RecordError error) {
+  switch (error) {
+    case RecordError::kTextWithHistory:
+      return msg::kReasonTextWithHistory;
+    case RecordError::kEmbeddedNul:
+      return msg::kReasonEmbeddedNul;
+    default:
+      return msg::kReasonTooLarge;
+  }
+}
+
+// Checks every item before the handheld is touched; reports the first that
+// cannot be stored.
+bool AllItemsStorable(const CPPDataStorage& storage, const std::string& syncbaseName) {
+  for (int i = 0; i < storage.Count(); ++i) {
+    const CPPItem* item = storage.GetAt(i);
+    if (item == nullptr) continue;  // WriteSyncDb refuses it as a write failure
+    const RecordError error = CheckItemRecord(*item);
+    if (error == RecordError::kNone) continue;
+    ReportPrintf("Item %d of the exchange file not storable: %s\n", i, DescribeRecordError(error));
+    LogError(msg::kItemNotStorablePrefix + Quoted(syncbaseName) + msg::kItemNotStorableItem +
+             Quoted(item->caption) + msg::kItemNotStorableReason + UnstorableReason(error) +
+             msg::kItemNotStorableSuffix);
+    return false;
+  }
+  return true;
+}
 
 bool DesktopAppInstalled() {
   Registry* registry = CurrentServices().registry;
@@ -119,6 +156,9 @@ std::int32_t CSyncMonitor::Synchronize() {
   }
 
   const std::string exchangePath = ExchangeFilePath();
+  // A syncbase that could not be stored is reported and skipped; the run
+  // goes on with the next ones but does not end as a success.
+  bool syncbaseRefused = false;
   // 32 bits, so that stepping past the last possible index ends the walk
   // instead of wrapping round to the first syncbase again.
   std::uint32_t search = 0;
@@ -127,7 +167,7 @@ std::int32_t CSyncMonitor::Synchronize() {
     std::uint16_t count = 0;
     const FindResult found =
         handheld.FindSyncbaseEx(static_cast<std::uint16_t>(search), &first, &count);
-    if (found == FindResult::kNotFound) return 0;
+    if (found == FindResult::kNotFound) return syncbaseRefused ? -1 : 0;
     // The search call's own entry is in the HotSync log; the run did not
     // complete, so it must not end as a success.
     if (found == FindResult::kCallFailed) return -1;
@@ -147,23 +187,32 @@ std::int32_t CSyncMonitor::Synchronize() {
         return -1;
       }
       // Any answer but 2 leaves the syncbase unchanged on both sides.
-      if (MSG_SYNC_FILE(exchangePath, ConduitCaller()) == kAnswerOk) {
-        bool received = false;
-        if (ImportSyncbase(&received) != 0) {
+      const std::int32_t answer = MSG_SYNC_FILE(exchangePath, ConduitCaller());
+      if (answer == kAnswerNone) {
+        LogError(msg::kNoDesktopAnswerPrefix + syncbaseName_ + msg::kNoDesktopAnswerSuffix);
+        return -1;
+      }
+      if (answer == kAnswerOk) {
+        ImportOutcome outcome = ImportOutcome::kEmpty;
+        if (ImportSyncbase(&outcome) != 0) {
           CloseDb();
           return -1;
         }
         CloseDb();
-        // Without items, "TY Sync DB" still holds an earlier syncbase's tree;
-        // inserting it would put that tree in place of this syncbase. The
-        // syncbase stays as it is, as when the desktop declines it.
-        if (received && !handheld.InsertSyncedTree(first, count)) return -1;
+        // Unless this syncbase's items were written, "TY Sync DB" still holds
+        // an earlier syncbase's tree; inserting it would put that tree in
+        // place of this syncbase. The syncbase stays as it is, as when the
+        // desktop declines it.
+        if (outcome == ImportOutcome::kRefused) syncbaseRefused = true;
+        if (outcome == ImportOutcome::kWritten && !handheld.InsertSyncedTree(first, count)) {
+          return -1;
+        }
       }
     }
     // The walk resumes one record after the syncbase's first record.
     ++search;
   }
-  return 0;
+  return syncbaseRefused ? -1 : 0;
 }
 
 std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t count,
@@ -190,6 +239,10 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
   const std::int32_t answer = MSG_SYNCBASE_INFO(info.values[0], info.values[1], info.values[2],
                                                 info.values[3], syncbaseName_, ConduitCaller());
   if (answer == kAnswerStop) return -1;
+  if (answer == kAnswerNone) {
+    LogError(msg::kNoDesktopAnswerPrefix + syncbaseName_ + msg::kNoDesktopAnswerSuffix);
+    return -1;
+  }
   *synchronize = answer == kAnswerSynchronize;
   return 0;
 }
@@ -212,8 +265,8 @@ std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t cou
   return 0;
 }
 
-std::int32_t CSyncMonitor::ImportSyncbase(bool* received) {
-  *received = false;
+std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
+  *outcome = ImportOutcome::kEmpty;
   if (OpenDb(HandheldDb::kSync) != 0) return -1;
   CPPDataStorage storage;
   try {
@@ -225,8 +278,15 @@ std::int32_t CSyncMonitor::ImportSyncbase(bool* received) {
     LogError(msg::kReadStorageFailed);
     return -1;
   }
-  *received = storage.Count() > 0;
-  if (*received) {
+  if (storage.Count() > 0) {
+    // Refused whole before anything is written: the handheld keeps this
+    // syncbase as it was, and the next syncbases are still synchronized.
+    if (!AllItemsStorable(storage, syncbaseName_)) {
+      *outcome = ImportOutcome::kRefused;
+      CloseDb();
+      return 0;
+    }
+    *outcome = ImportOutcome::kWritten;
     const std::int32_t written = WriteSyncDb(storage);
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);

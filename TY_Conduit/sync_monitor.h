@@ -32,6 +32,7 @@ inline constexpr char kAlwaysSyncName[] = "POPC";
 inline constexpr char kDesktopAppKey[] = "Software\\Lark Field\\Tessary";
 
 // Answers of Tessary for Windows the driver acts on.
+constexpr std::int32_t kAnswerNone = 0;  // every delivery answered 0: no answer at all
 constexpr std::int32_t kAnswerOk = 2;
 constexpr std::int32_t kAnswerStop = 4;         // MSG_SYNCBASE_INFO: end the HotSync
 constexpr std::int32_t kAnswerSynchronize = 6;  // MSG_SYNCBASE_INFO
@@ -55,10 +56,12 @@ class CSyncMonitor {
   // *synchronize tells whether the syncbase is to be synchronized; -1 stops the run.
   std::int32_t CheckSyncbase(std::uint16_t first, std::uint16_t count, bool* synchronize);
   std::int32_t ExportSyncbase(std::uint16_t first, std::uint16_t count);
-  // *received tells whether the exchange file held any item: an empty file
-  // (or one in a newer format) leaves "TY Sync DB" as it was, and its old
-  // content must not be inserted in place of this syncbase.
-  std::int32_t ImportSyncbase(bool* received);
+  // What became of the syncbase the desktop sent back. kEmpty: the exchange
+  // file held no item (or was in a newer format); kRefused: an item has no
+  // handheld record form (reported). In both "TY Sync DB" is left as it was,
+  // and its old content must not be inserted in place of this syncbase.
+  enum class ImportOutcome { kWritten, kEmpty, kRefused };
+  std::int32_t ImportSyncbase(ImportOutcome* outcome);
 
   // --- handheld database access ---
   // 0, or the Sync Manager's non-zero result.

@@ -71,9 +71,12 @@ std::unique_ptr<CPPItem> CSyncMonitor::ReadItem(std::uint16_t index) {
   block.buffer = buffer.get();
   block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
   if (SyncReadRecordByIndex(&block) != 0) return nullptr;
-  // The record's real size; a Sync Manager that claims more than the buffer
-  // holds cannot make us read past it.
-  const std::size_t size = std::min<std::size_t>(block.recordSize, kItemRecordBufferSize);
+  // The record's real size when the Sync Manager reports a usable one. A size
+  // of 0 (left unset) or beyond the buffer says nothing: the record is then
+  // decoded within the whole zero-filled buffer, whose bounds still hold.
+  const std::size_t size = block.recordSize == 0 || block.recordSize > kItemRecordBufferSize
+                               ? kItemRecordBufferSize
+                               : block.recordSize;
   RecordError error = RecordError::kNone;
   auto item = DecodeItemRecord(buffer.get(), size, &error);
   if (!item) ReportPrintf("Record %u: %s\n", unsigned{index}, DescribeRecordError(error));

@@ -21,6 +21,9 @@ class DesktopWindows {
   // included, so at most maxChars - 1 come back); nullopt when unreadable.
   virtual std::optional<std::string> WindowTitle(Window window, std::size_t maxChars) = 0;
   virtual std::optional<std::string> WindowClass(Window window, std::size_t maxChars) = 0;
+  // Whether the window still exists (a remembered window dies with its
+  // program, and its handle says nothing about that by itself).
+  virtual bool WindowExists(Window window) = 0;
   // Identifier of the process that owns the window; 0 when unknown.
   virtual std::uint32_t WindowProcessId(Window window) = 0;
   // Creation time of a process (opened for querying information only), in

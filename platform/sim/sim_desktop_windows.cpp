@@ -56,6 +56,11 @@ std::optional<std::string> SimDesktopWindows::WindowClass(Window window, std::si
   return ReadInto(it->second.className, maxChars);
 }
 
+bool SimDesktopWindows::WindowExists(Window window) {
+  journal_.push_back("Exists " + Hex(window));
+  return windows_.count(window) != 0;
+}
+
 std::uint32_t SimDesktopWindows::WindowProcessId(Window window) {
   journal_.push_back("ProcessOf " + Hex(window));
   auto it = windows_.find(window);

@@ -66,6 +66,7 @@ class SimDesktopWindows : public DesktopWindows {
   bool EnumerateTopLevel(std::vector<Window>* windows) override;
   std::optional<std::string> WindowTitle(Window window, std::size_t maxChars) override;
   std::optional<std::string> WindowClass(Window window, std::size_t maxChars) override;
+  bool WindowExists(Window window) override;
   std::uint32_t WindowProcessId(Window window) override;
   std::optional<std::uint64_t> ProcessCreationTime(std::uint32_t processId) override;
   std::intptr_t SendCopyData(Window window, std::uint32_t dataWord, const void* data,

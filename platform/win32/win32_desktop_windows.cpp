@@ -58,6 +58,8 @@ class Win32DesktopWindows final : public DesktopWindows {
     return BufferText(buffer, copied);
   }
 
+  bool WindowExists(Window window) override { return IsWindow(AsHwnd(window)) != FALSE; }
+
   std::uint32_t WindowProcessId(Window window) override {
     DWORD processId = 0;
     if (GetWindowThreadProcessId(AsHwnd(window), &processId) == 0) return 0;

@@ -1,4 +1,5 @@
-// The real Windows file, module, clock and code page seams, run under Wine.
+// The real Windows file, module, desktop window, clock and code page seams, run
+// under Wine.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -127,6 +128,22 @@ TEST(Win32ModulesTest, OwnPathAndLibraries) {
   EXPECT_EQ(modules->Symbol(kernel, "NoSuchExport"), nullptr);
   modules->FreeLibrary(kernel);
   EXPECT_EQ(modules->LoadLibraryByPath(program + ".missing.dll"), 0u);
+}
+
+// A remembered desktop window is checked before it is sent to: a destroyed
+// window must be reported gone, and its process unknown.
+TEST(Win32DesktopWindowsTest, DestroyedWindowIsReportedGone) {
+  DesktopWindows* desktop = DefaultDesktopWindows();
+  const HWND window = CreateWindowExA(0, "STATIC", "Tessary test window", WS_OVERLAPPED, 0, 0, 10,
+                                      10, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  const auto id = reinterpret_cast<DesktopWindows::Window>(window);
+  EXPECT_TRUE(desktop->WindowExists(id));
+  EXPECT_EQ(desktop->WindowProcessId(id), GetCurrentProcessId());
+  ASSERT_TRUE(DestroyWindow(window));
+  EXPECT_FALSE(desktop->WindowExists(id));
+  EXPECT_EQ(desktop->WindowProcessId(id), 0u);
+  EXPECT_FALSE(desktop->WindowExists(0));
 }
 
 TEST(Win32ClockTest, DefaultLocaleDateAndTime) {

@@ -20,6 +20,7 @@ struct World {
   SimHandheldApp app;
   FaultPlan faults;
   RemoteCallHandler handler;
+  ReadSizeReport readSize = ReadSizeReport::kActual;
 };
 
 World& TheWorld() {
@@ -51,6 +52,7 @@ SimHandheld& Handheld() { return TheWorld().handheld; }
 SimHandheldApp& HandheldApp() { return TheWorld().app; }
 FaultPlan& SyncFaults() { return TheWorld().faults; }
 void SetRemoteCallHandler(RemoteCallHandler handler) { TheWorld().handler = std::move(handler); }
+void SetReadSizeReport(ReadSizeReport report) { TheWorld().readSize = report; }
 
 void ResetSyncManager() {
   World& world = TheWorld();
@@ -58,6 +60,7 @@ void ResetSyncManager() {
   world.app.Reset();
   world.faults.Clear();
   world.handler = nullptr;
+  world.readSize = ReadSizeReport::kActual;
 }
 
 }  // namespace tes::sim
@@ -94,7 +97,17 @@ std::int32_t TES_CDECL SyncWriteRecord(SyncRecordBlock* block) {
 }
 
 std::int32_t TES_CDECL SyncReadRecordByIndex(SyncRecordBlock* block) {
-  return Guarded("SyncReadRecordByIndex", [&] { return TheWorld().handheld.ReadByIndex(block); });
+  return Guarded("SyncReadRecordByIndex", [&] {
+    using tes::sim::ReadSizeReport;
+    const std::uint32_t callersSize = block ? block->recordSize : 0;
+    const std::int32_t result = TheWorld().handheld.ReadByIndex(block);
+    if (result == 0 && TheWorld().readSize == ReadSizeReport::kLeftUnset) {
+      block->recordSize = callersSize;
+    } else if (result == 0 && TheWorld().readSize == ReadSizeReport::kBeyondBuffer) {
+      block->recordSize = std::uint32_t{block->bufferSize} + 1;
+    }
+    return result;
+  });
 }
 
 std::int32_t TES_CDECL SyncPurgeAllRecords(std::uint8_t handle) {
@@ -194,6 +207,14 @@ void TES_CDECL SyncSimSetHandheldState(std::uint8_t state0, std::uint8_t state1,
 
 void TES_CDECL SyncSimSetContinuationRounds(std::int32_t rounds) {
   TheWorld().app.SetContinuationRounds(rounds);
+}
+
+void TES_CDECL SyncSimSetReadSizeReport(std::int32_t mode) {
+  using tes::sim::ReadSizeReport;
+  if (mode >= static_cast<std::int32_t>(ReadSizeReport::kActual) &&
+      mode <= static_cast<std::int32_t>(ReadSizeReport::kBeyondBuffer)) {
+    tes::sim::SetReadSizeReport(static_cast<ReadSizeReport>(mode));
+  }
 }
 
 void TES_CDECL SyncSimSetFreeSpace(std::int32_t bytes) {

@@ -28,6 +28,13 @@ TES_SIM_CXX FaultPlan& SyncFaults();
 using RemoteCallHandler = std::function<std::int32_t(SyncRemoteCallBlock&)>;
 TES_SIM_CXX void SetRemoteCallHandler(RemoteCallHandler handler);
 
+// What SyncReadRecordByIndex reports in the block's record size after a
+// read: the record's size (as the Sync Manager documents), nothing at all
+// (the field keeps what the caller put there, normally 0), or a size beyond
+// the caller's buffer.
+enum class ReadSizeReport : std::int32_t { kActual = 0, kLeftUnset = 1, kBeyondBuffer = 2 };
+TES_SIM_CXX void SetReadSizeReport(ReadSizeReport report);
+
 // Fresh empty handheld, no faults, counters 0, application defaults.
 TES_SIM_CXX void ResetSyncManager();
 
@@ -55,6 +62,9 @@ TES_SIM_EXPORT void TES_CDECL SyncSimSetHandheldState(std::uint8_t state0, std::
                                                       std::uint8_t state2);
 // Extra rounds the handheld application asks for per resumable operation.
 TES_SIM_EXPORT void TES_CDECL SyncSimSetContinuationRounds(std::int32_t rounds);
+// The record size reads report: 0 actual, 1 left unset, 2 beyond the
+// buffer (ReadSizeReport); other values leave the mode as it is.
+TES_SIM_EXPORT void TES_CDECL SyncSimSetReadSizeReport(std::int32_t mode);
 // Bytes of record data the handheld may still take; -1 = unlimited.
 TES_SIM_EXPORT void TES_CDECL SyncSimSetFreeSpace(std::int32_t bytes);
 // What GetSyncbaseInfo answers for the syncbase of that name.

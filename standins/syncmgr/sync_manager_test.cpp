@@ -133,6 +133,26 @@ TEST_F(SyncManager, ReadByIndexReportsTheRealSizeAndCopiesIntoTheBuffer) {
   EXPECT_EQ(SyncReadRecordByIndex(&block), kSimErrBadHandle);
 }
 
+// Sync Managers that do not report the size: the record is copied all the
+// same, the size field says 0 (what the caller left there) or too much.
+TEST_F(SyncManager, ReadSizeReportModes) {
+  Handheld().Put(Db("A", {{1, 2, 3, 4, 5}}));
+  const std::uint8_t h = Open("A");
+  struct Case {
+    std::int32_t mode;
+    std::uint32_t reported;
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 9}, Case{0, 5}, Case{7, 5}}) {
+    SCOPED_TRACE(c.mode);
+    SyncSimSetReadSizeReport(c.mode);  // 7: no such mode, the last one stays
+    std::vector<std::uint8_t> buffer(8, 0);
+    SyncRecordBlock block = ReadBlock(h, 0, buffer);
+    ASSERT_EQ(SyncReadRecordByIndex(&block), 0);
+    EXPECT_EQ(std::uint32_t{block.recordSize}, c.reported);
+    EXPECT_EQ(buffer, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
+  }
+}
+
 TEST_F(SyncManager, WriteAppendsRecordSizeBytesWithAFreshUniqueId) {
   Handheld().Put(Db("A", {{9}}));
   const std::uint8_t h = Open("A");

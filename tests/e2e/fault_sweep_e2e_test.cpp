@@ -57,6 +57,7 @@ std::set<std::string> KnownMessages() {
     known.insert(std::string(msg::kNotFoundPrefix) + name + msg::kNotFoundSuffix);
     known.insert(std::string(msg::kInsufficientMemoryPrefix) + name +
                  msg::kInsufficientMemorySuffix);
+    known.insert(std::string(msg::kNoDesktopAnswerPrefix) + name + msg::kNoDesktopAnswerSuffix);
   }
   return known;
 }

@@ -49,6 +49,12 @@ void AddChild(const std::string& syncbase, CPPDataStorage& storage) {
 
 LogEntry Error(const std::string& text) { return {text, kLogError}; }
 
+LogEntry NoDesktopAnswer(const std::string& syncbase) {
+  return Error("Syncbase \"" + syncbase +
+               "\" was not synchronized: Tessary for Windows did not answer. Please restart "
+               "Tessary for Windows and perform HotSync again.");
+}
+
 class SyncDriverTest : public HotSyncTest {};
 
 class FullSyncTest : public HotSyncTest, public ::testing::WithParamInterface<int> {};
@@ -216,6 +222,30 @@ const std::vector<FailureCase>& FailureCases() {
        {},
        21,
        unchanged},
+      // Tessary for Windows hung, ended or could not load the file: every
+      // delivery answered 0. The run stops; nothing reached the handheld.
+      {"DesktopSilentAtSyncbaseInfo",
+       [](HotSyncTest& t) { t.desktop.syncbaseInfoAnswer = 0; },
+       {NoDesktopAnswer("Work")},
+       21,
+       [](HotSyncTest& t) {
+         EXPECT_EQ(t.OutlineItems(), kStandardItems);
+         EXPECT_EQ(t.ReceivedKinds(),
+                   (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgSyncbaseInfo,
+                                              kMsgSyncbaseInfo, kMsgSyncbaseInfo, kMsgSyncbaseInfo,
+                                              kMsgSyncbaseInfo}));
+       }},
+      {"DesktopSilentAtSyncFile",
+       [](HotSyncTest& t) { t.desktop.syncFileAnswer = 0; },
+       {NoDesktopAnswer("Work")},
+       21,
+       [](HotSyncTest& t) {
+         EXPECT_EQ(t.OutlineItems(), kStandardItems);
+         EXPECT_EQ(sim::Handheld().Find("TY Sync DB"), nullptr);
+         EXPECT_EQ(sim::HandheldApp().Insertions(), 0);
+         EXPECT_EQ(t.ReceivedKinds().back(), kMsgSyncFile);  // "Home" was not tried
+         EXPECT_EQ(sim::TheDesktopWindows().Sleeps(), std::vector<std::uint32_t>(4, 1000));
+       }},
       {"DesktopDeclinesSyncbases",
        [](HotSyncTest& t) { t.desktop.syncbaseInfoAnswer = 5; },
        {},

@@ -45,6 +45,8 @@ constexpr char kUsage[] =
     "  --card N           handheld memory card number (default 0)\n"
     "  --rounds N         continuation rounds the handheld application asks for\n"
     "  --no-save          leave the PDB files as they were\n"
+    "  --read-size MODE   record size the Sync Manager reports after a read: actual\n"
+    "                     (default), unset (left at 0), beyond (more than the buffer)\n"
 #if !defined(_WIN32)
     "  --scenario FILE    Tessary for Windows' scenario (answers, log lines, edits)\n"
     "  --desktop MODE     startable (default: the conduit starts it), running, absent\n"
@@ -60,6 +62,7 @@ struct Options {
   int card = 0;
   int rounds = 0;
   bool save = true;
+  std::int32_t readSize = 0;  // SyncSimSetReadSizeReport's mode
   fs::path scenario;
   std::string desktop = "startable";
   bool showOutline = false;
@@ -98,6 +101,17 @@ bool Parse(int argc, char** argv, Options* options) {
       ++i;
     } else if (arg == "--no-save") {
       options->save = false;
+    } else if (arg == "--read-size" && hasValue) {
+      const std::string mode = argv[++i];
+      if (mode == "actual") {
+        options->readSize = 0;
+      } else if (mode == "unset") {
+        options->readSize = 1;
+      } else if (mode == "beyond") {
+        options->readSize = 2;
+      } else {
+        return false;
+      }
     } else if (arg == "--scenario" && hasValue) {
       options->scenario = argv[++i];
     } else if (arg == "--desktop" && hasValue) {
@@ -288,6 +302,7 @@ int Run(const Options& options, const char* argv0) {
     return 3;
   }
   SyncSimSetContinuationRounds(options.rounds);
+  SyncSimSetReadSizeReport(options.readSize);
   HsLogSimClear();
 
   const fs::path userDir = options.work / "user";

@@ -1,13 +1,15 @@
 # Runs the example HotSync on a fresh copy of the example handheld and checks
 # that the desktop's changes reached the handheld outline.
-#   cmake -DHOTSYNC=... -DCONDUIT=... -DEXAMPLES=... -DWORK=... -P run_example.cmake
+#   cmake -DHOTSYNC=... -DCONDUIT=... -DEXAMPLES=... -DWORK=... [-DEXTRA=...] -P run_example.cmake
+# EXTRA: further hotsync options, separated by spaces (for example "--read-size unset").
+separate_arguments(extra UNIX_COMMAND "${EXTRA}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/handheld)
 file(GLOB pdbs ${EXAMPLES}/handheld/*.PDB)
 file(COPY ${pdbs} DESTINATION ${WORK}/handheld)
 execute_process(
   COMMAND ${HOTSYNC} --conduit ${CONDUIT} --handheld ${WORK}/handheld --work ${WORK}
-          --scenario ${EXAMPLES}/desktop-scenario.txt --show-outline
+          --scenario ${EXAMPLES}/desktop-scenario.txt --show-outline ${extra}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 message("${out}${err}")
 if(NOT rc EQUAL 0)

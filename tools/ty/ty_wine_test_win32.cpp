@@ -174,6 +174,20 @@ TEST_F(TyProgram, ConduitStartsItFromTheRegistry) {
   char title[64] = {};
   GetWindowTextA(reinterpret_cast<HWND>(RememberedDesktopState().window), title, sizeof title);
   EXPECT_STREQ(title, "Tessary \x96 Plan.wd2");
+
+  // ty.exe ends, as when the user quits it: its window is forgotten, the next
+  // message starts the program again and the end of the run goes to the new one.
+  DesktopWindows& desktop = *CurrentServices().desktop;
+  const DesktopWindows::Window first = RememberedDesktopState().window;
+  const std::uint32_t firstProcess = desktop.WindowProcessId(first);
+  CloseDesktopWindow(first);
+  EXPECT_FALSE(desktop.WindowExists(first));
+  EXPECT_EQ(MSG_VERSION(conduit), 2);
+  EXPECT_TRUE(DesktopAppLaunchedByUs());
+  const DesktopWindows::Window second = RememberedDesktopState().window;
+  ASSERT_TRUE(desktop.WindowExists(second));
+  EXPECT_NE(desktop.WindowProcessId(second), firstProcess);
+  EXPECT_EQ(MSG_SYNC_END(conduit), 1);
 }
 
 }  // namespace
