@@ -41,6 +41,20 @@ build() {
   cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs" -- -k 0
 }
 
+# The 32-bit route and the Wine prefix take minutes to make the first time and
+# need little CPU: made in the background while the native tree builds.
+mkdir -p "$root/build"
+route_log="$root/build/wine32-setup.log"
+"$root/scripts/wine32.sh" setup >"$route_log" 2>&1 </dev/null &
+route_pid=$!
+# wait_for_route: the background setup's result, with its output.
+wait_for_route() {
+  local status=0
+  wait "$route_pid" || status=$?
+  cat "$route_log"
+  return $status
+}
+
 # ---- native ----
 step "native build" build native
 step "native tests" ctest --preset native --timeout "$timeout" --no-tests=error
@@ -53,7 +67,7 @@ source "$root/scripts/wine-env.sh"
 step "windows build" build windows
 echo
 echo "32-bit code runs here: $("$root/scripts/wine32.sh" mode)"
-if step "wine route" "$root/scripts/wine32.sh" setup; then
+if step "wine route" wait_for_route; then
   step "windows tests" "$root/scripts/wine32.sh" run \
     ctest --preset windows --timeout "$timeout" --no-tests=error
 else
