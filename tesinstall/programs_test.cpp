@@ -341,10 +341,10 @@ TEST_F(ProgramsTest, OptionsChooseWhatIsRegistered) {
   }
 }
 
-TEST_F(ProgramsTest, MissingProductLibraryIsOnlyLoggedAndTheRunGoesOn) {
+TEST_F(ProgramsTest, MissingProductLibraryIsToldAndTheRunGoesOn) {
   fs::remove(tool_ / "tessync.dll");
   Install(tool_, {"/INSTALL_TY_CONDUIT"});
-  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(NewBoxes(), std::vector<std::string>{"TYP conduit file not found."});
   EXPECT_FALSE(Registered("Tsry"));
   EXPECT_EQ(Hsm().notifiers.size(), 2u);
   EXPECT_EQ(Calls("HsSetAppStatus"), 1);
