@@ -151,6 +151,11 @@ BackupFile ReadBackupFile(const std::string& path, CConduitRegistration* record)
   return BackupFile::kRead;
 }
 
+bool BackupMissing(const std::string& path) {
+  CConduitRegistration unused;
+  return ReadBackupFile(path, &unused) == BackupFile::kMissing;
+}
+
 // Whether a registered library is one of the product's own, from whatever
 // folder it was registered: such a registration is never another party's.
 bool IsProductLibrary(const std::string& registeredName) {
@@ -458,13 +463,17 @@ bool HasInstallMark(const std::string& creator) {
 
 // --- Conduits ---
 
-int RegisterConduit(const std::string& creator, const std::string& library,
-                    const std::string& directory, const std::string& remote,
-                    const std::string& file) {
-  if (int code = Guard(true)) return code;
+namespace {
+
+// RegisterConduit after its guard.
+int RegisterConduitFields(const std::string& creator, const std::string& library,
+                          const std::string& directory, const std::string& remote,
+                          const std::string& file) {
+  // The callers checked the file already; gone now, it is still a failure:
+  // nothing was registered.
   if (!FileExists(library)) {
     TES_REPORT_FAILED_CHECK();
-    return kRegOk;
+    return kRegFileNotFound;
   }
   const char* id = creator.c_str();
   if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(id, 0) != 0) {
@@ -491,6 +500,15 @@ int RegisterConduit(const std::string& creator, const std::string& library,
     return kRegSetIntegrateFailed;
   }
   return kRegOk;
+}
+
+}  // namespace
+
+int RegisterConduit(const std::string& creator, const std::string& library,
+                    const std::string& directory, const std::string& remote,
+                    const std::string& file) {
+  if (int code = Guard(true)) return code;
+  return RegisterConduitFields(creator, library, directory, remote, file);
 }
 
 int RemoveConduit(const std::string& creator) {
@@ -522,38 +540,6 @@ int IsOwnConduit(const std::string& creator, const std::string& library, bool* o
   return kRegOk;
 }
 
-bool InstallTypConduit(const std::string& toolDirectory) {
-  const std::string library = toolDirectory + kTypConduit.library;
-  int code = kRegOk;
-  if (!FileExists(library)) {
-    TES_REPORT_FAILED_CHECK();
-    code = kRegFileNotFound;
-  }
-  // Checked before the earlier registration is taken out, so that a refused
-  // install leaves a working one in place.
-  if (code == kRegOk) code = Guard(true);
-  if (code == kRegOk) {
-    if (!UninstallTypConduit(toolDirectory)) TES_REPORT_FAILED_CHECK();
-    code = RegisterConduit(kTypConduit.creator, library, kTypConduit.directory,
-                           kTypConduit.remote, kTypConduit.file);
-  }
-  if (code == kRegOk) code = SetInstallMark(kTypConduit.creator, kInstallMarkValue);
-  if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName);
-  return code == kRegOk;
-}
-
-bool UninstallTypConduit(const std::string& toolDirectory) {
-  const std::string library = toolDirectory + kTypConduit.library;
-  bool own = false;
-  int code = IsOwnConduit(kTypConduit.creator, library, &own);
-  if (code == kRegOk && !own) return true;  // not this installation's
-  if (code == kRegOk) code = RemoveConduit(kTypConduit.creator);
-  if (code == kRegOk) code = DeleteInstallMark(kTypConduit.creator);
-  if (code == kRegOk) return true;
-  ShowRegistrationError(code, kTypConduit.displayName);
-  return false;
-}
-
 namespace {
 
 // Who holds a creator's registration, as far as a sibling uninstall cares.
@@ -561,9 +547,11 @@ enum class Holder { kNobody, kThisInstallation, kSomeoneElse };
 
 // Like IsOwnConduit, but a name that cannot be read is a failure (8) rather
 // than "not ours": the sibling would otherwise stay in force silently.
-int FindHolder(const std::string& creator, const std::string& library, Holder* holder) {
+int FindHolder(const std::string& creator, const std::string& library, Holder* holder,
+               std::string* registeredName = nullptr) {
   if (int code = Guard(false)) return code;
-  std::string registered;
+  std::string unused;
+  std::string& registered = registeredName ? *registeredName : unused;
   const std::int32_t result = GetText(kCmGetCreatorName, creator, kOwnNameBuffer, &registered);
   if (result == kCmErrNotFound || result == kCmErrInvalidCreator) {
     *holder = Holder::kNobody;
@@ -578,6 +566,67 @@ int FindHolder(const std::string& creator, const std::string& library, Holder* h
   }
   return kRegOk;
 }
+
+}  // namespace
+
+bool InstallTypConduit(const std::string& toolDirectory) {
+  const std::string library = toolDirectory + kTypConduit.library;
+  const std::string creator = kTypConduit.creator;
+  int code = kRegOk;
+  if (!FileExists(library)) {
+    TES_REPORT_FAILED_CHECK();
+    code = kRegFileNotFound;
+  }
+  // Checked before the earlier registration is taken out, so that a refused
+  // install leaves a working one in place.
+  if (code == kRegOk) code = Guard(true);
+  // This installation's earlier registration makes way for the new one; when
+  // it cannot be taken out, registering again could only fail as well. Its
+  // mark stays: it is set again below.
+  Holder holder = Holder::kNobody;
+  if (code == kRegOk) code = FindHolder(creator, library, &holder);
+  if (code == kRegOk && holder == Holder::kThisInstallation) code = RemoveConduit(creator);
+  // The mark first, so that no registration of ours is ever left without it.
+  bool markedNow = false;
+  if (code == kRegOk) {
+    markedNow = !HasInstallMark(creator);
+    code = SetInstallMark(creator, kInstallMarkValue);
+  }
+  if (code == kRegOk) {
+    code = RegisterConduitFields(creator, library, kTypConduit.directory, kTypConduit.remote,
+                                 kTypConduit.file);
+    // Half-written (perhaps without its library name, which no uninstall
+    // would recognise): taken out again, and a mark set just now with it.
+    if (code >= kRegSetNameFailed && code <= kRegSetIntegrateFailed &&
+        RemoveConduit(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    if (code != kRegOk && markedNow && DeleteInstallMark(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+  }
+  if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName);
+  return code == kRegOk;
+}
+
+bool UninstallTypConduit(const std::string& toolDirectory) {
+  const std::string library = toolDirectory + kTypConduit.library;
+  const std::string creator = kTypConduit.creator;
+  Holder holder = Holder::kNobody;
+  int code = FindHolder(creator, library, &holder);
+  if (code == kRegOk && holder == Holder::kThisInstallation) {
+    code = RemoveConduit(creator);
+    if (code == kRegOk) code = DeleteInstallMark(creator);
+  } else if (code == kRegOk && holder == Holder::kNobody && HasInstallMark(creator)) {
+    code = DeleteInstallMark(creator);  // left behind by an interrupted run
+  }
+  // Another installation's registration is not this one's to change.
+  if (code == kRegOk) return true;
+  ShowRegistrationError(code, kTypConduit.displayName);
+  return false;
+}
+
+namespace {
 
 // The backup file has done its job once its registration is in force again;
 // a file that stays behind holds that same registration and harms nothing.
@@ -661,8 +710,10 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
     code = RemoveConduit(creator);
     removed = code == kRegOk;
   }
+  // The guard passed above; asking again now could only fail after the
+  // conduit in force is out.
   if (code == kRegOk) {
-    code = RegisterConduit(creator, library, conduit.directory, conduit.remote, conduit.file);
+    code = RegisterConduitFields(creator, library, conduit.directory, conduit.remote, conduit.file);
   }
   bool restoreFailed = false;
   if (code != kRegOk && removed) {
@@ -688,11 +739,20 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
   const std::string library = toolDirectory + conduit.library;
   const std::string backupPath = toolDirectory + conduit.backupFile;
   Holder holder = Holder::kNobody;
-  int code = FindHolder(conduit.creator, library, &holder);
+  std::string registered;
+  int code = FindHolder(conduit.creator, library, &holder, &registered);
   if (code == kRegOk) {
     switch (holder) {
       case Holder::kSomeoneElse:
-        code = kRegNotOwnConduit;  // another party's: leave it, its mark and backup
+        // Not this installation's: left alone, and so are its mark and
+        // backup. With another party's registration in force, a mark without
+        // a backup guards nothing: it is left over from a run that stopped
+        // after the restore.
+        code = kRegNotOwnConduit;
+        if (!IsProductLibrary(registered) && HasInstallMark(conduit.creator) &&
+            BackupMissing(backupPath) && DeleteInstallMark(conduit.creator) != kRegOk) {
+          TES_REPORT_FAILED_CHECK();
+        }
         break;
       case Holder::kThisInstallation:
         code = RemoveSiblingAndRestore(conduit.creator, backupPath);

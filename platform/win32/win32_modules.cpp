@@ -21,9 +21,9 @@ class Win32Modules final : public Modules {
   std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override {
     HMODULE module = nullptr;
     if (maxChars == 0 || maxChars > 0x7FFF ||
-        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(addressInModule), &module)) {
+        !GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(addressInModule), &module)) {
       return {};
     }
     std::vector<char> path(maxChars);
