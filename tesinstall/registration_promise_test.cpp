@@ -77,9 +77,17 @@ class PromiseTest : public RegistrationTest {
          {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll", "tessary.prc"}) {
       Put(file);
     }
-    if (installed) {
+    if (installed && !installation_) {
       EXPECT_TRUE(Install(kAllThree).empty());
       ASSERT_EQ(Registered("date"), Ours(kDatebookConduit));
+      installation_ = {Hsm(), sim::TheRegistry().Serialize(), ReadText(tool_ / "date.bak"),
+                       ReadText(tool_ / "addr.bak")};
+    } else if (installed) {
+      // The same installation again, without running it each time.
+      SetHsm(installation_->hsm);
+      ASSERT_TRUE(sim::TheRegistry().Deserialize(installation_->registry));
+      Put("date.bak", installation_->dateBackup);
+      Put("addr.bak", installation_->addrBackup);
     }
     ClearFaults();
     sim::TheUserInterface().Clear();
@@ -168,6 +176,13 @@ class PromiseTest : public RegistrationTest {
   }
 
   std::size_t seenBoxes_ = 0;
+  struct Installation {
+    sim::HotSyncManagerState hsm;
+    std::string registry;
+    std::string dateBackup;
+    std::string addrBackup;
+  };
+  std::optional<Installation> installation_;
 };
 
 using Boxes = std::vector<std::string>;
