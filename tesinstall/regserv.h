@@ -109,9 +109,20 @@ int RemoveConduit(const std::string& creator);
 // library is `library`, letter case aside; left alone when none is registered.
 int IsOwnConduit(const std::string& creator, const std::string& library, bool* own);
 
+// The operations of the two programs. Each checks first what it needs and
+// changes nothing when it is refused; the mark of a conduit is set before the
+// conduit is registered (and before a sibling takes out the conduit it
+// replaces), so that nothing of ours is ever registered without it.
 bool InstallTypConduit(const std::string& toolDirectory);
 bool UninstallTypConduit(const std::string& toolDirectory);
+// Saves the registration in force, marks, takes it out and registers the
+// sibling; when that fails the saved registration is put back at once, and
+// when that fails too the user is told and backup and mark stay.
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
+// Takes the sibling out only once its backup is read, re-creates the replaced
+// registration (not depending on Tessary for Windows) and then deletes backup
+// and mark; a failed restore is told and keeps both, and the next run, finding
+// no conduit but the mark, restores it then.
 bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
 
 // --- The notifier entry ---

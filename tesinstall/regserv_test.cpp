@@ -491,6 +491,42 @@ TEST_F(SiblingTest, WithoutTessaryForWindowsNothingIsTouched) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Tessary for Windows is not installed."});
 }
 
+// A mark that guards nothing (no backup to restore, nothing of ours
+// registered) is left over from a run that stopped; the uninstall takes it
+// out. A mark beside a backup stays.
+TEST_F(SiblingTest, LeftoverMarksAreTakenOut) {
+  struct Case {
+    const char* what;
+    const ConduitDefinition& conduit;
+    bool otherPartyInForce;
+    bool backup;
+    bool answer;
+    bool markStays;
+  };
+  const Case cases[] = {
+      {"another party's conduit, no backup", kDatebookConduit, true, false, false, false},
+      {"another party's conduit and a backup", kDatebookConduit, true, true, false, true},
+      {"no product conduit registered", kTypConduit, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = Hsm();
+    state.registrations.clear();
+    if (c.otherPartyInForce) state.registrations.push_back(OtherPartyConduit(c.conduit.creator));
+    SetHsm(state);
+    fs::remove(tool_ / "date.bak");
+    if (c.backup) Put("date.bak", "kept");
+    ASSERT_EQ(SetInstallMark(c.conduit.creator, kInstallMarkValue), 0);
+    const bool answer = c.conduit.creator == std::string("Tsry")
+                            ? UninstallTypConduit(toolDir_)
+                            : UninstallSiblingConduit(toolDir_, c.conduit);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(Mark(c.conduit.creator).has_value(), c.markStays);
+    EXPECT_EQ(Hsm().registrations, state.registrations);
+    EXPECT_TRUE(BoxTexts().empty());
+  }
+}
+
 // --- The product conduit ---
 
 TEST_F(RegservTest, ProductConduitInstallAndUninstall) {
