@@ -82,6 +82,7 @@ class PromiseTest : public RegistrationTest {
       ASSERT_EQ(Registered("date"), Ours(kDatebookConduit));
       installation_ = {Hsm(), sim::TheRegistry().Serialize(), ReadText(tool_ / "date.bak"),
                        ReadText(tool_ / "addr.bak")};
+      installation_->hsm.journal.clear();  // every call loads and saves it: kept short
     } else if (installed) {
       // The same installation again, without running it each time.
       SetHsm(installation_->hsm);
