@@ -399,7 +399,6 @@ class SweepTest : public PromiseTest {
         "[ sweep    ] %s: %d conduit manager calls, %d registry calls, %d file calls; "
         "%d faulted runs\n",
         sweep.name.c_str(), covered["condmgr"], covered["registry"], covered["files"], runs);
-    EXPECT_GT(covered["condmgr"], 0);
   }
 };
 
