@@ -552,7 +552,9 @@ int FindHolder(const std::string& creator, const std::string& library, Holder* h
   if (int code = Guard(false)) return code;
   std::string unused;
   std::string& registered = registeredName ? *registeredName : unused;
-  const std::int32_t result = GetText(kCmGetCreatorName, creator, kOwnNameBuffer, &registered);
+  // The buffer of a registration's fields, so that no library path a
+  // registration can hold is taken for a failure.
+  const std::int32_t result = GetText(kCmGetCreatorName, creator, kFieldBuffer, &registered);
   if (result == kCmErrNotFound || result == kCmErrInvalidCreator) {
     *holder = Holder::kNobody;
   } else if (result == kCmErrNoValue) {
