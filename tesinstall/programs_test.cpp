@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
+
 #include "tesinstall/registration_test_support.h"
 
 extern char** environ;
@@ -341,10 +343,73 @@ TEST_F(ProgramsTest, OptionsChooseWhatIsRegistered) {
   }
 }
 
-TEST_F(ProgramsTest, MissingProductLibraryIsOnlyLoggedAndTheRunGoesOn) {
+// Separate runs in sequence, each case ending with the other party's
+// conduits in force exactly and nothing of the product left registered.
+TEST_F(ProgramsTest, SequencesThatEndWithEverythingOfTheOtherPartyBack) {
+  using Boxes = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<void(ProgramsTest&)> script;
+  };
+  const Case cases[] = {
+      {"tesremove without Tessary for Windows",
+       [](ProgramsTest& t) {
+         t.Install(t.tool_, t.allThree_);
+         EXPECT_EQ(t.NewBoxes(), Boxes{});
+         t.DeleteRegistryKey(kDesktopSettingsKey);
+         t.Remove(t.tool_);
+         EXPECT_EQ(t.NewBoxes(), Boxes{});
+       }},
+      {"registering and re-creating refused from then on",
+       [](ProgramsTest& t) {
+         auto state = t.Hsm();
+         state.Refuse("CmSetCreatorName", 1, sim::kCmErrGeneric, true);
+         t.SetHsm(state);
+         t.Install(t.tool_, {"/INSTALL_DAT_CONDUIT"});
+         EXPECT_EQ(t.NewBoxes(), (Boxes{"Unable to set name for Datebook conduit.",
+                                        "Could not restore Datebook conduit."}));
+         EXPECT_FALSE(t.Registered("date"));
+         EXPECT_EQ(BackupIn(t.tool_, "date.bak"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.Mark("date"), 218u);
+         state = t.Hsm();
+         state.refusals.clear();
+         t.SetHsm(state);
+         t.Remove(t.tool_);
+         EXPECT_EQ(t.NewBoxes(), Boxes{});
+       }},
+      {"restore refused midway, installed again, removed again",
+       [](ProgramsTest& t) {
+         t.Install(t.tool_, t.allThree_);
+         auto state = t.Hsm();
+         state.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
+         t.SetHsm(state);
+         t.Remove(t.tool_);
+         EXPECT_EQ(t.NewBoxes(), Boxes{"Could not restore Datebook conduit."});
+         EXPECT_EQ(t.Mark("date"), 218u);
+         t.Install(t.tool_, {"/INSTALL_DAT_CONDUIT"});
+         EXPECT_EQ(BackupIn(t.tool_, "date.bak"), AsRecord(OtherPartyConduit("date")));
+         t.Remove(t.tool_);
+         EXPECT_EQ(t.NewBoxes(), Boxes{});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.path());  // a PC of its own for each case
+    seenEvents_ = 0;
+    SetUp();
+    c.script(*this);
+    EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+    EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+    EXPECT_FALSE(Registered("Tsry"));
+    EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
+    for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
+  }
+}
+
+TEST_F(ProgramsTest, MissingProductLibraryIsToldAndTheRunGoesOn) {
   fs::remove(tool_ / "tessync.dll");
   Install(tool_, {"/INSTALL_TY_CONDUIT"});
-  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(NewBoxes(), std::vector<std::string>{"TYP conduit file not found."});
   EXPECT_FALSE(Registered("Tsry"));
   EXPECT_EQ(Hsm().notifiers.size(), 2u);
   EXPECT_EQ(Calls("HsSetAppStatus"), 1);

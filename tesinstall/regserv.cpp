@@ -125,21 +125,81 @@ bool CopyFileAtomically(const std::string& from, const std::string& to) {
   return false;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
-  auto file = CurrentServices().files->Open(path, OpenMode::kRead);
-  if (!file) return std::nullopt;
+// The backup file as found: missing, read into a registration, or there but
+// unusable (unreadable, cut short, malformed).
+enum class BackupFile { kMissing, kRead, kUnusable };
+
+BackupFile ReadBackupFile(const std::string& path, CConduitRegistration* record) {
+  OpenError error = OpenError::kNone;
+  auto file = CurrentServices().files->Open(path, OpenMode::kRead, &error);
+  if (!file) return error == OpenError::kNotFound ? BackupFile::kMissing : BackupFile::kUnusable;
   auto size = file->Size();
-  if (!size || *size > kMaxBackupFileSize) return std::nullopt;
+  if (!size || *size > kMaxBackupFileSize) return BackupFile::kUnusable;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
   std::size_t total = 0;
   while (total < bytes.size()) {
     std::size_t got = 0;
-    if (!file->Read(bytes.data() + total, bytes.size() - total, &got)) return std::nullopt;
+    if (!file->Read(bytes.data() + total, bytes.size() - total, &got)) {
+      return BackupFile::kUnusable;
+    }
     if (got == 0) break;
     total += got;
   }
-  bytes.resize(total);
-  return bytes;
+  auto decoded = DecodeConduitRegistration(bytes.data(), total);
+  if (!decoded) return BackupFile::kUnusable;
+  *record = *decoded;
+  return BackupFile::kRead;
+}
+
+bool BackupMissing(const std::string& path) {
+  CConduitRegistration unused;
+  return ReadBackupFile(path, &unused) == BackupFile::kMissing;
+}
+
+// Whether a registered library is one of the product's own, from whatever
+// folder it was registered: such a registration is never another party's.
+bool IsProductLibrary(const std::string& registeredName) {
+  const std::string file = Lower(PathFileName(registeredName));
+  for (const ConduitDefinition* conduit : {&kTypConduit, &kDatebookConduit, &kAddressBookConduit}) {
+    if (file == Lower(conduit->library)) return true;
+  }
+  return false;
+}
+
+// The record's fields after CmInstallCreator, without any guard.
+int WriteRegistrationFields(const std::string& creator, const CConduitRegistration& record) {
+  if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(creator.c_str(), 0) != 0) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegInstallCreatorFailed;
+  }
+  for (const Field& field : kFields) {
+    std::int32_t result = 0;
+    if (field.text) {
+      const std::string& text = record.*field.text;
+      if (text.empty()) continue;
+      result = Api().Entry<CmSetTextFn>(field.set)(creator.c_str(), text.c_str());
+    } else {
+      result = Api().Entry<CmSetIntFn>(field.set)(creator.c_str(), record.*field.number);
+    }
+    if (result != 0) {
+      TES_REPORT_FAILED_CHECK();
+      return field.setFailure;
+    }
+  }
+  return kRegOk;
+}
+
+// Puts another party's registration back. It does not depend on Tessary for
+// Windows being installed. A registration that stops half-way is taken out
+// again, so that no damaged registration is left in force to be mistaken for
+// the real one (and backed up) later.
+int RecreateRegistration(const std::string& creator, const CConduitRegistration& record) {
+  if (int code = Guard(false)) return code;
+  const int code = WriteRegistrationFields(creator, record);
+  if (code != kRegOk && code != kRegInstallCreatorFailed) {
+    if (RemoveConduit(creator) != kRegOk) TES_REPORT_FAILED_CHECK();
+  }
+  return code;
 }
 
 // BackupRegistration, also handing back the registration that was in force.
@@ -158,32 +218,27 @@ int BackupRegistrationKeeping(const std::string& creator, const std::string& bac
   if (!record) return kRegOk;  // nothing registered, nothing to keep
   *inForce = record;
 
-  // When the conduit in force comes from an earlier installation of the
-  // product, the registration it replaced lies in the backup file beside it.
-  const std::string candidate = PathDirectory(record->name) + PathFileName(backupPath);
-  if (HasInstallMark(creator) && FileExists(candidate)) {
-    if (EqualNoCase(candidate, backupPath)) return kRegOk;  // already in place
-    if (!CopyFileAtomically(candidate, backupPath)) {
+  if (!IsProductLibrary(record->name)) {
+    if (!WriteFileAtomically(backupPath, EncodeConduitRegistration(*record))) {
       TES_REPORT_FAILED_CHECK();
       return kRegBackupFailed;
     }
     return kRegOk;
   }
-  if (!WriteFileAtomically(backupPath, EncodeConduitRegistration(*record))) {
+  // One of the product's own libraries is in force (an earlier installation,
+  // maybe from another folder): what it replaced lies in the backup file
+  // beside it, or already in ours. Whatever is there is kept; the product's
+  // own registration would overwrite it with nothing worth restoring.
+  const std::string candidate = PathDirectory(record->name) + PathFileName(backupPath);
+  if (EqualNoCase(candidate, backupPath) || !FileExists(candidate)) return kRegOk;
+  if (!CopyFileAtomically(candidate, backupPath)) {
     TES_REPORT_FAILED_CHECK();
     return kRegBackupFailed;
   }
   return kRegOk;
 }
 
-// Puts back the registration that a failed sibling installation removed, so
-// that it is not left only in a backup file that nothing would restore.
-void RecreateReplaced(const std::string& creator, const CConduitRegistration& replaced) {
-  RemoveConduit(creator);  // whatever the failed registration stored
-  if (WriteRegistration(creator, replaced) != kRegOk) TES_REPORT_FAILED_CHECK();
-}
-
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegNotifierRegisterFailed; }
+bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegRestoreFailed; }
 
 }  // namespace
 
@@ -243,6 +298,10 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
       return "Could not uninstall notifier" + name + ".";
     case kRegNotifierRegisterFailed:
       return "Could not install notifier" + name + ".";
+    case kRegBackupSaveFailed:
+      return "Could not back up " + name + ".";
+    case kRegRestoreFailed:
+      return "Could not restore " + name + ".";
     default:
       return name + " operation error.";
   }
@@ -341,25 +400,7 @@ int ReadRegistration(const std::string& creator, std::optional<CConduitRegistrat
 
 int WriteRegistration(const std::string& creator, const CConduitRegistration& record) {
   if (int code = Guard(true)) return code;
-  if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(creator.c_str(), 0) != 0) {
-    TES_REPORT_FAILED_CHECK();
-    return kRegInstallCreatorFailed;
-  }
-  for (const Field& field : kFields) {
-    std::int32_t result = 0;
-    if (field.text) {
-      const std::string& text = record.*field.text;
-      if (text.empty()) continue;
-      result = Api().Entry<CmSetTextFn>(field.set)(creator.c_str(), text.c_str());
-    } else {
-      result = Api().Entry<CmSetIntFn>(field.set)(creator.c_str(), record.*field.number);
-    }
-    if (result != 0) {
-      TES_REPORT_FAILED_CHECK();
-      return field.setFailure;
-    }
-  }
-  return kRegOk;
+  return WriteRegistrationFields(creator, record);
 }
 
 int BackupRegistration(const std::string& creator, const std::string& backupPath) {
@@ -369,18 +410,13 @@ int BackupRegistration(const std::string& creator, const std::string& backupPath
 
 int RestoreRegistration(const std::string& creator, const std::string& backupPath) {
   if (int code = Guard(false)) return code;
-  auto bytes = ReadWholeFile(backupPath);
-  if (!bytes) {
-    TES_REPORT_FAILED_CHECK();
-    return kRegBackupFailed;
-  }
-  auto record = DecodeConduitRegistration(bytes->data(), bytes->size());
-  if (!record) {
+  CConduitRegistration record;
+  if (ReadBackupFile(backupPath, &record) != BackupFile::kRead) {
     TES_REPORT_FAILED_CHECK();
     return kRegBackupFailed;
   }
   // The file is all that is left of the registration until it exists again.
-  if (int code = WriteRegistration(creator, *record)) {
+  if (int code = RecreateRegistration(creator, record)) {
     TES_REPORT_FAILED_CHECK();
     return code;
   }
@@ -427,13 +463,17 @@ bool HasInstallMark(const std::string& creator) {
 
 // --- Conduits ---
 
-int RegisterConduit(const std::string& creator, const std::string& library,
-                    const std::string& directory, const std::string& remote,
-                    const std::string& file) {
-  if (int code = Guard(true)) return code;
+namespace {
+
+// RegisterConduit after its guard.
+int RegisterConduitFields(const std::string& creator, const std::string& library,
+                          const std::string& directory, const std::string& remote,
+                          const std::string& file) {
+  // The callers checked the file already; gone now, it is still a failure:
+  // nothing was registered.
   if (!FileExists(library)) {
     TES_REPORT_FAILED_CHECK();
-    return kRegOk;
+    return kRegFileNotFound;
   }
   const char* id = creator.c_str();
   if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(id, 0) != 0) {
@@ -460,6 +500,15 @@ int RegisterConduit(const std::string& creator, const std::string& library,
     return kRegSetIntegrateFailed;
   }
   return kRegOk;
+}
+
+}  // namespace
+
+int RegisterConduit(const std::string& creator, const std::string& library,
+                    const std::string& directory, const std::string& remote,
+                    const std::string& file) {
+  if (int code = Guard(true)) return code;
+  return RegisterConduitFields(creator, library, directory, remote, file);
 }
 
 int RemoveConduit(const std::string& creator) {
@@ -491,34 +540,150 @@ int IsOwnConduit(const std::string& creator, const std::string& library, bool* o
   return kRegOk;
 }
 
+namespace {
+
+// Who holds a creator's registration, as far as a sibling uninstall cares.
+enum class Holder { kNobody, kThisInstallation, kSomeoneElse };
+
+// Like IsOwnConduit, but a name that cannot be read is a failure (8) rather
+// than "not ours": the sibling would otherwise stay in force silently.
+int FindHolder(const std::string& creator, const std::string& library, Holder* holder,
+               std::string* registeredName = nullptr) {
+  if (int code = Guard(false)) return code;
+  std::string unused;
+  std::string& registered = registeredName ? *registeredName : unused;
+  // The buffer of a registration's fields, so that no library path a
+  // registration can hold is taken for a failure.
+  const std::int32_t result = GetText(kCmGetCreatorName, creator, kFieldBuffer, &registered);
+  if (result == kCmErrNotFound || result == kCmErrInvalidCreator) {
+    *holder = Holder::kNobody;
+  } else if (result == kCmErrNoValue) {
+    *holder = Holder::kSomeoneElse;  // registered without a library: not ours
+  } else if (result != 0) {
+    TES_REPORT_FAILED_CHECK();
+    ReportPrintf("Error reading conduit \"%s\" (#%d)\n", creator.c_str(), static_cast<int>(result));
+    return kRegRemoveFailed;
+  } else {
+    *holder = EqualNoCase(registered, library) ? Holder::kThisInstallation : Holder::kSomeoneElse;
+  }
+  return kRegOk;
+}
+
+}  // namespace
+
 bool InstallTypConduit(const std::string& toolDirectory) {
   const std::string library = toolDirectory + kTypConduit.library;
+  const std::string creator = kTypConduit.creator;
+  int code = kRegOk;
   if (!FileExists(library)) {
     TES_REPORT_FAILED_CHECK();
-    return false;
+    code = kRegFileNotFound;
   }
-  if (!UninstallTypConduit(toolDirectory)) TES_REPORT_FAILED_CHECK();
-  int code = RegisterConduit(kTypConduit.creator, library, kTypConduit.directory,
-                             kTypConduit.remote, kTypConduit.file);
-  if (code == kRegOk) code = SetInstallMark(kTypConduit.creator, kInstallMarkValue);
+  // Checked before the earlier registration is taken out, so that a refused
+  // install leaves a working one in place.
+  if (code == kRegOk) code = Guard(true);
+  // This installation's earlier registration makes way for the new one; when
+  // it cannot be taken out, registering again could only fail as well. Its
+  // mark stays: it is set again below.
+  Holder holder = Holder::kNobody;
+  if (code == kRegOk) code = FindHolder(creator, library, &holder);
+  if (code == kRegOk && holder == Holder::kThisInstallation) code = RemoveConduit(creator);
+  // The mark first, so that no registration of ours is ever left without it.
+  bool markedNow = false;
+  if (code == kRegOk) {
+    markedNow = !HasInstallMark(creator);
+    code = SetInstallMark(creator, kInstallMarkValue);
+  }
+  if (code == kRegOk) {
+    code = RegisterConduitFields(creator, library, kTypConduit.directory, kTypConduit.remote,
+                                 kTypConduit.file);
+    // Half-written (perhaps without its library name, which no uninstall
+    // would recognise): taken out again, and a mark set just now with it.
+    if (code >= kRegSetNameFailed && code <= kRegSetIntegrateFailed &&
+        RemoveConduit(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    if (code != kRegOk && markedNow && DeleteInstallMark(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+  }
   if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName);
   return code == kRegOk;
 }
 
 bool UninstallTypConduit(const std::string& toolDirectory) {
   const std::string library = toolDirectory + kTypConduit.library;
-  bool own = false;
-  int code = IsOwnConduit(kTypConduit.creator, library, &own);
-  if (code == kRegOk && !own) return true;  // not this installation's
-  if (code == kRegOk) code = RemoveConduit(kTypConduit.creator);
-  if (code == kRegOk) code = DeleteInstallMark(kTypConduit.creator);
+  const std::string creator = kTypConduit.creator;
+  Holder holder = Holder::kNobody;
+  int code = FindHolder(creator, library, &holder);
+  if (code == kRegOk && holder == Holder::kThisInstallation) {
+    code = RemoveConduit(creator);
+    if (code == kRegOk) code = DeleteInstallMark(creator);
+  } else if (code == kRegOk && holder == Holder::kNobody && HasInstallMark(creator)) {
+    code = DeleteInstallMark(creator);  // left behind by an interrupted run
+  }
+  // Another installation's registration is not this one's to change.
   if (code == kRegOk) return true;
   ShowRegistrationError(code, kTypConduit.displayName);
   return false;
 }
 
+namespace {
+
+// The backup file has done its job once its registration is in force again;
+// a file that stays behind holds that same registration and harms nothing.
+void DeleteRestoredBackup(const std::string& backupPath) {
+  if (!CurrentServices().files->Delete(backupPath)) TES_REPORT_FAILED_CHECK();
+}
+
+// Our sibling is in force: it is taken out only once the backup it replaced
+// has been read, and the mark goes only once that registration is back.
+int RemoveSiblingAndRestore(const std::string& creator, const std::string& backupPath) {
+  CConduitRegistration replaced;
+  const BackupFile backup = ReadBackupFile(backupPath, &replaced);
+  if (backup == BackupFile::kUnusable) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegRestoreFailed;
+  }
+  if (int code = RemoveConduit(creator)) return code;
+  if (backup == BackupFile::kRead) {
+    if (RecreateRegistration(creator, replaced) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+      return kRegRestoreFailed;  // mark and backup stay for the next tesremove
+    }
+    DeleteRestoredBackup(backupPath);
+  }
+  return DeleteInstallMark(creator);
+}
+
+// No conduit under the creator, yet its mark is there: an earlier removal or
+// installation stopped before the replaced registration was back. Its backup
+// is restored now; a mark with nothing left to restore is taken out.
+int FinishInterruptedRestore(const std::string& creator, const std::string& backupPath) {
+  if (!HasInstallMark(creator)) return kRegNotOwnConduit;  // nothing of ours
+  CConduitRegistration replaced;
+  switch (ReadBackupFile(backupPath, &replaced)) {
+    case BackupFile::kUnusable:
+      TES_REPORT_FAILED_CHECK();
+      return kRegRestoreFailed;
+    case BackupFile::kRead:
+      if (RecreateRegistration(creator, replaced) != kRegOk) {
+        TES_REPORT_FAILED_CHECK();
+        return kRegRestoreFailed;
+      }
+      DeleteRestoredBackup(backupPath);
+      break;
+    case BackupFile::kMissing:
+      break;
+  }
+  return DeleteInstallMark(creator);
+}
+
+}  // namespace
+
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
   const std::string library = toolDirectory + conduit.library;
+  const std::string creator = conduit.creator;
   int code = kRegOk;
   if (!FileExists(library)) {
     TES_REPORT_FAILED_CHECK();
@@ -530,32 +695,73 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
   std::optional<CConduitRegistration> replaced;
   if (code == kRegOk) {
     // Without a backup the conduit in force would be lost: stop here.
-    code =
-        BackupRegistrationKeeping(conduit.creator, toolDirectory + conduit.backupFile, &replaced);
+    code = BackupRegistrationKeeping(creator, toolDirectory + conduit.backupFile, &replaced);
+    if (code == kRegBackupFailed) code = kRegBackupSaveFailed;
     if (code != kRegOk) TES_REPORT_FAILED_CHECK();
   }
-  if (code == kRegOk) code = RemoveConduit(conduit.creator);
+  // The mark goes in before the conduit in force comes out: whenever that
+  // registration is not in force, its backup and its mark are there for
+  // tesremove.
+  bool markedNow = false;
   if (code == kRegOk) {
-    code =
-        RegisterConduit(conduit.creator, library, conduit.directory, conduit.remote, conduit.file);
-    if (code != kRegOk && replaced) RecreateReplaced(conduit.creator, *replaced);
+    markedNow = !HasInstallMark(creator);
+    code = SetInstallMark(creator, kInstallMarkValue);
   }
-  if (code == kRegOk) code = SetInstallMark(conduit.creator, kInstallMarkValue);
+  bool removed = false;
+  if (code == kRegOk) {
+    code = RemoveConduit(creator);
+    removed = code == kRegOk;
+  }
+  // The guard passed above; asking again now could only fail after the
+  // conduit in force is out.
+  if (code == kRegOk) {
+    code = RegisterConduitFields(creator, library, conduit.directory, conduit.remote, conduit.file);
+  }
+  bool restoreFailed = false;
+  if (code != kRegOk && removed) {
+    // Put back what was in force, so that it is not left only in a backup.
+    if (RemoveConduit(creator) != kRegOk) TES_REPORT_FAILED_CHECK();
+    if (replaced && RecreateRegistration(creator, *replaced) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+      restoreFailed = true;  // mark and backup stay: tesremove restores it
+    }
+  }
+  // A mark set by this run and not needed: the state before the run is back
+  // and it holds no product registration.
+  if (code != kRegOk && markedNow && !restoreFailed &&
+      !(replaced && IsProductLibrary(replaced->name))) {
+    if (DeleteInstallMark(creator) != kRegOk) TES_REPORT_FAILED_CHECK();
+  }
   if (code != kRegOk) ShowRegistrationError(code, conduit.displayName);
+  if (restoreFailed) ShowRegistrationError(kRegRestoreFailed, conduit.displayName);
   return code == kRegOk;
 }
 
 bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
   const std::string library = toolDirectory + conduit.library;
-  bool own = false;
-  int code = IsOwnConduit(conduit.creator, library, &own);
-  if (code == kRegOk && !own) code = kRegNotOwnConduit;  // another party's: leave it
+  const std::string backupPath = toolDirectory + conduit.backupFile;
+  Holder holder = Holder::kNobody;
+  std::string registered;
+  int code = FindHolder(conduit.creator, library, &holder, &registered);
   if (code == kRegOk) {
-    code = RemoveConduit(conduit.creator);
-    if (code == kRegOk) {
-      const std::string backupPath = toolDirectory + conduit.backupFile;
-      if (FileExists(backupPath)) RestoreRegistration(conduit.creator, backupPath);
-      code = DeleteInstallMark(conduit.creator);
+    switch (holder) {
+      case Holder::kSomeoneElse:
+        // Not this installation's: left alone, and so are its mark and
+        // backup. With another party's registration in force, a mark without
+        // a backup guards nothing: it is left over from a run that stopped
+        // after the restore.
+        code = kRegNotOwnConduit;
+        if (!IsProductLibrary(registered) && HasInstallMark(conduit.creator) &&
+            BackupMissing(backupPath) && DeleteInstallMark(conduit.creator) != kRegOk) {
+          TES_REPORT_FAILED_CHECK();
+        }
+        break;
+      case Holder::kThisInstallation:
+        code = RemoveSiblingAndRestore(conduit.creator, backupPath);
+        break;
+      case Holder::kNobody:
+        code = FinishInterruptedRestore(conduit.creator, backupPath);
+        break;
     }
   }
   if (code != kRegOk && code != kRegNotOwnConduit) {
@@ -569,7 +775,10 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
 int FindNotifier(const std::string& fileName, std::string* foundPath, bool* present) {
   foundPath->clear();
   *present = false;
-  if (int code = Guard(true)) return code;
+  // Finding and taking out our entry does not need Tessary for Windows: an
+  // uninstall without it must not leave the HotSync Manager loading a file
+  // that is about to be deleted.
+  if (int code = Guard(false)) return code;
   std::int32_t count = 0;
   if (Api().Entry<NmGetCountFn>(kNmGetCount)(&count) != 0) {
     TES_REPORT_FAILED_CHECK();
@@ -633,7 +842,7 @@ int RegisterNotifier(const std::string& path) {
 }
 
 int UnregisterNotifier(const std::string& path) {
-  if (int code = Guard(true)) return code;
+  if (int code = Guard(false)) return code;
   const std::int32_t result = Api().Entry<NmPathFn>(kNmUnregister)(path.c_str());
   if (result != 0) {
     TES_REPORT_FAILED_CHECK();
@@ -651,8 +860,11 @@ bool InstallNotifier(const std::string& toolDirectory) {
     ReportPrintf("File not exists : %s\n", path.c_str());
     return false;
   }
+  // Checked before an earlier entry is taken out, so that a refused install
+  // leaves the list as it was.
+  int code = Guard(true);
   bool present = false;
-  int code = IsNotifierRegistered(kNotifierFileName, &present);
+  if (code == kRegOk) code = IsNotifierRegistered(kNotifierFileName, &present);
   if (code == kRegOk && present) code = UnregisterNotifierByName(kNotifierFileName);
   if (code == kRegOk) code = RegisterNotifier(path);
   if (code != kRegOk) {

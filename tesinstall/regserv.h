@@ -45,6 +45,10 @@ enum RegResult : int {
   kRegNotifierGetFailed = 24,
   kRegNotifierUnregisterFailed = 25,
   kRegNotifierRegisterFailed = 26,
+  // Shown by the sibling operations when the registration a sibling conduit
+  // replaces could not be saved, or could not be re-created from its backup.
+  kRegBackupSaveFailed = 27,
+  kRegRestoreFailed = 28,
 };
 
 // The message of a nonzero code for a conduit's display name ("TYP conduit",
@@ -71,10 +75,13 @@ int ReadRegistration(const std::string& creator, std::optional<CConduitRegistrat
 // Installs the creator and sets the record's fields (empty texts skipped).
 int WriteRegistration(const std::string& creator, const CConduitRegistration& record);
 // Saves the registration in force to the backup file (0 and nothing written
-// when there is none).
+// when there is none). A registration of one of the product's own libraries
+// is never written as a backup: the backup an earlier installation left
+// beside that library is carried over instead, else the file is left alone.
 int BackupRegistration(const std::string& creator, const std::string& backupPath);
-// Re-creates the registration of the backup file; the file is deleted only
-// once the registration exists again.
+// Re-creates the registration of the backup file, whether or not Tessary for
+// Windows is installed; the file is deleted only once the registration exists
+// again, and a registration left half-written is taken out again.
 int RestoreRegistration(const std::string& creator, const std::string& backupPath);
 int SetInstallMark(const std::string& creator, std::uint32_t value);
 int DeleteInstallMark(const std::string& creator);
@@ -102,9 +109,20 @@ int RemoveConduit(const std::string& creator);
 // library is `library`, letter case aside; left alone when none is registered.
 int IsOwnConduit(const std::string& creator, const std::string& library, bool* own);
 
+// The operations of the two programs. Each checks first what it needs and
+// changes nothing when it is refused; the mark of a conduit is set before the
+// conduit is registered (and before a sibling takes out the conduit it
+// replaces), so that nothing of ours is ever registered without it.
 bool InstallTypConduit(const std::string& toolDirectory);
 bool UninstallTypConduit(const std::string& toolDirectory);
+// Saves the registration in force, marks, takes it out and registers the
+// sibling; when that fails the saved registration is put back at once, and
+// when that fails too the user is told and backup and mark stay.
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
+// Takes the sibling out only once its backup is read, re-creates the replaced
+// registration (not depending on Tessary for Windows) and then deletes backup
+// and mark; a failed restore is told and keeps both, and the next run, finding
+// no conduit but the mark, restores it then.
 bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
 
 // --- The notifier entry ---

@@ -45,8 +45,10 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
       {24, "Unable to get notifier."},
       {25, "Could not uninstall notifierDatebook conduit."},
       {26, "Could not install notifierDatebook conduit."},
+      {27, "Could not back up Datebook conduit."},
+      {28, "Could not restore Datebook conduit."},
       {1, "Datebook conduit operation error."},
-      {27, "Datebook conduit operation error."},
+      {29, "Datebook conduit operation error."},
   };
   for (const auto& [code, text] : expected) {
     sim::TheUserInterface().Clear();
@@ -54,7 +56,7 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
     ShowRegistrationError(code, "Datebook conduit");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{text}) << code;
     // Only codes outside the table are also reported as failed checks.
-    EXPECT_EQ(Reports() - reports, code == 1 || code == 27 ? 1 : 0) << code;
+    EXPECT_EQ(Reports() - reports, code == 1 || code == 29 ? 1 : 0) << code;
   }
   EXPECT_EQ(RegistrationErrorText(25, ""), "Could not uninstall notifier.");
   EXPECT_EQ(RegistrationErrorText(26, ""), "Could not install notifier.");
@@ -268,8 +270,26 @@ TEST_F(RegservTest, BackupOverAnEarlierInstallation) {
   EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
   EXPECT_EQ(ReadText(tool_ / "date.bak"), "untouched");
 
-  // Mark present but no earlier backup: the registration in force is kept.
+  // The product's own registration is never written as a backup, whether or
+  // not the mark is there: the backup in place stays, and without one
+  // nothing is written.
+  sim::TheRegistry().DeleteKey(kInstallMarkKey);
+  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), "untouched");
+  ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
   fs::remove(tool_ / "date.bak");
+  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
+  EXPECT_FALSE(Has("date.bak"));
+  // Nor that of the other sibling library, from any folder.
+  state.Find("date")->name = "C:\\Elsewhere\\TYABCN.dll";
+  SetHsm(state);
+  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
+  EXPECT_FALSE(Has("date.bak"));
+
+  // Another party's registration in force is written even with a mark and a
+  // file named like the backup beside its library.
+  state.Find("date")->name = Win(earlier / "othercond.dll");
+  SetHsm(state);
   EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
   const auto bytes = ReadBytes(tool_ / "date.bak");
   EXPECT_EQ(DecodeConduitRegistration(bytes.data(), bytes.size()), AsRecord(*Registered("date")));
@@ -288,12 +308,19 @@ TEST_F(RegservTest, UnusableBackupFilesAreNotRestoredAndStay) {
   }
   EXPECT_EQ(RestoreRegistration("date", Backup("missing.bak")), 1);
 
-  // Re-creating refused (Tessary for Windows gone): the file is all that is
-  // left of the registration, so it stays.
+  // Re-creating refused half-way: the file is all that is left of the
+  // registration, so it stays, and the half-written registration goes.
   Put("date.bak", good);
+  Refuse("CmSetCreatorInfo", 1, -1);
+  EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 17);
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), good);
+  EXPECT_FALSE(Registered("date"));
+
+  // Another party's registration does not depend on Tessary for Windows.
   sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
-  EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 5);
-  EXPECT_TRUE(Has("date.bak"));
+  EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 0);
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_FALSE(Has("date.bak"));
 }
 
 TEST_F(RegservTest, InstallMarks) {
@@ -376,13 +403,15 @@ TEST_F(SiblingTest, RegisteredNameDifferingOnlyInCaseIsOurs) {
   EXPECT_FALSE(Registered("date"));
 }
 
-TEST_F(SiblingTest, UninstallWithAnUnusableBackupStillRemovesAndUnmarks) {
+// The sibling is taken out only once the backup it replaced can be read.
+TEST_F(SiblingTest, UninstallWithAnUnusableBackupChangesNothingAndSaysSo) {
   ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
   Put("date.bak", "");
-  EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
-  EXPECT_FALSE(Registered("date"));
-  EXPECT_FALSE(Mark("date"));
-  EXPECT_TRUE(Has("date.bak"));
+  EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+  EXPECT_EQ(Registered("date"), Sibling());
+  EXPECT_EQ(Mark("date"), 218u);
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), "");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
 }
 
 TEST_F(SiblingTest, FailuresShowOneBoxWithTheDisplayName) {
@@ -437,7 +466,7 @@ TEST_F(SiblingTest, FailedBackupStopsBeforeAnythingIsRemoved) {
   EXPECT_FALSE(InstallSiblingConduit(toolDir_, kDatebookConduit));
   EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
   EXPECT_EQ(Calls("CmRemoveConduitByCreatorID"), 0);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Datebook conduit operation error."});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not back up Datebook conduit."});
 }
 
 // A registration that fails after the conduit in force was removed puts the
@@ -462,12 +491,49 @@ TEST_F(SiblingTest, WithoutTessaryForWindowsNothingIsTouched) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Tessary for Windows is not installed."});
 }
 
+// A mark that guards nothing (no backup to restore, nothing of ours
+// registered) is left over from a run that stopped; the uninstall takes it
+// out. A mark beside a backup stays.
+TEST_F(SiblingTest, LeftoverMarksAreTakenOut) {
+  struct Case {
+    const char* what;
+    const ConduitDefinition& conduit;
+    bool otherPartyInForce;
+    bool backup;
+    bool answer;
+    bool markStays;
+  };
+  const Case cases[] = {
+      {"another party's conduit, no backup", kDatebookConduit, true, false, false, false},
+      {"another party's conduit and a backup", kDatebookConduit, true, true, false, true},
+      {"no product conduit registered", kTypConduit, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = Hsm();
+    state.registrations.clear();
+    if (c.otherPartyInForce) state.registrations.push_back(OtherPartyConduit(c.conduit.creator));
+    SetHsm(state);
+    fs::remove(tool_ / "date.bak");
+    if (c.backup) Put("date.bak", "kept");
+    ASSERT_EQ(SetInstallMark(c.conduit.creator, kInstallMarkValue), 0);
+    const bool answer = c.conduit.creator == std::string("Tsry")
+                            ? UninstallTypConduit(toolDir_)
+                            : UninstallSiblingConduit(toolDir_, c.conduit);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(Mark(c.conduit.creator).has_value(), c.markStays);
+    EXPECT_EQ(Hsm().registrations, state.registrations);
+    EXPECT_TRUE(BoxTexts().empty());
+  }
+}
+
 // --- The product conduit ---
 
 TEST_F(RegservTest, ProductConduitInstallAndUninstall) {
-  EXPECT_FALSE(InstallTypConduit(toolDir_));  // tessync.dll missing: no box
-  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(InstallTypConduit(toolDir_));  // tessync.dll missing
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"TYP conduit file not found."});
   EXPECT_FALSE(Registered("Tsry"));
+  sim::TheUserInterface().Clear();
 
   Put("tessync.dll");
   EXPECT_TRUE(InstallTypConduit(toolDir_));
@@ -504,8 +570,10 @@ TEST_F(RegservTest, ProductConduitWithoutTessaryForWindows) {
   Put("tessync.dll");
   ASSERT_TRUE(InstallTypConduit(toolDir_));
   sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
+  const auto before = Registered("Tsry");
   EXPECT_FALSE(InstallTypConduit(toolDir_));
-  EXPECT_FALSE(Registered("Tsry"));  // the earlier registration was removed first
+  EXPECT_EQ(Registered("Tsry"), before);  // a refused install removes nothing
+  EXPECT_EQ(Mark("Tsry"), 218u);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Tessary for Windows is not installed."});
 }
 
@@ -609,10 +677,13 @@ TEST_F(RegservTest, NotifierWithoutTessaryForWindows) {
   state.notifiers = {"C:\\Old\\teswatch.dll"};
   SetHsm(state);
   sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
-  EXPECT_FALSE(InstallNotifier(toolDir_));
-  EXPECT_FALSE(UninstallNotifier());
+  EXPECT_FALSE(InstallNotifier(toolDir_));  // refused: the old entry stays
   EXPECT_EQ(Hsm().notifiers, state.notifiers);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>(2, "Tessary for Windows is not installed."));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Tessary for Windows is not installed."});
+  // Taking it out does not need Tessary for Windows.
+  EXPECT_TRUE(UninstallNotifier());
+  EXPECT_TRUE(Hsm().notifiers.empty());
+  EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 TEST_F(RegservTest, UninstallNotifierTakesOneEntryOut) {

@@ -7,7 +7,7 @@
 #include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
-#include "tesinstall/program_main.h"
+#include "tesinstall/programs.h"
 #include "tesinstall/regserv.h"
 
 namespace tes {
@@ -45,7 +45,7 @@ void Install(CLogFile& log, const std::string& commandLine) {
 
 }  // namespace
 
-int RunProgram(const std::string& commandLine) {
+int RunTesinstall(const std::string& commandLine) {
   try {
     // The log exists before the program knows its directory.
     auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);

@@ -7,7 +7,7 @@
 #include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
-#include "tesinstall/program_main.h"
+#include "tesinstall/programs.h"
 #include "tesinstall/regserv.h"
 
 namespace tes {
@@ -39,8 +39,7 @@ void Remove(CLogFile& log) {
 
 }  // namespace
 
-// The command line carries no options; it is ignored.
-int RunProgram(const std::string&) {
+int RunTesremove() {
   try {
     auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);
     SetCurrentLog(log);

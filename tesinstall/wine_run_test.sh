@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# A run of the real tesinstall.exe under Wine against the conduit manager and
-# HotSync API stand-in DLLs: the program starts windowless, finds its tool
-# directory, binds all 31 calls by name, passes its arguments across the
-# DLL boundary (HsSetAppStatus 2 0) and writes its log with CR LF line ends.
-# The run is chosen so that no message box appears (it would wait for a user):
-# the product and notifier libraries are missing, which is only logged.
-# Usage: wine_run_test.sh TESINSTALL.EXE CONDMGR.DLL HSAPI.DLL
+# Runs of the real tesinstall.exe and tesremove.exe under Wine against the
+# conduit manager and HotSync API stand-in DLLs: the programs start windowless,
+# find their tool directory, bind all 31 calls by name, pass their arguments
+# across the DLL boundary (CmGetCreatorName "date", HsRefreshConduitInfo) and
+# write their logs with CR LF line ends.
+# The runs are chosen so that no message box appears (it would wait for a
+# user): tesinstall without options registers nothing, and tesremove finds
+# nothing of the product registered, which is no failure.
+# Usage: wine_run_test.sh TESINSTALL.EXE TESREMOVE.EXE CONDMGR.DLL HSAPI.DLL
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wine_run="$here/../scripts/wine-run.sh"
@@ -14,21 +16,31 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tool" "$work/state"
 cp "$1" "$work/tool/tesinstall.exe"
-cp "$2" "$work/tool/condmgr.dll"
-cp "$3" "$work/tool/hsapi.dll"
+cp "$2" "$work/tool/tesremove.exe"
+cp "$3" "$work/tool/condmgr.dll"
+cp "$4" "$work/tool/hsapi.dll"
 
-status=0
-TES_SIM_STATE_DIR="Z:${work//\//\\}\\state" \
-  "$wine_run" "$work/tool/tesinstall.exe" /install_ty_conduit >/dev/null 2>&1 || status=$?
 fail() { echo "wine_run_test: $*" >&2; exit 1; }
-[ "$status" -eq 0 ] || fail "exit code $status"
+run() {
+  local status=0
+  TES_SIM_STATE_DIR="Z:${work//\//\\}\\state" \
+    "$wine_run" "$work/tool/$1" "${@:2}" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "$1: exit code $status"
+}
+expect_lines() {
+  local log="$work/tool/$1" program=$2
+  [ -f "$log" ] || fail "no $1"
+  grep -q $'^ '"$program"$' started : .* \r$' "$log" || fail "no start line: $(cat -A "$log")"
+  grep -q $'^ '"$program"$' finished : .* \r$' "$log" || fail "no finish line: $(cat -A "$log")"
+}
 
-log="$work/tool/TESINSTALL.LOG"
-[ -f "$log" ] || fail "no TESINSTALL.LOG"
-grep -q $'^ tesinstall started : .* \r$' "$log" || fail "no start line: $(cat -A "$log")"
-grep -q $'^ tesinstall finished : .* \r$' "$log" || fail "no finish line: $(cat -A "$log")"
-grep -q $'^File not exists : .*\\\\teswatch.dll\r$' "$log" || fail "no notifier line: $(cat -A "$log")"
+run tesinstall.exe
+expect_lines TESINSTALL.LOG tesinstall
+run tesremove.exe
+expect_lines TESREMOVE.LOG tesremove
+
 state="$work/state/hotsync_manager.state"
 [ -f "$state" ] || fail "the stand-ins were never called"
-grep -q '^journal HsSetAppStatus 2 0$' "$state" || fail "no restart: $(cat "$state")"
-echo "tesinstall.exe ran under Wine: bound, restarted the HotSync Manager, logged"
+grep -q '^journal CmGetCreatorName date$' "$state" || fail "no name asked: $(cat "$state")"
+grep -q '^journal HsRefreshConduitInfo$' "$state" || fail "no refresh: $(cat "$state")"
+echo "tesinstall.exe and tesremove.exe ran under Wine: bound, asked, refreshed, logged"

@@ -8,14 +8,22 @@
 namespace tes::win32 {
 namespace {
 
+// A drive path (C:\dir\x.dll) or a UNC path (\\server\share\x.dll).
+bool IsFullPath(const std::string& path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  const bool unc = path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+                   (path[1] == '\\' || path[1] == '/');
+  return drive || unc;
+}
+
 class Win32Modules final : public Modules {
  public:
   std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override {
     HMODULE module = nullptr;
     if (maxChars == 0 || maxChars > 0x7FFF ||
-        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(addressInModule), &module)) {
+        !GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(addressInModule), &module)) {
       return {};
     }
     std::vector<char> path(maxChars);
@@ -25,8 +33,12 @@ class Win32Modules final : public Modules {
     if (length == 0 || length >= maxChars) return {};
     return std::string(path.data(), length);
   }
+  // A library loaded by full path finds the libraries it imports in its own
+  // folder first (the conduit manager lies in the Palm desktop folder, beside
+  // its own helpers). The altered search order is defined for full paths only.
   Library LoadLibraryByPath(const std::string& path) override {
-    return reinterpret_cast<Library>(LoadLibraryA(path.c_str()));
+    const DWORD flags = IsFullPath(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    return reinterpret_cast<Library>(LoadLibraryExA(path.c_str(), nullptr, flags));
   }
   void* Symbol(Library library, const char* name) override {
     if (library == 0 || name == nullptr) return nullptr;

@@ -1,0 +1,424 @@
+// What the registration tools promise their users: another party's Datebook
+// and Address Book registration is never lost. After any run of tesinstall or
+// tesremove, with any refusal of the conduit manager, the registry or the file
+// system along the way, that registration is in force with every field as it
+// was, or still held by its backup file with its mark in place (and the user
+// was told); a clean tesremove then brings everything back and leaves nothing
+// of the product registered.
+//
+// The two programs run in this process (their runs without the entry
+// points), so that registry and file calls can be refused as well as the
+// conduit manager's.
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "tesinstall/programs.h"
+#include "tesinstall/registration_test_support.h"
+
+namespace tes::testing {
+namespace {
+
+const char* const kSiblingCreators[] = {"date", "addr"};
+const std::vector<std::string> kAllThree = {"/INSTALL_TY_CONDUIT", "/INSTALL_DAT_CONDUIT",
+                                            "/INSTALL_AB_CONDUIT"};
+constexpr const char* kOtherNotifier = "C:\\Other\\notify.dll";
+
+std::string Join(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+  return line;
+}
+
+bool IsRestoreBox(const std::string& text) { return text.rfind("Could not restore ", 0) == 0; }
+
+bool IsBindingBox(const std::string& text) {
+  return text == "Could not load CondMgr.dll." || text == "Could not load hsapi.dll." ||
+         text == "Could not load CondMgr.dll functions.";
+}
+
+std::set<std::string> KnownBoxes() {
+  std::set<std::string> known;
+  for (const char* name : {"", "TYP conduit", "Datebook conduit", "Address Book conduit"}) {
+    for (int code = kRegNoCondMgr; code <= kRegRestoreFailed; ++code) {
+      known.insert(*RegistrationErrorText(code, name));
+    }
+  }
+  return known;
+}
+
+class PromiseTest : public RegistrationTest {
+ public:
+  void SetUp() override {
+    RegistrationTest::SetUp();
+    sim::SimModules::Default().SetModulePath(toolDir_ + "tesinstall.exe");
+  }
+  void TearDown() override {
+    sim::SimModules::Default().SetModulePath(std::nullopt);
+    RegistrationTest::TearDown();
+  }
+
+  // A PC with another party's Datebook and Address Book conduits and
+  // notifier, Tessary for Windows and the Palm desktop software; with
+  // `installed`, after a clean install of all three conduits.
+  void Fresh(bool installed = false) {
+    sim::TheRegistry().Clear();
+    sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
+    sim::TheRegistry().SetString(kPalmDesktopCoreKey, "DesktopPath", Win(tool_));
+    sim::HotSyncManagerState hsm;
+    hsm.registrations = {OtherPartyConduit("date"), OtherPartyConduit("addr")};
+    hsm.notifiers = {kOtherNotifier};
+    SetHsm(hsm);
+    for (const auto& entry : fs::directory_iterator(tool_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "condmgr.dll" && name != "hsapi.dll") fs::remove(entry.path());
+    }
+    for (const char* file :
+         {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll", "tessary.prc"}) {
+      Put(file);
+    }
+    if (installed && !installation_) {
+      EXPECT_TRUE(Install(kAllThree).empty());
+      ASSERT_EQ(Registered("date"), Ours(kDatebookConduit));
+      installation_ = {Hsm(), sim::TheRegistry().Serialize(), ReadText(tool_ / "date.bak"),
+                       ReadText(tool_ / "addr.bak")};
+      installation_->hsm.journal.clear();  // every call loads and saves it: kept short
+    } else if (installed) {
+      // The same installation again, without running it each time.
+      SetHsm(installation_->hsm);
+      ASSERT_TRUE(sim::TheRegistry().Deserialize(installation_->registry));
+      Put("date.bak", installation_->dateBackup);
+      Put("addr.bak", installation_->addrBackup);
+    }
+    ClearFaults();
+    sim::TheUserInterface().Clear();
+    seenBoxes_ = 0;
+  }
+
+  void ClearFaults() {
+    sim::TheRegistry().Faults().Clear();
+    sim::SimFiles::Default().Faults().Clear();
+    auto state = Hsm();
+    state.refusals.clear();
+    SetHsm(state);
+  }
+
+  // A run of either program; answers the boxes it showed.
+  std::vector<std::string> Install(const std::vector<std::string>& arguments) {
+    fs::remove(tool_ / "TESINSTALL.LOG");
+    EXPECT_EQ(RunTesinstall(Join(arguments)), 0);
+    return NewBoxes();
+  }
+  std::vector<std::string> Remove() {
+    fs::remove(tool_ / "TESREMOVE.LOG");
+    EXPECT_EQ(RunTesremove(), 0);
+    return NewBoxes();
+  }
+  std::vector<std::string> NewBoxes() {
+    std::vector<std::string> texts;
+    const auto boxes = sim::TheUserInterface().MessageBoxes();
+    for (std::size_t i = seenBoxes_; i < boxes.size(); ++i) texts.push_back(boxes[i].text);
+    seenBoxes_ = boxes.size();
+    return texts;
+  }
+
+  sim::CmRegistration Ours(const ConduitDefinition& conduit) const {
+    sim::CmRegistration r;
+    r.creator = conduit.creator;
+    r.name = toolDir_ + conduit.library;
+    r.directory = conduit.directory;
+    r.remote = conduit.remote;
+    r.file = conduit.file;
+    return r;
+  }
+  const ConduitDefinition& Sibling(const std::string& creator) const {
+    return creator == "date" ? kDatebookConduit : kAddressBookConduit;
+  }
+  std::optional<CConduitRegistration> BackupOf(const std::string& creator) const {
+    const fs::path path = tool_ / Sibling(creator).backupFile;
+    if (!fs::exists(path)) return std::nullopt;
+    const auto bytes = ReadBytes(path);
+    return DecodeConduitRegistration(bytes.data(), bytes.size());
+  }
+
+  // The promise after a run: the other party's registration in force
+  // exactly, or held by its backup with its mark; when it is neither in
+  // force nor replaced by our sibling as asked, the user was told.
+  void ExpectPromiseKept(bool told, const std::set<std::string>& lost = {}) {
+    for (const std::string creator : kSiblingCreators) {
+      if (lost.count(creator)) continue;
+      SCOPED_TRACE(creator);
+      const auto registered = Registered(creator);
+      const bool inForce = registered == OtherPartyConduit(creator);
+      const bool held = BackupOf(creator) == AsRecord(OtherPartyConduit(creator)) &&
+                        Mark(creator) == kInstallMarkValue;
+      EXPECT_TRUE(inForce || held) << sim::TheRegistry().Dump();
+      if (!inForce && registered != Ours(Sibling(creator))) {
+        EXPECT_TRUE(told);
+      }
+    }
+  }
+
+  // A clean tesremove gives everything of the other party back and leaves
+  // nothing of ours registered or marked.
+  void ExpectCleanRemoveRestoresAll(const std::set<std::string>& lost = {}) {
+    ClearFaults();
+    EXPECT_EQ(Remove(), std::vector<std::string>{});
+    for (const std::string creator : kSiblingCreators) {
+      if (lost.count(creator)) {
+        EXPECT_FALSE(Registered(creator)) << creator;
+      } else {
+        EXPECT_EQ(Registered(creator), OtherPartyConduit(creator)) << creator;
+      }
+    }
+    EXPECT_FALSE(Registered("Tsry"));
+    EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{kOtherNotifier});
+    for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
+  }
+
+  std::size_t seenBoxes_ = 0;
+  struct Installation {
+    sim::HotSyncManagerState hsm;
+    std::string registry;
+    std::string dateBackup;
+    std::string addrBackup;
+  };
+  std::optional<Installation> installation_;
+};
+
+using Boxes = std::vector<std::string>;
+
+// The faults the registration tools had, each a sequence of runs with the
+// refusal or damage named; the promise is checked after the sequence.
+TEST_F(PromiseTest, CasesThatUsedToLoseARegistration) {
+  struct Case {
+    const char* what;
+    std::function<void(PromiseTest&)> script;
+    bool installed;
+    std::set<std::string> lost;  // destroyed outside the tools by the case itself
+  };
+  const Case cases[] = {
+      {"tesremove without Tessary for Windows restores and unregisters everything",
+       [](PromiseTest& t) {
+         sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
+         EXPECT_EQ(t.Remove(), Boxes{});
+         for (const std::string creator : kSiblingCreators) {
+           EXPECT_EQ(t.Registered(creator), OtherPartyConduit(creator));
+           EXPECT_FALSE(t.Mark(creator));
+         }
+         EXPECT_EQ(t.Hsm().notifiers, std::vector<std::string>{kOtherNotifier});
+       },
+       true,
+       {}},
+      {"mark refused, then installed again",
+       [](PromiseTest& t) {
+         sim::TheRegistry().Faults().FailNth("RegSetDword", 1, 0);
+         EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}),
+                   Boxes{"Could not register Datebook conduit."});
+         EXPECT_EQ(t.Registered("date"), OtherPartyConduit("date"));
+         EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}), Boxes{});
+         EXPECT_EQ(t.BackupOf("date"), AsRecord(OtherPartyConduit("date")));
+       },
+       false,
+       {}},
+      {"sibling marks deleted, then installed again",
+       [](PromiseTest& t) {
+         sim::TheRegistry().DeleteKey(kInstallMarkKey);
+         sim::TheRegistry().SetDwordValue(kInstallMarkKey, "Tsry", kInstallMarkValue);
+         EXPECT_EQ(t.Install(kAllThree), Boxes{});
+         EXPECT_EQ(t.BackupOf("date"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.BackupOf("addr"), AsRecord(OtherPartyConduit("addr")));
+       },
+       true,
+       {}},
+      {"backup file gone, then installed again: our own sibling is never the backup",
+       [](PromiseTest& t) {
+         fs::remove(t.tool_ / "date.bak");
+         EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}), Boxes{});
+         EXPECT_FALSE(t.Has("date.bak"));
+       },
+       true,
+       {"date"}},
+      {"restore refused midway, then tesremove again",
+       [](PromiseTest& t) {
+         t.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
+         EXPECT_EQ(t.Remove(), Boxes{"Could not restore Datebook conduit."});
+         EXPECT_FALSE(t.Registered("date"));  // no half-written registration
+         EXPECT_EQ(t.Registered("addr"), OtherPartyConduit("addr"));
+       },
+       true,
+       {}},
+      {"restore refused midway, then installed again",
+       [](PromiseTest& t) {
+         t.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
+         EXPECT_EQ(t.Remove(), Boxes{"Could not restore Datebook conduit."});
+         EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}), Boxes{});
+         EXPECT_EQ(t.BackupOf("date"), AsRecord(OtherPartyConduit("date")));
+       },
+       true,
+       {}},
+      {"registration and re-creating both refused after the removal",
+       [](PromiseTest& t) {
+         t.Refuse("CmSetCreatorName", 1, sim::kCmErrGeneric, true);
+         EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}),
+                   (Boxes{"Unable to set name for Datebook conduit.",
+                          "Could not restore Datebook conduit."}));
+         EXPECT_FALSE(t.Registered("date"));
+       },
+       false,
+       {}},
+      {"/INSTALL_TY_CONDUIT without Tessary for Windows removes nothing",
+       [](PromiseTest& t) {
+         const auto before = t.Hsm();
+         sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
+         EXPECT_EQ(t.Install({"/INSTALL_TY_CONDUIT"}),
+                   Boxes(2, "Tessary for Windows is not installed."));  // conduit, notifier
+         EXPECT_EQ(t.Hsm().registrations, before.registrations);
+         EXPECT_EQ(t.Hsm().notifiers, before.notifiers);
+       },
+       true,
+       {}},
+      {"/INSTALL_TY_CONDUIT without tessync.dll is told",
+       [](PromiseTest& t) {
+         fs::remove(t.tool_ / "tessync.dll");
+         EXPECT_EQ(t.Install({"/INSTALL_TY_CONDUIT"}), Boxes{"TYP conduit file not found."});
+         EXPECT_FALSE(t.Registered("Tsry"));
+       },
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(c.installed);
+    c.script(*this);
+    ExpectPromiseKept(!sim::TheUserInterface().MessageBoxes().empty(), c.lost);
+    ExpectCleanRemoveRestoresAll(c.lost);
+  }
+}
+
+// --- Fault sweeps ---
+
+// One kind of call and how many times a clean run made it.
+struct CallKind {
+  std::string source;  // "condmgr", "registry", "files"
+  std::string kind;
+  int count;
+};
+
+class SweepTest : public PromiseTest {
+ public:
+  struct Sweep {
+    std::string name;
+    bool installed;   // starts from a finished installation
+    bool tesinstall;  // else tesremove
+    std::vector<std::string> arguments;
+    int operations;  // conduit and notifier operations of the run
+    int siblings;    // sibling operations among them
+  };
+
+  std::vector<std::string> RunOnce(const Sweep& sweep) {
+    return sweep.tesinstall ? Install(sweep.arguments) : Remove();
+  }
+  std::string RunLog(const Sweep& sweep) const {
+    return ReadText(tool_ / (sweep.tesinstall ? "TESINSTALL.LOG" : "TESREMOVE.LOG"));
+  }
+
+  // The calls of a clean run, per kind.
+  std::vector<CallKind> CallsOf(const Sweep& sweep) {
+    Fresh(sweep.installed);
+    const auto before = Hsm().calls;
+    EXPECT_TRUE(RunOnce(sweep).empty());
+    std::vector<CallKind> calls;
+    for (const auto& [kind, count] : Hsm().calls) {
+      const auto it = before.find(kind);
+      const int made = count - (it == before.end() ? 0 : it->second);
+      if (made > 0) calls.push_back({"condmgr", kind, made});
+    }
+    for (const auto& [kind, count] : sim::TheRegistry().Faults().AllCalls()) {
+      calls.push_back({"registry", kind, count});
+    }
+    for (const auto& [kind, count] : sim::SimFiles::Default().Faults().AllCalls()) {
+      calls.push_back({"files", kind, count});
+    }
+    return calls;
+  }
+
+  void Inject(const CallKind& call, int nth, bool fromThenOn) {
+    if (call.source == "condmgr") {
+      Refuse(call.kind, nth, sim::kCmErrGeneric, fromThenOn);
+    } else if (call.source == "registry") {
+      sim::TheRegistry().Faults().FailNth(call.kind, nth, 0, fromThenOn);
+    } else {
+      const auto other = static_cast<std::int32_t>(OpenError::kOther);
+      sim::SimFiles::Default().Faults().FailNth(call.kind, nth, other, fromThenOn);
+    }
+  }
+
+  void RunSweep(const Sweep& sweep) {
+    const std::vector<CallKind> calls = CallsOf(sweep);
+    static const std::set<std::string> known = KnownBoxes();
+    std::map<std::string, int> covered;
+    int runs = 0;
+    for (const CallKind& call : calls) {
+      for (int nth = 1; nth <= call.count; ++nth) {
+        for (bool fromThenOn : {false, true}) {
+          SCOPED_TRACE(sweep.name + ": " + call.kind + " #" + std::to_string(nth) +
+                       (fromThenOn ? " and after" : " once"));
+          Fresh(sweep.installed);
+          Inject(call, nth, fromThenOn);
+          const std::vector<std::string> boxes = RunOnce(sweep);
+          ++runs;
+
+          int restoreBoxes = 0;
+          for (const std::string& box : boxes) {
+            EXPECT_TRUE(known.count(box)) << box;
+            restoreBoxes += IsRestoreBox(box);
+          }
+          if (call.kind.rfind("Hs", 0) == 0) {
+            EXPECT_EQ(boxes, Boxes{});  // a refused restart or refresh is only logged
+          } else if (!fromThenOn) {
+            EXPECT_LE(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+          } else {
+            EXPECT_LE(static_cast<int>(boxes.size()) - restoreBoxes, sweep.operations);
+            EXPECT_LE(restoreBoxes, sweep.siblings);
+          }
+          const bool bindingFailed = boxes.size() == 1 && IsBindingBox(boxes[0]);
+          const std::string log = RunLog(sweep);
+          if (bindingFailed) {
+            EXPECT_EQ(log.find(" finished : "), std::string::npos);
+          } else if (call.source != "files") {
+            EXPECT_NE(log.find(" finished : "), std::string::npos);
+          }
+          ExpectPromiseKept(!boxes.empty());
+          ExpectCleanRemoveRestoresAll();
+        }
+      }
+      covered[call.source] += call.count;
+    }
+    std::printf(
+        "[ sweep    ] %s: %d conduit manager calls, %d registry calls, %d file calls; "
+        "%d faulted runs\n",
+        sweep.name.c_str(), covered["condmgr"], covered["registry"], covered["files"], runs);
+  }
+};
+
+TEST_F(SweepTest, TesinstallProductConduit) {
+  RunSweep({"tesinstall /INSTALL_TY_CONDUIT", false, true, {"/INSTALL_TY_CONDUIT"}, 2, 0});
+}
+
+TEST_F(SweepTest, TesinstallDatebookConduit) {
+  RunSweep({"tesinstall /INSTALL_DAT_CONDUIT", false, true, {"/INSTALL_DAT_CONDUIT"}, 2, 1});
+}
+
+TEST_F(SweepTest, TesinstallAddressBookConduit) {
+  RunSweep({"tesinstall /INSTALL_AB_CONDUIT", false, true, {"/INSTALL_AB_CONDUIT"}, 2, 1});
+}
+
+TEST_F(SweepTest, TesinstallAllThreeOverAnInstallation) {
+  RunSweep({"tesinstall, all three, over an installation", true, true, kAllThree, 4, 2});
+}
+
+TEST_F(SweepTest, Tesremove) { RunSweep({"tesremove", true, false, {}, 4, 2}); }
+
+}  // namespace
+}  // namespace tes::testing

@@ -1,0 +1,7 @@
+// The program tesinstall: its run with the command line it was given.
+#include "tesinstall/program_main.h"
+#include "tesinstall/programs.h"
+
+namespace tes {
+int RunProgram(const std::string& commandLine) { return RunTesinstall(commandLine); }
+}  // namespace tes
