@@ -26,3 +26,17 @@ set(CPACK_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 # The setup program's name carries "-setup"; the zip keeps the plain name.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/TesPackageNames.cmake")
 include(CPack)
+
+# The setup program under Wine: install, HotSync, uninstall (the test runs
+# cpack itself, so that it always tries the package of the current build).
+if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hsapi_standin)
+  add_test(NAME setup_wine_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${CMAKE_BINARY_DIR}
+                   $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
+                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples)
+  tes_mark_wine_tests(setup_wine_test)
+  # It writes the desktop application's and the Palm Desktop's registry
+  # settings of the shared prefix.
+  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 300
+                       RESOURCE_LOCK tessary_desktop_registry)
+endif()
