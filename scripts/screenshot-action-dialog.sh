@@ -44,24 +44,31 @@ work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Inside the Wine route: open the dialog on a Wine desktop of its own (Wine
-# draws the caption there, no window manager needed), capture the screen
-# until the dialog is on it, cut away the desktop's plain background.
+# draws the caption there, no window manager needed; the dialog sits in its
+# top left corner), capture the screen until the dialog is on it, keep the
+# desktop's part and cut away its plain background.
 cat >"$work/capture.sh" <<'EOF'
 set -euo pipefail
 export DISPLAY=$1
 bin=$2 work=$3 wine64=$4
-"$wine64" explorer /desktop=Tessary,480x200 \
+"$wine64" explorer /desktop=Tessary,640x300 \
   "Z:${bin//\//\\}\\hotsync.exe" --configure --sync-type 0 >/dev/null 2>&1 &
+cut_dialog() {
+  import -display "$DISPLAY" -window root -crop 640x300+0+0 +repage "$work/screen.png" || return 1
+  local background
+  background=$(convert "$work/screen.png" -format '%[pixel:p{639,299}]' info:)
+  convert "$work/screen.png" -bordercolor "$background" -border 1 -trim +repage \
+    "$work/dialog.png"
+}
 for _ in $(seq 1 90); do
   sleep 2
-  import -display "$DISPLAY" -window root "$work/screen.png" 2>/dev/null || continue
-  convert "$work/screen.png" -trim +repage "$work/dialog.png"
-  # The dialog is about 400 x 170 pixels; anything smaller is not drawn yet.
+  cut_dialog 2>/dev/null || continue
+  # The dialog is about 470 x 170 pixels; an empty desktop trims to nothing.
   read -r width height < <(identify -format '%w %h\n' "$work/dialog.png")
-  if [ "$width" -ge 380 ] && [ "$height" -ge 150 ] && [ "$width" -lt 480 ]; then
-    sleep 2  # let the pictures and the icon be drawn
-    import -display "$DISPLAY" -window root "$work/screen.png"
-    convert "$work/screen.png" -trim +repage "$work/dialog.png"
+  if [ "$width" -ge 380 ] && [ "$height" -ge 150 ] && [ "$width" -lt 640 ] &&
+    [ "$height" -lt 300 ]; then
+    sleep 2 # let the pictures and the icon be drawn
+    cut_dialog
     exit 0
   fi
 done
