@@ -7,10 +7,11 @@
 #     anything (exit code 2) instead of leaving tesinstall at a message box.
 #  3. A silent install with both sibling conduits into a folder with a space
 #     in its name, over another party's Datebook and Address Book conduits
-#     and notifier: the product conduit, the siblings and the notifier are
-#     registered by full path into that folder, the other party's
-#     registrations are kept in the backup files, the setup is in the list of
-#     installed programs.
+#     and notifier, while the Address Book sibling's library is missing (that
+#     conduit is left alone, nothing waits), then again with it: the product
+#     conduit, the siblings and the notifier are registered by full path into
+#     that folder, the other party's registrations are kept in the backup
+#     files, the setup is in the list of installed programs.
 #  4. A HotSync through hotsync.exe and the installed tessync.dll, with the
 #     stand-in Tessary for Windows started by the conduit.
 #  5. The silent uninstall (as the list of installed programs starts it):
@@ -123,20 +124,30 @@ run_setup /DATEBOOK || status=$?
 [ ! -e "$folder" ] || fail "setup without Tessary for Windows copied: $(ls "$folder")"
 [ "$(registrations)" = "$before" ] || fail "registrations changed: $(registrations)"
 
-# ---- 3. silent install with both siblings ----
+# ---- 3. silent install, first without one sibling's library, then again ----
 # Tessary for Windows (the stand-in program) is installed.
 reg add 'HKCU\Software\Lark Field\Tessary\General' /v ExeFileName /d "$(winpath "$ty")" /f >/dev/null
 reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
   /d "$(winpath "$work/sync.log")" /f >/dev/null
-# The sibling conduits' libraries come with their own distribution.
+# The sibling conduits' libraries come with their own distribution; the
+# Address Book one is not there yet: the setup must not wait at tesinstall's
+# "file not found" box, and must leave the Address Book conduit in force.
 mkdir -p "$folder"
 echo "Datebook sibling conduit" >"$folder/tydatcn.dll"
-echo "Address Book sibling conduit" >"$folder/tyabcn.dll"
 started=$SECONDS
 status=0
 run_setup /DATEBOOK /ADDRESSBOOK || status=$?
 echo "silent install in $((SECONDS - started)) s"
 [ "$status" -eq 0 ] || fail "silent install: exit code $status: $(cat "$work/setup.out")"
+grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
+[ ! -e "$folder/addr.bak" ] || fail "addr.bak written without the Address Book sibling"
+
+# Installed again over the first installation, now with both libraries: the
+# backup of the Datebook conduit still holds the other party's registration.
+echo "Address Book sibling conduit" >"$folder/tyabcn.dll"
+status=0
+run_setup /DATEBOOK /ADDRESSBOOK || status=$?
+[ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
 expected="TESINSTALL.LOG addr.bak date.bak tesinstall.exe tesremove.exe tessync.dll teswatch.dll"
