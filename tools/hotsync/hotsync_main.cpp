@@ -37,6 +37,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: hotsync --handheld DIR [options]\n"
+    "       hotsync --configure [--conduit FILE] [--sync-type N]\n"
     "  --handheld DIR     the handheld: a directory of PDB files, saved back after the run\n"
     "  --work DIR         the PC side: DIR/user is the conduit's folder for this user\n"
     "                     (default: hotsync-work)\n"
@@ -47,6 +48,8 @@ constexpr char kUsage[] =
     "  --no-save          leave the PDB files as they were\n"
     "  --read-size MODE   record size the Sync Manager reports after a read: actual\n"
     "                     (default), unset (left at 0), beyond (more than the buffer)\n"
+    "  --configure        show the conduit's HotSync action dialog for the sync type\n"
+    "                     and print what it wrote back; no HotSync\n"
 #if !defined(_WIN32)
     "  --scenario FILE    Tessary for Windows' scenario (answers, log lines, edits)\n"
     "  --desktop MODE     startable (default: the conduit starts it), running, absent\n"
@@ -66,6 +69,7 @@ struct Options {
   fs::path scenario;
   std::string desktop = "startable";
   bool showOutline = false;
+  bool configure = false;
 };
 
 bool ParseInt(const std::string& text, int* value) {
@@ -122,11 +126,13 @@ bool Parse(int argc, char** argv, Options* options) {
       }
     } else if (arg == "--show-outline") {
       options->showOutline = true;
+    } else if (arg == "--configure") {
+      options->configure = true;
     } else {
       return false;
     }
   }
-  return !options->handheld.empty();
+  return options->configure || !options->handheld.empty();
 }
 
 // Paths as the Windows-side code expects them: natively the backslash form
@@ -284,6 +290,18 @@ bool SetUpDesktop(const Options& options, sim::DesktopApp& app) {
 }
 #endif
 
+// What the HotSync Manager does when the user changes the conduit's action:
+// ConfigureConduit with the sync preference record. 0 when the user chose OK.
+int Configure(const Conduit& conduit, std::int32_t syncType) {
+  std::vector<std::uint8_t> prefs(kSyncPreferenceSize, 0);
+  WritePrefsInt(prefs.data(), kPrefsSyncTypeOffset, syncType);
+  const std::int32_t result = conduit.configure(prefs.data());
+  std::cout << "ConfigureConduit returned " << result << ": sync type "
+            << ReadPrefsInt(prefs.data(), kPrefsSyncTypeOffset) << ", preference kind "
+            << ReadPrefsInt(prefs.data(), kPrefsKindOffset) << "\n";
+  return result == 0 ? 0 : 1;
+}
+
 int Run(const Options& options, const char* argv0) {
   const fs::path conduitPath = options.conduit.empty() ? DefaultConduit(argv0) : options.conduit;
   Conduit conduit;
@@ -293,6 +311,7 @@ int Run(const Options& options, const char* argv0) {
     return 3;
   }
   DescribeConduit(conduit, conduitPath);
+  if (options.configure) return Configure(conduit, options.syncType);
 
   char message[512] = {};
   SyncSimReset();

@@ -1,0 +1,42 @@
+# The setup program and the zip of the four deliverables (Windows builds):
+#   cpack --preset windows     ->  build/windows/package/
+#     Tessary-Conduit-<version>-setup.exe   (NSIS; packaging/NSIS.template.in)
+#     Tessary-Conduit-<version>.zip
+# The files are what `cmake --install` puts side by side: the install rules of
+# the top-level CMakeLists.txt.
+set(CPACK_GENERATOR "NSIS;ZIP")
+set(CPACK_PACKAGE_NAME "Tessary-Conduit")
+set(CPACK_PACKAGE_VENDOR "${TES_VENDOR}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "HotSync conduit, notifier and registration programs of ${TES_PRODUCT_NAME}")
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "${TES_PRODUCT_NAME} Conduit")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "${CPACK_PACKAGE_NAME}")
+set(CPACK_NSIS_PACKAGE_NAME "${TES_PRODUCT_NAME} HotSync Conduit")
+set(CPACK_NSIS_DISPLAY_NAME "${CPACK_NSIS_PACKAGE_NAME}")
+# Only the deliverables: the install rules of other projects in the tree (the
+# test framework's) stay out.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+set(CPACK_TES_PRODUCT_NAME "${TES_PRODUCT_NAME}")
+set(CPACK_TES_VERSION_QUAD
+    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+# Our own NSIS script template, found before CPack's.
+set(CPACK_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
+# The setup program's name carries "-setup"; the zip keeps the plain name.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/TesPackageNames.cmake")
+include(CPack)
+
+# The setup program under Wine: install, HotSync, uninstall (the test runs
+# cpack itself, so that it always tries the package of the current build).
+if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hsapi_standin)
+  add_test(NAME setup_wine_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${CMAKE_BINARY_DIR}
+                   $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
+                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples)
+  tes_mark_wine_tests(setup_wine_test)
+  # It writes the desktop application's and the Palm Desktop's registry
+  # settings of the shared prefix.
+  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 300
+                       RESOURCE_LOCK tessary_desktop_registry)
+endif()
