@@ -76,8 +76,7 @@ void CArchive::Close() {
   closed_ = true;
 }
 
-void CArchive::WriteBytes(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
+void CArchive::WriteBytesSlow(const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     if (used_ == kBufferSize) Flush();
     const std::size_t piece = std::min(size, kBufferSize - used_);
@@ -136,8 +135,7 @@ void CArchive::Fill() {
   next_ = 0;
 }
 
-void CArchive::ReadBytes(void* data, std::size_t size) {
-  auto* bytes = static_cast<std::uint8_t*>(data);
+void CArchive::ReadBytesSlow(std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     if (next_ == used_) {
       Fill();

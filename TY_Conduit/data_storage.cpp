@@ -66,7 +66,7 @@ void CPPItem::Serialize(CArchive& archive) {
     if (item.syncInfo->IsSyncbase()) {
       CSyncHistory history;
       history.Serialize(archive);
-      item.syncInfo->SetHistory(history);
+      item.syncInfo->SetHistory(std::move(history));
     }
   }
   if (hasAux) {

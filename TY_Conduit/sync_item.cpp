@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
@@ -54,6 +55,26 @@ void CSyncHistory::Set(std::uint32_t key, std::uint32_t value) {
     entries_[static_cast<std::size_t>(index)].value = value;
   } else {
     Add(key, value);
+  }
+}
+
+void CSyncHistory::SetEach(const std::vector<SyncHistoryEntry>& pairs) {
+  // A few pairs are quicker to look up one by one than to index.
+  constexpr std::size_t kIndexFrom = 16;
+  if (entries_.size() + pairs.size() < kIndexFrom) {
+    for (const SyncHistoryEntry& pair : pairs) Set(pair.key, pair.value);
+    return;
+  }
+  std::unordered_map<std::uint32_t, std::size_t> first;  // key -> index of its first entry
+  first.reserve(entries_.size() + pairs.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) first.try_emplace(entries_[i].key, i);
+  for (const SyncHistoryEntry& pair : pairs) {
+    auto [it, added] = first.try_emplace(pair.key, entries_.size());
+    if (added) {
+      entries_.push_back(pair);
+    } else {
+      entries_[it->second].value = pair.value;
+    }
   }
 }
 
@@ -126,6 +147,10 @@ bool CSyncItem::IsSyncbase() const {
 
 void CSyncItem::SetHistory(const CSyncHistory& history) {
   history_ = std::make_unique<CSyncHistory>(history);
+}
+
+void CSyncItem::SetHistory(CSyncHistory&& history) {
+  history_ = std::make_unique<CSyncHistory>(std::move(history));
 }
 
 CSyncHistory* CSyncItem::History() {

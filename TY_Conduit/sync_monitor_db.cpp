@@ -63,32 +63,34 @@ void CSyncMonitor::CloseDb() {
 }
 
 std::unique_ptr<CPPItem> CSyncMonitor::ReadItem(std::uint16_t index) {
-  auto buffer = NewRecordBuffer(kItemRecordBufferSize);
+  std::uint8_t* buffer = record_.Clean();
   if (!buffer) return nullptr;
   SyncRecordBlock block{};
   block.dbHandle = db_;
   block.recordIndex = index;
-  block.buffer = buffer.get();
+  block.buffer = buffer;
   block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
   if (SyncReadRecordByIndex(&block) != 0) return nullptr;
   // The record's real size; a Sync Manager that claims more than the buffer
   // holds cannot make us read past it.
   const std::size_t size = std::min<std::size_t>(block.recordSize, kItemRecordBufferSize);
+  record_.Used(size);
   RecordError error = RecordError::kNone;
-  auto item = DecodeItemRecord(buffer.get(), size, &error);
+  auto item = DecodeItemRecord(buffer, size, &error);
   if (!item) ReportPrintf("Record %u: %s\n", unsigned{index}, DescribeRecordError(error));
   return item;
 }
 
 std::int32_t CSyncMonitor::WriteItem(const CPPItem& item) {
-  auto buffer = NewRecordBuffer(kItemRecordBufferSize);
+  std::uint8_t* buffer = record_.Clean();
   if (!buffer) return -1;
   std::size_t size = 0;
-  const RecordError error = EncodeItemRecord(item, buffer.get(), kItemRecordBufferSize, &size);
+  const RecordError error = EncodeItemRecord(item, buffer, kItemRecordBufferSize, &size);
   if (error != RecordError::kNone) {
     ReportPrintf("Item not stored: %s\n", DescribeRecordError(error));
     return -1;
   }
+  record_.Used(size);
   SyncRecordBlock block{};
   block.dbHandle = db_;
   block.recordId = 0;
@@ -96,7 +98,7 @@ std::int32_t CSyncMonitor::WriteItem(const CPPItem& item) {
   block.attributes = 0;
   block.category = 0;
   block.recordSize = static_cast<std::uint32_t>(size);
-  block.buffer = buffer.get();
+  block.buffer = buffer;
   block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
   const std::int32_t result = SyncWriteRecord(&block);
   if (result == 0) return 0;
