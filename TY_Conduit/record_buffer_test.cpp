@@ -22,8 +22,9 @@ TEST(RecordBuffer, EveryUseSeesTheWholeBufferZeroed) {
     std::size_t written;
     std::optional<std::size_t> used;
   };
-  const Step steps[] = {{kSize, kSize}, {10, 10}, {kSize, std::nullopt}, {500, 500},
-                        {kSize, kSize + 7}, {0, 0}, {1, 1}};
+  const Step steps[] = {{kSize, kSize}, {10, 10},           {kSize, std::nullopt},
+                        {500, 500},     {kSize, kSize + 7}, {0, 0},
+                        {1, 1}};
   std::uint8_t* first = nullptr;
   for (const Step& step : steps) {
     std::uint8_t* bytes = buffer.Clean();

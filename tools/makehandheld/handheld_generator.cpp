@@ -27,10 +27,10 @@ class Random {
   std::uint64_t state_;
 };
 
-constexpr const char* kWords[] = {
-    "report", "meeting", "garden", "budget", "call",   "plan",    "review", "draft",
-    "order",  "travel",  "notes",  "ideas",  "client", "invoice", "team",   "project",
-    "print",  "book",    "market", "follow", "weekly", "summary", "letter", "list"};
+constexpr const char* kWords[] = {"report", "meeting", "garden", "budget",  "call",   "plan",
+                                  "review", "draft",   "order",  "travel",  "notes",  "ideas",
+                                  "client", "invoice", "team",   "project", "print",  "book",
+                                  "market", "follow",  "weekly", "summary", "letter", "list"};
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 // Words separated by `gap` up to exactly `length` bytes.

@@ -13,7 +13,7 @@
 namespace tes::tools {
 
 struct GeneratedSyncbase {
-  std::size_t items = 0;   // the root included; at most 65,534 (with the header record)
+  std::size_t items = 0;  // the root included; at most 65,534 (with the header record)
   std::uint32_t seed = 1;
 };
 
