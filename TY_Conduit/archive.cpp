@@ -88,21 +88,6 @@ void CArchive::WriteBytesSlow(const std::uint8_t* bytes, std::size_t size) {
   }
 }
 
-void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
-
-void CArchive::WriteWord(std::uint16_t value) {
-  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
-                                static_cast<std::uint8_t>(value >> 8)};
-  WriteBytes(bytes, sizeof bytes);
-}
-
-void CArchive::WriteDWord(std::uint32_t value) {
-  const std::uint8_t bytes[] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  WriteBytes(bytes, sizeof bytes);
-}
-
 void CArchive::WriteDouble(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   WriteDWord(static_cast<std::uint32_t>(bits));
@@ -150,25 +135,6 @@ void CArchive::ReadBytesSlow(std::uint8_t* bytes, std::size_t size) {
   }
 }
 
-std::uint8_t CArchive::ReadByte() {
-  std::uint8_t value = 0;
-  ReadBytes(&value, 1);
-  return value;
-}
-
-std::uint16_t CArchive::ReadWord() {
-  std::uint8_t b[2];
-  ReadBytes(b, sizeof b);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::uint32_t CArchive::ReadDWord() {
-  std::uint8_t b[4];
-  ReadBytes(b, sizeof b);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
 double CArchive::ReadDouble() {
   const std::uint64_t low = ReadDWord();
   const std::uint64_t high = ReadDWord();
@@ -198,6 +164,13 @@ std::string CArchive::ReadString() {
     std::u16string units;  // grows only as units are really read
     for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
     return SystemTextFromWide(units);
+  }
+  if (length <= used_ - next_) {
+    // Already buffered (nearly every string): one allocation, one copy.
+    text.assign(reinterpret_cast<const char*>(buffer_.get() + next_), length);
+    next_ += length;
+    position_ += length;
+    return text;
   }
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);

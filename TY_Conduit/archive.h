@@ -130,6 +130,40 @@ inline void CArchive::ReadBytes(void* data, std::size_t size) {
   ReadBytesSlow(static_cast<std::uint8_t*>(data), size);
 }
 
+inline void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
+
+inline void CArchive::WriteWord(std::uint16_t value) {
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
+                                static_cast<std::uint8_t>(value >> 8)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+inline void CArchive::WriteDWord(std::uint32_t value) {
+  const std::uint8_t bytes[] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+inline std::uint8_t CArchive::ReadByte() {
+  std::uint8_t value = 0;
+  ReadBytes(&value, 1);
+  return value;
+}
+
+inline std::uint16_t CArchive::ReadWord() {
+  std::uint8_t b[2];
+  ReadBytes(b, sizeof b);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+inline std::uint32_t CArchive::ReadDWord() {
+  std::uint8_t b[4];
+  ReadBytes(b, sizeof b);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
 // Opens a file for an archive through the file seam: storing creates or
 // truncates it, loading opens an existing one for reading. Throws
 // CFileError(kOpen) when it cannot be opened.

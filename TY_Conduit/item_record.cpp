@@ -226,16 +226,19 @@ RecordError EncodeItemRecord(const CPPItem& item, std::uint8_t* buffer, std::siz
 }
 
 std::string ToHandheldText(const std::string& text) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return text;  // most texts: nothing to convert
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out.push_back('\n');
-    } else {
-      out.push_back(text[i]);
-    }
+  std::size_t from = 0;
+  while (cr != std::string::npos) {
+    out.append(text, from, cr - from);
+    out.push_back('\n');
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;  // CR LF is one line end
+    cr = text.find('\r', from);
   }
+  out.append(text, from, std::string::npos);
   return out;
 }
 

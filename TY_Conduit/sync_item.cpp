@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
@@ -65,15 +64,27 @@ void CSyncHistory::SetEach(const std::vector<SyncHistoryEntry>& pairs) {
     for (const SyncHistoryEntry& pair : pairs) Set(pair.key, pair.value);
     return;
   }
-  std::unordered_map<std::uint32_t, std::size_t> first;  // key -> index of its first entry
-  first.reserve(entries_.size() + pairs.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) first.try_emplace(entries_[i].key, i);
+  // Open addressing in one flat table (no allocation per key): each slot
+  // holds 1 + the index of the first entry with a key, 0 when free.
+  std::size_t slots = 1;
+  while (slots < 2 * (entries_.size() + pairs.size())) slots *= 2;
+  std::vector<std::uint32_t> table(slots, 0);
+  const auto slotOf = [&](std::uint32_t key) {
+    std::size_t slot = (key * 2654435761u) & (slots - 1);
+    while (table[slot] != 0 && entries_[table[slot] - 1].key != key) slot = (slot + 1) & (slots - 1);
+    return slot;
+  };
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::size_t slot = slotOf(entries_[i].key);
+    if (table[slot] == 0) table[slot] = static_cast<std::uint32_t>(i + 1);
+  }
   for (const SyncHistoryEntry& pair : pairs) {
-    auto [it, added] = first.try_emplace(pair.key, entries_.size());
-    if (added) {
+    const std::size_t slot = slotOf(pair.key);
+    if (table[slot] == 0) {
       entries_.push_back(pair);
+      table[slot] = static_cast<std::uint32_t>(entries_.size());
     } else {
-      entries_[it->second].value = pair.value;
+      entries_[table[slot] - 1].value = pair.value;
     }
   }
 }
