@@ -96,6 +96,14 @@ void CArchive::WriteDouble(double value) {
 
 void CArchive::WriteString(const std::string& text) {
   const std::size_t length = text.size();
+  if (length < kLongPrefix && length < kBufferSize - used_) {
+    // Short and fits what is left of the buffer (nearly every string).
+    buffer_[used_] = static_cast<std::uint8_t>(length);
+    std::memcpy(buffer_.get() + used_ + 1, text.data(), length);
+    used_ += 1 + length;
+    position_ += 1 + length;
+    return;
+  }
   if (length < kLongPrefix) {
     WriteByte(static_cast<std::uint8_t>(length));
   } else if (length < kWidePrefix) {
