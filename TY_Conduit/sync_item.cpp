@@ -71,7 +71,8 @@ void CSyncHistory::SetEach(const std::vector<SyncHistoryEntry>& pairs) {
   std::vector<std::uint32_t> table(slots, 0);
   const auto slotOf = [&](std::uint32_t key) {
     std::size_t slot = (key * 2654435761u) & (slots - 1);
-    while (table[slot] != 0 && entries_[table[slot] - 1].key != key) slot = (slot + 1) & (slots - 1);
+    while (table[slot] != 0 && entries_[table[slot] - 1].key != key)
+      slot = (slot + 1) & (slots - 1);
     return slot;
   };
   for (std::size_t i = 0; i < entries_.size(); ++i) {

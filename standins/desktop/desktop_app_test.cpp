@@ -188,14 +188,14 @@ TEST_F(DesktopAppTest, EachEditFindsTheFirstItemCarryingItsTargetAfterTheEditsBe
       DesktopEdit::SetCaption("A", "C"),  // the A that is left
       DesktopEdit::SetText("A", "none"),  // no A any more: dropped
       DesktopEdit::AddItem("A", "added"),
-      DesktopEdit::SetText("A", "t"),     // the added item
+      DesktopEdit::SetText("A", "t"),  // the added item
       DesktopEdit::SetCaption("C", "A"),
-      DesktopEdit::SetText("A", "u"),     // the renamed item now comes first
+      DesktopEdit::SetText("A", "u"),  // the renamed item now comes first
   };
   for (const DesktopEdit& edit : edits) app_.Core().QueueEdit("Work", edit);
   EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 2);
-  EXPECT_THAT(ReadExchange(path), ElementsAre("Work|Work text|0", "B|x1|1", "B|B text|1",
-                                              "A|u|1", "A|t|1"));
+  EXPECT_THAT(ReadExchange(path),
+              ElementsAre("Work|Work text|0", "B|x1|1", "B|B text|1", "A|u|1", "A|t|1"));
   EXPECT_THAT(log_.lines, ElementsAre("Syncbase \"Work\" synchronized: 1 item added, 6 items "
                                       "changed on the desktop"));
 }
