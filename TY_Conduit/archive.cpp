@@ -76,8 +76,7 @@ void CArchive::Close() {
   closed_ = true;
 }
 
-void CArchive::WriteBytes(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
+void CArchive::WriteBytesSlow(const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     if (used_ == kBufferSize) Flush();
     const std::size_t piece = std::min(size, kBufferSize - used_);
@@ -89,21 +88,6 @@ void CArchive::WriteBytes(const void* data, std::size_t size) {
   }
 }
 
-void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
-
-void CArchive::WriteWord(std::uint16_t value) {
-  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
-                                static_cast<std::uint8_t>(value >> 8)};
-  WriteBytes(bytes, sizeof bytes);
-}
-
-void CArchive::WriteDWord(std::uint32_t value) {
-  const std::uint8_t bytes[] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-  WriteBytes(bytes, sizeof bytes);
-}
-
 void CArchive::WriteDouble(double value) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   WriteDWord(static_cast<std::uint32_t>(bits));
@@ -112,6 +96,14 @@ void CArchive::WriteDouble(double value) {
 
 void CArchive::WriteString(const std::string& text) {
   const std::size_t length = text.size();
+  if (length < kLongPrefix && length < kBufferSize - used_) {
+    // Short and fits what is left of the buffer (nearly every string).
+    buffer_[used_] = static_cast<std::uint8_t>(length);
+    std::memcpy(buffer_.get() + used_ + 1, text.data(), length);
+    used_ += 1 + length;
+    position_ += 1 + length;
+    return;
+  }
   if (length < kLongPrefix) {
     WriteByte(static_cast<std::uint8_t>(length));
   } else if (length < kWidePrefix) {
@@ -136,8 +128,7 @@ void CArchive::Fill() {
   next_ = 0;
 }
 
-void CArchive::ReadBytes(void* data, std::size_t size) {
-  auto* bytes = static_cast<std::uint8_t*>(data);
+void CArchive::ReadBytesSlow(std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     if (next_ == used_) {
       Fill();
@@ -150,25 +141,6 @@ void CArchive::ReadBytes(void* data, std::size_t size) {
     size -= piece;
     position_ += piece;
   }
-}
-
-std::uint8_t CArchive::ReadByte() {
-  std::uint8_t value = 0;
-  ReadBytes(&value, 1);
-  return value;
-}
-
-std::uint16_t CArchive::ReadWord() {
-  std::uint8_t b[2];
-  ReadBytes(b, sizeof b);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-std::uint32_t CArchive::ReadDWord() {
-  std::uint8_t b[4];
-  ReadBytes(b, sizeof b);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
 double CArchive::ReadDouble() {
@@ -200,6 +172,13 @@ std::string CArchive::ReadString() {
     std::u16string units;  // grows only as units are really read
     for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
     return SystemTextFromWide(units);
+  }
+  if (length <= used_ - next_) {
+    // Already buffered (nearly every string): one allocation, one copy.
+    text.assign(reinterpret_cast<const char*>(buffer_.get() + next_), length);
+    next_ += length;
+    position_ += length;
+    return text;
   }
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);

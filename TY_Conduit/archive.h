@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,9 @@ class CArchiveFormatError : public std::runtime_error {
 class CArchive {
  public:
   enum class Mode { kStore, kLoad };
-  static constexpr std::size_t kBufferSize = 4096;
+  // Large enough that a file of many megabytes takes a few hundred calls of
+  // the file seam rather than thousands.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   // The archive reads or writes `file` from its current position; `path`
   // only names the file in error messages. The file must outlive the archive.
@@ -90,6 +93,8 @@ class CArchive {
  private:
   void Flush();
   void Fill();
+  void WriteBytesSlow(const std::uint8_t* bytes, std::size_t size);
+  void ReadBytesSlow(std::uint8_t* bytes, std::size_t size);
   std::size_t ReadLengthPrefix(bool allowWide, bool* wide);
   [[noreturn]] void ThrowFormat(const std::string& problem) const;
 
@@ -102,6 +107,62 @@ class CArchive {
   std::uint64_t position_ = 0;
   bool closed_ = false;
 };
+
+// The common case, a value that fits in what is buffered, stays inline: an
+// exchange file is mostly values of a few bytes each.
+inline void CArchive::WriteBytes(const void* data, std::size_t size) {
+  if (size <= kBufferSize - used_) {
+    if (size > 0) std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+    position_ += size;
+    return;
+  }
+  WriteBytesSlow(static_cast<const std::uint8_t*>(data), size);
+}
+
+inline void CArchive::ReadBytes(void* data, std::size_t size) {
+  if (size <= used_ - next_) {
+    if (size > 0) std::memcpy(data, buffer_.get() + next_, size);
+    next_ += size;
+    position_ += size;
+    return;
+  }
+  ReadBytesSlow(static_cast<std::uint8_t*>(data), size);
+}
+
+inline void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
+
+inline void CArchive::WriteWord(std::uint16_t value) {
+  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
+                                static_cast<std::uint8_t>(value >> 8)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+inline void CArchive::WriteDWord(std::uint32_t value) {
+  const std::uint8_t bytes[] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+inline std::uint8_t CArchive::ReadByte() {
+  std::uint8_t value = 0;
+  ReadBytes(&value, 1);
+  return value;
+}
+
+inline std::uint16_t CArchive::ReadWord() {
+  std::uint8_t b[2];
+  ReadBytes(b, sizeof b);
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+inline std::uint32_t CArchive::ReadDWord() {
+  std::uint8_t b[4];
+  ReadBytes(b, sizeof b);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
 
 // Opens a file for an archive through the file seam: storing creates or
 // truncates it, loading opens an existing one for reading. Throws

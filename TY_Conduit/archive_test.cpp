@@ -118,18 +118,20 @@ TEST(Archive, ShortOrMalformedInputFailsWithAFormatError) {
 }
 
 TEST(Archive, WritesGoOutInBufferSizedPiecesAndAllArrive) {
+  // Two and a half buffers' worth of dwords.
+  constexpr std::uint32_t kCount = 5 * CArchive::kBufferSize / 2 / 4;
   MemoryFile file;
   {
     CArchive archive(file, CArchive::Mode::kStore, "x.tmp");
-    for (std::uint32_t i = 0; i < 3000; ++i) archive.WriteDWord(i);
+    for (std::uint32_t i = 0; i < kCount; ++i) archive.WriteDWord(i);
     EXPECT_EQ(file.Bytes().size(), 2 * CArchive::kBufferSize);  // only full buffers so far
     archive.Close();
   }
-  ASSERT_EQ(file.Bytes().size(), 12000u);
+  ASSERT_EQ(file.Bytes().size(), 4 * kCount);
   MemoryFile in(file.Bytes());
   in.maxReadPiece = 3;  // a file may hand out less than asked
   CArchive archive(in, CArchive::Mode::kLoad, "x.tmp");
-  for (std::uint32_t i = 0; i < 3000; ++i) ASSERT_EQ(archive.ReadDWord(), i);
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(archive.ReadDWord(), i);
   EXPECT_THROW(archive.ReadByte(), CArchiveFormatError);
 }
 

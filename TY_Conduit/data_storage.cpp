@@ -1,11 +1,18 @@
 #include "TY_Conduit/data_storage.h"
 
+#include <bit>
+
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
+#include "TY_Conduit/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace tes {
 namespace {
+
+// Bytes of an item's fixed fields after its caption (see CPPItem::Serialize).
+constexpr std::size_t kItemFixedSize = 2 + 5 * 4 + 4 + 8 + 4;
+static_assert(kItemFixedSize == 38);
 
 // Flags travel as dwords; only 1 reads back as set.
 std::uint8_t ReadFlag(CArchive& archive) { return archive.ReadDWord() == 1 ? 1 : 0; }
@@ -17,16 +24,22 @@ std::uint8_t ReadFlag(CArchive& archive) { return archive.ReadDWord() == 1 ? 1 :
 void CPPItem::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     archive.WriteString(caption);
-    archive.WriteWord(level);
-    archive.WriteDWord(flagA);
-    archive.WriteDWord(flagB);
-    archive.WriteDWord(aux ? 1 : 0);
-    archive.WriteDWord(flagC);
-    archive.WriteDWord(flagD);
+    // The fixed fields between caption and sync record in one piece: level,
+    // flagA, flagB, hasAux, flagC, flagD, date status, date value, hasSync.
     const OleDate date = syncInfo ? syncInfo->Date() : OleDate{};
-    archive.WriteDWord(date.status);
-    archive.WriteDouble(date.value);
-    archive.WriteDWord(syncInfo ? 1 : 0);
+    std::uint8_t fixed[kItemFixedSize];
+    StoreLE16(fixed, level);
+    StoreLE32(fixed + 2, flagA);
+    StoreLE32(fixed + 6, flagB);
+    StoreLE32(fixed + 10, aux ? 1 : 0);
+    StoreLE32(fixed + 14, flagC);
+    StoreLE32(fixed + 18, flagD);
+    StoreLE32(fixed + 22, date.status);
+    const auto bits = std::bit_cast<std::uint64_t>(date.value);
+    StoreLE32(fixed + 26, static_cast<std::uint32_t>(bits));
+    StoreLE32(fixed + 30, static_cast<std::uint32_t>(bits >> 32));
+    StoreLE32(fixed + 34, syncInfo ? 1 : 0);
+    archive.WriteBytes(fixed, sizeof fixed);
     if (syncInfo) {
       const SyncRecord record = syncInfo->ToSyncRecord();
       archive.WriteBytes(record.data(), record.size());
@@ -66,7 +79,7 @@ void CPPItem::Serialize(CArchive& archive) {
     if (item.syncInfo->IsSyncbase()) {
       CSyncHistory history;
       history.Serialize(archive);
-      item.syncInfo->SetHistory(history);
+      item.syncInfo->SetHistory(std::move(history));
     }
   }
   if (hasAux) {

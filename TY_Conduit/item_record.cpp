@@ -1,6 +1,7 @@
 #include "TY_Conduit/item_record.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Shared/ownassert.h"
 #include "TY_Conduit/byte_coding.h"
@@ -141,12 +142,15 @@ std::unique_ptr<CPPItem> DecodeItemRecord(const std::uint8_t* record, std::size_
   item->flagD = record[kFlagD];
   item->syncInfo = std::make_unique<CSyncItem>(block);
   if (syncbase) {
-    CSyncHistory history;
+    std::vector<SyncHistoryEntry> pairs(historyCount);
     for (std::size_t i = 0; i < historyCount; ++i) {
       const std::uint8_t* pair = record + afterCaption + i * kHistoryPairSize;
-      history.Set(LoadHHDWord(pair), LoadHHDWord(pair + 4));
+      pairs[i] = {LoadHHDWord(pair), LoadHHDWord(pair + 4)};
     }
-    item->syncInfo->SetHistory(history);
+    // A key that comes again updates its first entry rather than adding one.
+    CSyncHistory history;
+    history.SetEach(pairs);
+    item->syncInfo->SetHistory(std::move(history));
   }
   if (record[kHasAux] != 0) {
     item->aux = AuxPair{LoadHHDWord(record + kAuxFirst), LoadHHDWord(record + kAuxSecond)};
@@ -258,16 +262,19 @@ RecordError EncodeItemRecord(const CPPItem& item, std::uint8_t* buffer, std::siz
 }
 
 std::string ToHandheldText(const std::string& text) {
+  std::size_t cr = text.find('\r');
+  if (cr == std::string::npos) return text;  // most texts: nothing to convert
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out.push_back('\n');
-    } else {
-      out.push_back(text[i]);
-    }
+  std::size_t from = 0;
+  while (cr != std::string::npos) {
+    out.append(text, from, cr - from);
+    out.push_back('\n');
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;  // CR LF is one line end
+    cr = text.find('\r', from);
   }
+  out.append(text, from, std::string::npos);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "TY_Conduit/sync_block.h"
 
+#include <array>
+
 #include "TY_Conduit/byte_coding.h"
 #include "platform/palm/sync_manager.h"
 
@@ -35,19 +37,38 @@ void ReverseFieldsInBitFieldWords(SyncBlock& block) {
 
 }  // namespace
 
-std::uint32_t ReverseLowBits(std::uint32_t value, unsigned n) {
-  if (n > 32) n = 32;
-  std::uint32_t reversed = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    if (value & (1u << i)) reversed |= 1u << (n - 1 - i);
+namespace {
+
+// Each byte with its bits in reverse order, made at compile time.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+    table[b] = static_cast<std::uint8_t>(r);
   }
+  return table;
+}();
+
+std::uint32_t Reverse32(std::uint32_t v) {
+  return (std::uint32_t{kReversedBytes[v & 0xFF]} << 24) |
+         (std::uint32_t{kReversedBytes[(v >> 8) & 0xFF]} << 16) |
+         (std::uint32_t{kReversedBytes[(v >> 16) & 0xFF]} << 8) |
+         std::uint32_t{kReversedBytes[v >> 24]};
+}
+
+}  // namespace
+
+std::uint32_t ReverseLowBits(std::uint32_t value, unsigned n) {
+  if (n == 0) return value;
+  if (n > 32) n = 32;
   const std::uint32_t low = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
-  return (value & ~low) | reversed;
+  return (value & ~low) | (Reverse32(value & low) >> (32 - n));
 }
 
 void ReverseBitsInBytes(std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(ReverseLowBits(bytes[i], 8));
+    bytes[i] = kReversedBytes[bytes[i]];
   }
 }
 

@@ -57,6 +57,39 @@ void CSyncHistory::Set(std::uint32_t key, std::uint32_t value) {
   }
 }
 
+void CSyncHistory::SetEach(const std::vector<SyncHistoryEntry>& pairs) {
+  // A few pairs are quicker to look up one by one than to index.
+  constexpr std::size_t kIndexFrom = 16;
+  if (entries_.size() + pairs.size() < kIndexFrom) {
+    for (const SyncHistoryEntry& pair : pairs) Set(pair.key, pair.value);
+    return;
+  }
+  // Open addressing in one flat table (no allocation per key): each slot
+  // holds 1 + the index of the first entry with a key, 0 when free.
+  std::size_t slots = 1;
+  while (slots < 2 * (entries_.size() + pairs.size())) slots *= 2;
+  std::vector<std::uint32_t> table(slots, 0);
+  const auto slotOf = [&](std::uint32_t key) {
+    std::size_t slot = (key * 2654435761u) & (slots - 1);
+    while (table[slot] != 0 && entries_[table[slot] - 1].key != key)
+      slot = (slot + 1) & (slots - 1);
+    return slot;
+  };
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::size_t slot = slotOf(entries_[i].key);
+    if (table[slot] == 0) table[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+  for (const SyncHistoryEntry& pair : pairs) {
+    const std::size_t slot = slotOf(pair.key);
+    if (table[slot] == 0) {
+      entries_.push_back(pair);
+      table[slot] = static_cast<std::uint32_t>(entries_.size());
+    } else {
+      entries_[table[slot] - 1].value = pair.value;
+    }
+  }
+}
+
 void CSyncHistory::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     const std::size_t count = entries_.size();
@@ -126,6 +159,10 @@ bool CSyncItem::IsSyncbase() const {
 
 void CSyncItem::SetHistory(const CSyncHistory& history) {
   history_ = std::make_unique<CSyncHistory>(history);
+}
+
+void CSyncItem::SetHistory(CSyncHistory&& history) {
+  history_ = std::make_unique<CSyncHistory>(std::move(history));
 }
 
 CSyncHistory* CSyncItem::History() {

@@ -45,6 +45,8 @@ class CSyncHistory {
   std::size_t Add(std::uint32_t key, std::uint32_t value);
   // Replaces the value of the first entry with this key in place, or appends.
   void Set(std::uint32_t key, std::uint32_t value);
+  // Set() of each pair in turn, in time linear in their number.
+  void SetEach(const std::vector<SyncHistoryEntry>& pairs);
 
   std::size_t Count() const { return entries_.size(); }
   const SyncHistoryEntry& At(std::size_t index) const { return entries_[index]; }
@@ -78,6 +80,7 @@ class CSyncItem {
 
   // Replaces the history with a copy of the given list.
   void SetHistory(const CSyncHistory& history);
+  void SetHistory(CSyncHistory&& history);
   // The history; a failed-check report and nullptr when there is none.
   CSyncHistory* History();
   const CSyncHistory* History() const;

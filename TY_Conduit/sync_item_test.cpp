@@ -29,6 +29,34 @@ TEST(SyncHistory, SetReplacesInPlaceAndAddAppends) {
   EXPECT_EQ(history.Find(6), -1);
 }
 
+TEST(SyncHistory, SetEachGivesWhatSetGivesPairByPair) {
+  std::vector<SyncHistoryEntry> many;  // repeated keys among new ones, past the indexed size
+  for (std::uint32_t i = 0; i < 40; ++i) many.push_back({i % 3 == 0 ? i % 7 : 100 + i, i});
+  struct Case {
+    const char* what;
+    std::vector<SyncHistoryEntry> existing;  // added as they are, duplicates kept
+    std::vector<SyncHistoryEntry> pairs;
+  };
+  const Case cases[] = {
+      {"few pairs", {}, {{5, 1}, {7, 2}, {5, 3}}},
+      {"many pairs", {}, many},
+      {"onto entries with a repeated key", {{6, 1}, {3, 2}, {6, 9}}, many},
+      {"few onto entries", {{6, 1}, {6, 9}}, {{6, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSyncHistory bySet;
+    CSyncHistory byEach;
+    for (const SyncHistoryEntry& e : c.existing) {
+      bySet.Add(e.key, e.value);
+      byEach.Add(e.key, e.value);
+    }
+    for (const SyncHistoryEntry& e : c.pairs) bySet.Set(e.key, e.value);
+    byEach.SetEach(c.pairs);
+    EXPECT_EQ(byEach.Entries(), bySet.Entries());
+  }
+}
+
 Bytes StoreHistory(const CSyncHistory& history) {
   MemoryFile file;
   CArchive archive(file, CArchive::Mode::kStore, "h.tmp");

@@ -16,6 +16,7 @@
 #include "TY_Conduit/data_storage.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "TY_Conduit/item_record.h"
+#include "TY_Conduit/record_buffer.h"
 
 namespace tes {
 
@@ -88,6 +89,7 @@ class CSyncMonitor {
   SyncProperties properties_;
   CPPHeader header_;
   std::string syncbaseName_;
+  CRecordBuffer record_{kItemRecordBufferSize};  // shared by every item read and written
 };
 
 // Reads and checks the header record of the database whose handle the header

@@ -63,35 +63,38 @@ void CSyncMonitor::CloseDb() {
 }
 
 std::unique_ptr<CPPItem> CSyncMonitor::ReadItem(std::uint16_t index) {
-  auto buffer = NewRecordBuffer(kItemRecordBufferSize);
+  std::uint8_t* buffer = record_.Clean();
   if (!buffer) return nullptr;
   SyncRecordBlock block{};
   block.dbHandle = db_;
   block.recordIndex = index;
-  block.buffer = buffer.get();
+  block.buffer = buffer;
   block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
   if (SyncReadRecordByIndex(&block) != 0) return nullptr;
   // The record's real size when the Sync Manager reports a usable one. A size
   // of 0 (left unset) or beyond the buffer says nothing: the record is then
-  // decoded within the whole zero-filled buffer, whose bounds still hold.
+  // decoded within the whole zero-filled buffer, whose bounds still hold, and
+  // the whole buffer is zeroed again before the next record.
   const std::size_t size = block.recordSize == 0 || block.recordSize > kItemRecordBufferSize
                                ? kItemRecordBufferSize
                                : block.recordSize;
+  record_.Used(size);
   RecordError error = RecordError::kNone;
-  auto item = DecodeItemRecord(buffer.get(), size, &error);
+  auto item = DecodeItemRecord(buffer, size, &error);
   if (!item) ReportPrintf("Record %u: %s\n", unsigned{index}, DescribeRecordError(error));
   return item;
 }
 
 std::int32_t CSyncMonitor::WriteItem(const CPPItem& item) {
-  auto buffer = NewRecordBuffer(kItemRecordBufferSize);
+  std::uint8_t* buffer = record_.Clean();
   if (!buffer) return -1;
   std::size_t size = 0;
-  const RecordError error = EncodeItemRecord(item, buffer.get(), kItemRecordBufferSize, &size);
+  const RecordError error = EncodeItemRecord(item, buffer, kItemRecordBufferSize, &size);
   if (error != RecordError::kNone) {
     ReportPrintf("Item not stored: %s\n", DescribeRecordError(error));
     return -1;
   }
+  record_.Used(size);
   SyncRecordBlock block{};
   block.dbHandle = db_;
   block.recordId = 0;
@@ -99,7 +102,7 @@ std::int32_t CSyncMonitor::WriteItem(const CPPItem& item) {
   block.attributes = 0;
   block.category = 0;
   block.recordSize = static_cast<std::uint32_t>(size);
-  block.buffer = buffer.get();
+  block.buffer = buffer;
   block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
   const std::int32_t result = SyncWriteRecord(&block);
   if (result == 0) return 0;

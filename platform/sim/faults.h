@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tes::sim {
@@ -22,8 +23,11 @@ class FaultPlan {
     calls_.clear();
   }
   // Counts one call of the kind; yields the result to fail it with, if any.
-  std::optional<std::int32_t> Check(const std::string& kind) {
-    const int call = ++calls_[kind];
+  // Called on every simulated file read and write: no string is built.
+  std::optional<std::int32_t> Check(std::string_view kind) {
+    auto counter = calls_.find(kind);
+    if (counter == calls_.end()) counter = calls_.emplace(std::string(kind), 0).first;
+    const int call = ++counter->second;
     for (const Rule& rule : rules_) {
       if (rule.kind == kind && (call == rule.call || (rule.fromThenOn && call > rule.call))) {
         return rule.result;
@@ -31,11 +35,11 @@ class FaultPlan {
     }
     return std::nullopt;
   }
-  int Calls(const std::string& kind) const {
+  int Calls(std::string_view kind) const {
     auto it = calls_.find(kind);
     return it == calls_.end() ? 0 : it->second;
   }
-  const std::map<std::string, int>& AllCalls() const { return calls_; }
+  const std::map<std::string, int, std::less<>>& AllCalls() const { return calls_; }
 
  private:
   struct Rule {
@@ -45,7 +49,7 @@ class FaultPlan {
     bool fromThenOn;
   };
   std::vector<Rule> rules_;
-  std::map<std::string, int> calls_;
+  std::map<std::string, int, std::less<>> calls_;
 };
 
 }  // namespace tes::sim

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <set>
+#include <unordered_map>
 
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/data_storage.h"
@@ -18,6 +20,37 @@ constexpr std::intptr_t kAnswerNotSynchronized = 5;
 constexpr std::intptr_t kAnswerSynchronize = 6;
 constexpr std::intptr_t kAnswerOther = 1;
 constexpr std::int32_t kFirstSyncbaseId = 10;
+
+// Where each caption occurs in a syncbase, built at the first edit that
+// looks one up, so that E edits of N items cost E + N rather than E x N steps.
+class CaptionIndex {
+ public:
+  explicit CaptionIndex(const CPPDataStorage& storage) : storage_(storage) {}
+  // The first item with the caption, or -1.
+  int First(const std::string& caption) {
+    Build();
+    auto it = positions_.find(caption);
+    return it == positions_.end() || it->second.empty() ? -1 : *it->second.begin();
+  }
+  void Added(int index, const std::string& caption) {
+    if (built_ && index >= 0) positions_[caption].insert(index);
+  }
+  void Renamed(int index, const std::string& from, const std::string& to) {
+    if (!built_) return;
+    positions_[from].erase(index);
+    positions_[to].insert(index);
+  }
+
+ private:
+  void Build() {
+    if (built_) return;
+    built_ = true;
+    for (int i = 0; i < storage_.Count(); ++i) positions_[storage_.GetAt(i)->caption].insert(i);
+  }
+  const CPPDataStorage& storage_;
+  bool built_ = false;
+  std::unordered_map<std::string, std::set<int>> positions_;
+};
 
 std::string Counted(int n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
@@ -235,23 +268,27 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
   auto queued = edits_.find(name);
   if (queued != edits_.end() && storage.Count() > 0) {
     const std::uint16_t childLevel = static_cast<std::uint16_t>(storage.GetAt(0)->level + 1);
+    CaptionIndex byCaption(storage);
     for (const DesktopEdit& edit : queued->second) {
       if (edit.kind == DesktopEdit::Kind::kAddItem) {
         auto item = std::make_unique<CPPItem>();
         item->caption = edit.caption;
         item->text = edit.value;
         item->level = childLevel;
-        storage.Add(std::move(item));
+        byCaption.Added(storage.Add(std::move(item)), edit.caption);
         ++added;
         continue;
       }
-      for (int i = 0; i < storage.Count(); ++i) {
-        CPPItem* item = storage.GetAt(i);
-        if (item->caption != edit.target) continue;
-        (edit.kind == DesktopEdit::Kind::kSetCaption ? item->caption : item->text) = edit.value;
-        ++changed;
-        break;
+      const int index = byCaption.First(edit.target);
+      if (index < 0) continue;
+      CPPItem* item = storage.GetAt(index);
+      if (edit.kind == DesktopEdit::Kind::kSetCaption) {
+        byCaption.Renamed(index, item->caption, edit.value);
+        item->caption = edit.value;
+      } else {
+        item->text = edit.value;
       }
+      ++changed;
     }
     edits_.erase(queued);
   }
@@ -263,7 +300,9 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
   }
   std::vector<CPPItem>& copy = copies_[name];
   copy.clear();
-  for (int i = 0; i < storage.Count(); ++i) copy.push_back(*storage.GetAt(i));
+  copy.reserve(static_cast<std::size_t>(storage.Count()));
+  // The storage ends here: its items move into the copy rather than being duplicated.
+  for (int i = 0; i < storage.Count(); ++i) copy.push_back(std::move(*storage.GetAt(i)));
   logLines->push_back(SyncLogLine(name, added, changed));
   return kAnswerSynchronized;
 }

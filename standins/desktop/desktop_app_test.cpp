@@ -177,6 +177,29 @@ TEST_F(DesktopAppTest, SyncFileMergesTheDesktopEditsAndLogsIt) {
   EXPECT_EQ(ReadExchange(path).size(), 5u);
 }
 
+TEST_F(DesktopAppTest, EachEditFindsTheFirstItemCarryingItsTargetAfterTheEditsBeforeIt) {
+  app_.Install({});
+  app_.Run();
+  const std::string path = "C:\\Sync\\Tessary.ppd";
+  WriteExchange(path, {{"Work", 0}, {"A", 1}, {"B", 1}, {"A", 1}});
+  const DesktopEdit edits[] = {
+      DesktopEdit::SetCaption("A", "B"),  // the first A
+      DesktopEdit::SetText("B", "x1"),    // the renamed one comes before the old B
+      DesktopEdit::SetCaption("A", "C"),  // the A that is left
+      DesktopEdit::SetText("A", "none"),  // no A any more: dropped
+      DesktopEdit::AddItem("A", "added"),
+      DesktopEdit::SetText("A", "t"),  // the added item
+      DesktopEdit::SetCaption("C", "A"),
+      DesktopEdit::SetText("A", "u"),  // the renamed item now comes first
+  };
+  for (const DesktopEdit& edit : edits) app_.Core().QueueEdit("Work", edit);
+  EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 2);
+  EXPECT_THAT(ReadExchange(path),
+              ElementsAre("Work|Work text|0", "B|x1|1", "B|B text|1", "A|u|1", "A|t|1"));
+  EXPECT_THAT(log_.lines, ElementsAre("Syncbase \"Work\" synchronized: 1 item added, 6 items "
+                                      "changed on the desktop"));
+}
+
 TEST_F(DesktopAppTest, SyncFileRefusalsLeaveTheFileAlone) {
   app_.Install({});
   app_.Run();

@@ -1,6 +1,7 @@
 #include "standins/handheld/handheld_app.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "standins/handheld/big_endian.h"
@@ -119,6 +120,7 @@ bool SimHandheldApp::InsertSyncedTree(SimHandheld& handheld, std::uint16_t first
     return false;
   }
   std::vector<SimRecord> inserted;
+  inserted.reserve(sync->records.size());
   std::uint16_t base = 0;
   for (std::size_t i = 0; i < sync->records.size(); ++i) {
     SimRecord record = sync->records[i];
@@ -137,13 +139,12 @@ bool SimHandheldApp::InsertSyncedTree(SimHandheld& handheld, std::uint16_t first
   }
   auto& records = outline->records;
   records.erase(records.begin() + first, records.begin() + first + count);
-  records.insert(records.begin() + first, inserted.begin(), inserted.end());
+  records.insert(records.begin() + first, std::make_move_iterator(inserted.begin()),
+                 std::make_move_iterator(inserted.end()));
   for (std::size_t i = first; i < first + inserted.size(); ++i) {
     records[i].uniqueId = 0;  // fresh IDs, unique among what stays
   }
-  for (std::size_t i = first; i < first + inserted.size(); ++i) {
-    records[i].uniqueId = SimHandheld::NewUniqueId(*outline);
-  }
+  SimHandheld::AssignNewUniqueIds(*outline, first, inserted.size());
   handheld.Touch(*outline);
   return true;
 }

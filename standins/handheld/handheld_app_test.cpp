@@ -290,6 +290,8 @@ TEST_F(HandheldApplication, InsertSyncedTreeReplacesTheSyncbaseWithLevelsMadeAbs
   std::set<std::uint32_t> ids;
   for (const SimRecord& record : outline.records) ids.insert(record.uniqueId);
   EXPECT_EQ(ids.size(), outline.records.size()) << "unique IDs stay unique";
+  // Fresh IDs above the outline's seven, in record order.
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(outline.records[1 + i].uniqueId, 7 + i);
 }
 
 TEST_F(HandheldApplication, InsertSyncedTreeRefusesWhatItCannotDoAndLeavesTheOutlineAlone) {

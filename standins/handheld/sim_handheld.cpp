@@ -18,6 +18,22 @@ std::optional<std::string> FieldName(const char (&field)[32]) {
   return std::string(field, static_cast<const char*>(nul) - field);
 }
 
+std::uint32_t MaxUsedId(const SimDatabase& database) {
+  std::uint32_t maxUsed = 0;
+  for (const SimRecord& record : database.records) maxUsed = std::max(maxUsed, record.uniqueId);
+  return maxUsed;
+}
+
+// The next ID above every used one and the seed; 0 when that leaves the range.
+std::uint32_t NextIdAbove(const SimDatabase& database, std::uint32_t maxUsed) {
+  const std::uint32_t id = std::max(database.uniqueIdSeed, maxUsed + 1);
+  return id > kMaxUniqueId ? 0 : id;
+}
+
+void TakeId(SimDatabase& database, std::uint32_t id) {
+  database.uniqueIdSeed = id < kMaxUniqueId ? id + 1 : 1;
+}
+
 }  // namespace
 
 SimDatabase* SimHandheld::Find(std::string_view name) {
@@ -43,14 +59,11 @@ void SimHandheld::ReplaceAll(std::map<std::string, SimDatabase, std::less<>> dat
 }
 
 std::uint32_t SimHandheld::NewUniqueId(SimDatabase& database) {
-  std::uint32_t maxUsed = 0;
-  for (const SimRecord& record : database.records) maxUsed = std::max(maxUsed, record.uniqueId);
-  std::uint32_t id = std::max(database.uniqueIdSeed, maxUsed + 1);
-  if (id == 0 || id > kMaxUniqueId) {
+  std::uint32_t id = NextIdAbove(database, MaxUsedId(database));
+  if (id == 0) {
     // The top of the range is used: take the lowest free ID instead.
     std::set<std::uint32_t> used;
     for (const SimRecord& record : database.records) used.insert(record.uniqueId);
-    id = 0;
     for (std::uint32_t candidate = 1; candidate <= kMaxUniqueId; ++candidate) {
       if (!used.count(candidate)) {
         id = candidate;
@@ -59,7 +72,33 @@ std::uint32_t SimHandheld::NewUniqueId(SimDatabase& database) {
     }
     if (id == 0) return 0;
   }
-  database.uniqueIdSeed = id < kMaxUniqueId ? id + 1 : 1;
+  TakeId(database, id);
+  return id;
+}
+
+bool SimHandheld::AssignNewUniqueIds(SimDatabase& database, std::size_t first, std::size_t count) {
+  std::uint32_t maxUsed = MaxUsedId(database);
+  for (std::size_t i = first; i < first + count; ++i) {
+    std::uint32_t id = NextIdAbove(database, maxUsed);
+    if (id == 0) {
+      id = NewUniqueId(database);  // the range is exhausted at the top: search for gaps
+      if (id == 0) return false;
+    } else {
+      TakeId(database, id);
+      maxUsed = std::max(maxUsed, id);
+    }
+    database.records[i].uniqueId = id;
+  }
+  return true;
+}
+
+std::uint32_t SimHandheld::NewUniqueIdThrough(std::uint8_t handle, SimDatabase& database) {
+  std::optional<std::uint32_t>& maxUsed = open_[handle].maxUsedId;
+  if (!maxUsed) maxUsed = MaxUsedId(database);
+  const std::uint32_t id = NextIdAbove(database, *maxUsed);
+  if (id == 0) return NewUniqueId(database);
+  TakeId(database, id);
+  *maxUsed = std::max(*maxUsed, id);
   return id;
 }
 
@@ -118,7 +157,7 @@ std::int32_t SimHandheld::OpenAs(SimDatabase& database, std::uint8_t mode, std::
   if (IsOpen(database.name)) return kSimErrAlreadyOpen;
   for (std::size_t h = 1; h < open_.size(); ++h) {
     if (open_[h].name.empty()) {
-      open_[h] = OpenEntry{database.name, mode};
+      open_[h] = OpenEntry{database.name, mode, std::nullopt};
       *handle = static_cast<std::uint8_t>(h);
       return 0;
     }
@@ -217,7 +256,7 @@ std::int32_t SimHandheld::Write(SyncRecordBlock* block) {
     record.uniqueId = existing->uniqueId;
     *existing = std::move(record);
   } else {
-    record.uniqueId = NewUniqueId(*database);
+    record.uniqueId = NewUniqueIdThrough(block->dbHandle, *database);
     if (record.uniqueId == 0) return kSimErrDatabaseFull;
     block->recordId = record.uniqueId;
     database->records.push_back(std::move(record));
@@ -236,6 +275,7 @@ std::int32_t SimHandheld::PurgeAll(std::uint8_t handle) {
     for (const SimRecord& record : database->records) *freeSpace_ += record.data.size();
   }
   database->records.clear();
+  open_[handle].maxUsedId = 0;
   Touch(*database);
   return 0;
 }

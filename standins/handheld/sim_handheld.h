@@ -93,7 +93,12 @@ class TES_SIM_CXX SimHandheld {
   // Replaces every database; all handles become invalid.
   void ReplaceAll(std::map<std::string, SimDatabase, std::less<>> databases);
   // A unique ID not used by any record of the database (0 when none is left).
+  // Scans every record: for one ID at a time.
   static std::uint32_t NewUniqueId(SimDatabase& database);
+  // Gives the records [first, first + count), whose IDs are 0, the IDs that
+  // as many NewUniqueId calls in turn would give them, in one scan of the
+  // database. False when the IDs ran out (the rest keep 0).
+  static bool AssignNewUniqueIds(SimDatabase& database, std::size_t first, std::size_t count);
   void Touch(SimDatabase& database);
 
   // Bytes of record data the handheld may still take; nullopt = unlimited.
@@ -123,8 +128,14 @@ class TES_SIM_CXX SimHandheld {
   struct OpenEntry {
     std::string name;  // empty: handle free
     std::uint8_t mode = 0;
+    // The highest unique ID among the records, found at the first record
+    // added through this handle and kept from then on, so that adding n
+    // records costs n rather than n^2 steps. While a database is open its
+    // records change only through its handle.
+    std::optional<std::uint32_t> maxUsedId;
   };
   SimDatabase* ByHandle(std::uint8_t handle, std::uint8_t* mode = nullptr);
+  std::uint32_t NewUniqueIdThrough(std::uint8_t handle, SimDatabase& database);
   std::int32_t OpenAs(SimDatabase& database, std::uint8_t mode, std::uint8_t* handle);
   void CloseAllOf(std::string_view name);
 

@@ -153,6 +153,52 @@ TEST_F(SyncManager, ReadSizeReportModes) {
   }
 }
 
+TEST_F(SyncManager, NewRecordsTakeIdsAboveEveryUsedOneAndTheLowestFreeOnesAtTheTop) {
+  struct Case {
+    const char* what;
+    std::uint32_t seed;
+    std::vector<std::uint32_t> used;
+    bool purgeFirst;
+    std::vector<std::uint32_t> expected;  // the IDs of three new records
+  };
+  const Case cases[] = {
+      {"above the highest used", 1, {5, 2}, false, {6, 7, 8}},
+      {"from the seed when it is higher", 100, {5}, false, {100, 101, 102}},
+      {"the seed survives a purge", 9, {7, 8}, true, {9, 10, 11}},
+      {"then the lowest free", 0, {0xFFFFFE}, false, {0xFFFFFF, 1, 2}},
+      {"gaps below the top", 0, {0xFFFFFF, 1, 3}, false, {2, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimDatabase db;
+    db.name = "A";
+    db.uniqueIdSeed = c.seed;
+    for (std::uint32_t id : c.used) db.records.push_back({id, 0, 0, {1}});
+    Handheld().Put(db);
+    const std::uint8_t h = Open("A");
+    if (c.purgeFirst) {
+      ASSERT_EQ(SyncPurgeAllRecords(h), 0);
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Write(h, {2}), 0);
+    ASSERT_EQ(SyncCloseDatabase(h), 0);
+    std::vector<std::uint32_t> ids;
+    for (const SimRecord& record : Handheld().Find("A")->records) {
+      if (record.data == std::vector<std::uint8_t>{2}) ids.push_back(record.uniqueId);
+    }
+    EXPECT_EQ(ids, c.expected);
+  }
+
+  // Records added while the database was closed count at the next opening.
+  Handheld().Put(Db("B", {{1}}));
+  std::uint8_t h = Open("B");
+  ASSERT_EQ(Write(h, {2}), 0);
+  ASSERT_EQ(SyncCloseDatabase(h), 0);
+  Handheld().Find("B")->records.push_back({500, 0, 0, {1}});
+  h = Open("B");
+  ASSERT_EQ(Write(h, {3}), 0);
+  EXPECT_EQ(Handheld().Find("B")->records.back().uniqueId, 501u);
+}
+
 TEST_F(SyncManager, WriteAppendsRecordSizeBytesWithAFreshUniqueId) {
   Handheld().Put(Db("A", {{9}}));
   const std::uint8_t h = Open("A");

@@ -121,7 +121,7 @@ TEST_F(FaultSweepTest, EverySyncManagerCall) {
   ASSERT_EQ(RunHotSync(), 0);
   ASSERT_EQ(OutlineItems(), kSynced);
   ASSERT_EQ(EndType(), 20);
-  const std::map<std::string, int> calls = sim::SyncFaults().AllCalls();
+  const auto calls = sim::SyncFaults().AllCalls();
   ASSERT_GE(calls.size(), 9u);
   int runs = 0;
   for (const auto& [kind, count] : calls) {

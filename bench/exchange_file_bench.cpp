@@ -1,0 +1,114 @@
+// The exchange file against raw I/O of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace tes::bench {
+namespace {
+
+std::filesystem::path ExchangeFile(int items) {
+  return ScratchDirectory() / ("exchange-" + std::to_string(items) + ".ppd");
+}
+
+// The stored file's bytes, made once per size.
+const std::vector<char>& ExchangeBytes(int items) {
+  static std::map<int, std::vector<char>> made;
+  auto it = made.find(items);
+  if (it == made.end()) {
+    CPPDataStorage storage;
+    FillStorage(items, storage);
+    StoreExchangeFile(storage, PcPath(ExchangeFile(items)));
+    std::ifstream in(ExchangeFile(items), std::ios::binary);
+    it = made.emplace(items, std::vector<char>(std::istreambuf_iterator<char>(in), {})).first;
+  }
+  return it->second;
+}
+
+void ExchangeStore(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  CPPDataStorage storage;
+  FillStorage(items, storage);
+  const std::string path = PcPath(ExchangeFile(items));
+  for (auto _ : state) StoreExchangeFile(storage, path);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(ExchangeBytes(items).size()));
+}
+
+void OneFwrite(benchmark::State& state) {
+  const std::vector<char>& bytes = ExchangeBytes(static_cast<int>(state.range(0)));
+  const std::string path = (ScratchDirectory() / "raw.bin").string();
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+      state.SkipWithError("write failed");
+    }
+    if (file) std::fclose(file);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void ExchangeLoad(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  ExchangeBytes(items);  // the file exists
+  const std::string path = PcPath(ExchangeFile(items));
+  CPPDataStorage storage;
+  for (auto _ : state) {
+    state.PauseTiming();
+    storage.Clear();  // freeing the last load's items is not loading
+    state.ResumeTiming();
+    LoadExchangeFile(storage, path);
+    if (storage.Count() != items) state.SkipWithError("items lost");
+  }
+}
+
+void OneFread(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  const std::size_t size = ExchangeBytes(items).size();
+  const std::string path = ExchangeFile(items).string();
+  std::vector<char> buffer(size + 1);
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file || std::fread(buffer.data(), 1, buffer.size(), file) != size) {
+      state.SkipWithError("read failed");
+    }
+    if (file) std::fclose(file);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+
+// The same bytes in item-sized reads, each into a string of its own.
+void ItemSizedFreads(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  const std::size_t size = ExchangeBytes(items).size();
+  const std::size_t piece = size / static_cast<std::size_t>(items);
+  const std::string path = ExchangeFile(items).string();
+  std::vector<std::string> pieces;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pieces = {};  // as for the exchange file, freeing is not reading
+    state.ResumeTiming();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) state.SkipWithError("read failed");
+    for (std::size_t done = 0; file && done < size; done += piece) {
+      std::string text(std::min(piece, size - done), '\0');
+      if (std::fread(text.data(), 1, text.size(), file) != text.size()) break;
+      pieces.push_back(std::move(text));
+    }
+    if (file) std::fclose(file);
+    benchmark::DoNotOptimize(pieces.data());
+  }
+}
+
+BENCHMARK(OneFwrite)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExchangeStore)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneFread)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ItemSizedFreads)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExchangeLoad)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tes::bench
