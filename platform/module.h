@@ -15,7 +15,13 @@ class Modules {
   // given address, read into maxChars characters; empty when unavailable.
   // Natively, paths are given in backslash form (see platform/files.h).
   virtual std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) = 0;
-  virtual Library LoadLibraryByPath(const std::string& path) = 0;
+  // Where the libraries that a loaded library imports are looked for.
+  enum class ImportSearch {
+    kStandard,           // the system's usual order (the program's folder first)
+    kLibraryFolderFirst  // the loaded library's own folder first (full paths only)
+  };
+  virtual Library LoadLibraryByPath(const std::string& path,
+                                    ImportSearch search = ImportSearch::kStandard) = 0;
   virtual void* Symbol(Library library, const char* name) = 0;
   virtual void FreeLibrary(Library library) = 0;
 };

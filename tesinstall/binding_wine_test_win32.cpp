@@ -50,7 +50,8 @@ TEST_F(BindingSearchPathTest, ModuleSeamFindsTheImportsBesideTheLibrary) {
     FreeLibrary(plain);
   }
   tes::Modules& modules = *tes::CurrentServices().modules;
-  const tes::Modules::Library library = modules.LoadLibraryByPath(variant_ + "condmgr.dll");
+  const tes::Modules::Library library = modules.LoadLibraryByPath(
+      variant_ + "condmgr.dll", tes::Modules::ImportSearch::kLibraryFolderFirst);
   ASSERT_NE(library, 0u) << "error " << GetLastError();
   auto check = reinterpret_cast<HelperCheckFn>(modules.Symbol(library, "TesCmHelperCheck"));
   ASSERT_NE(check, nullptr);

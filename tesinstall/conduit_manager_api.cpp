@@ -24,16 +24,19 @@ std::optional<std::string> ReadDesktopPath() {
 
 Modules::Library CConduitManagerApi::Load(const char* fileName, const std::string& toolDirectory) {
   Modules& modules = *CurrentServices().modules;
+  // The conduit manager lies in the Palm desktop folder beside the libraries
+  // it imports itself.
+  constexpr auto kSearch = Modules::ImportSearch::kLibraryFolderFirst;
   Modules::Library library = 0;
   if (auto desktopPath = ReadDesktopPath()) {
     const std::string path = *desktopPath + "\\" + fileName;
     // A value that leaves no room for the library name counts as a failed
     // first attempt rather than a cut or overlong path.
-    if (path.size() < kLibraryPathBuffer) library = modules.LoadLibraryByPath(path);
+    if (path.size() < kLibraryPathBuffer) library = modules.LoadLibraryByPath(path, kSearch);
   }
   if (library == 0) {
     TES_REPORT_FAILED_CHECK();
-    library = modules.LoadLibraryByPath(toolDirectory + fileName);
+    library = modules.LoadLibraryByPath(toolDirectory + fileName, kSearch);
   }
   if (library == 0) TES_REPORT_FAILED_CHECK();
   return library;

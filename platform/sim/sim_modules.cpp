@@ -65,7 +65,7 @@ std::string SimModules::ModulePathOf(const void* addressInModule, std::size_t ma
   return path;
 }
 
-Modules::Library SimModules::LoadLibraryByPath(const std::string& path) {
+Modules::Library SimModules::LoadLibraryByPath(const std::string& path, ImportSearch) {
   if (faults_.Check("ModuleLoad")) return 0;
   return reinterpret_cast<Library>(HostLoadLibrary(SimFiles::HostPath(path)));
 }

@@ -22,7 +22,10 @@ class SimModules final : public Modules {
   void SetModulePath(std::optional<std::string> path) { modulePath_ = std::move(path); }
 
   std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override;
-  Library LoadLibraryByPath(const std::string& path) override;
+  // The host's loader decides where imports are found (natively there are none
+  // of ours to find), whatever the search asked for.
+  Library LoadLibraryByPath(const std::string& path,
+                            ImportSearch search = ImportSearch::kStandard) override;
   void* Symbol(Library library, const char* name) override;
   void FreeLibrary(Library library) override;
 

@@ -33,11 +33,12 @@ class Win32Modules final : public Modules {
     if (length == 0 || length >= maxChars) return {};
     return std::string(path.data(), length);
   }
-  // A library loaded by full path finds the libraries it imports in its own
-  // folder first (the conduit manager lies in the Palm desktop folder, beside
-  // its own helpers). The altered search order is defined for full paths only.
-  Library LoadLibraryByPath(const std::string& path) override {
-    const DWORD flags = IsFullPath(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+  // The altered search order (the library's own folder in place of the
+  // program's) is defined for full paths only.
+  Library LoadLibraryByPath(const std::string& path, ImportSearch search) override {
+    const DWORD flags = search == ImportSearch::kLibraryFolderFirst && IsFullPath(path)
+                            ? LOAD_WITH_ALTERED_SEARCH_PATH
+                            : 0;
     return reinterpret_cast<Library>(LoadLibraryExA(path.c_str(), nullptr, flags));
   }
   void* Symbol(Library library, const char* name) override {
