@@ -40,8 +40,9 @@ class Script {
     Check(call->creator == tes::kHandheldCreator && call->type == tes::kHandheldAppType,
           "remote call to another application");
     Check(call->actionCode <= 4, "unknown action code");
-    Check(call->paramSize == tes::kRemoteBlockSize && call->resultBufferSize == tes::kRemoteBlockSize,
-          "blocks are not 64 bytes");
+    Check(
+        call->paramSize == tes::kRemoteBlockSize && call->resultBufferSize == tes::kRemoteBlockSize,
+        "blocks are not 64 bytes");
     Check(call->param != nullptr && call->result != nullptr && call->param != call->result,
           "the conduit's blocks are missing");
     Check(call->reserved == 0, "reserved word not 0");

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* r = record.get();
   bool signature = true;
   for (std::size_t i = 0; i < sizeof tes::kHeaderSignature; ++i) {
-    signature = signature && At(r, recordSize, i) == static_cast<std::uint8_t>(tes::kHeaderSignature[i]);
+    signature =
+        signature && At(r, recordSize, i) == static_cast<std::uint8_t>(tes::kHeaderSignature[i]);
   }
   std::uint32_t version = 0;
   for (std::size_t i = 0; i < 4; ++i) version = (version << 8) | At(r, recordSize, 8 + i);

@@ -167,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       tes::Services{.registry = &registry, .desktop = &desktop, .files = &files});
   tes::ResetDesktopChannelState();
   Reporter reporter;
-  const std::int32_t result =
-      tes::MSG_FIND_SYNCBASE("Work", tes::DesktopCaller{true, &reporter});
+  const std::int32_t result = tes::MSG_FIND_SYNCBASE("Work", tes::DesktopCaller{true, &reporter});
 
   const std::vector<std::string> expected = Lines(log.get(), logSize);
   Check(reporter.lines == expected, "sync log lines not copied as they stand");

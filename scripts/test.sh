@@ -48,6 +48,8 @@ build() {
 # ---- native ----
 step "native build" build native
 step "native tests" ctest --preset native --timeout "$timeout" --no-tests=error
+step "native asan" "$root/scripts/asan.sh"
+step "fuzz" "$root/scripts/fuzz.sh"
 
 # ---- Windows ----
 source "$root/scripts/wine-env.sh"
