@@ -281,7 +281,8 @@ TEST_F(RegservTest, UnusableBackupFilesAreNotRestoredAndStay) {
     return std::string(bytes.begin(), bytes.end());
   }();
   // Zero length, cut short by one byte, and noise whose first length runs past the end.
-  const std::string noise("\xC8\x00\xFF\x7F%s%n\r\n\xFE\xFF\xFF\x01\x02garbage", 24);
+  const char noiseBytes[] = "\xC8\x00\xFF\x7F%s%n\r\n\xFE\xFF\xFF\x01\x02garbage";
+  const std::string noise(noiseBytes, sizeof noiseBytes - 1);
   for (const std::string& content : {std::string(), good.substr(0, good.size() - 1), noise}) {
     Put("date.bak", content);
     EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 1);
