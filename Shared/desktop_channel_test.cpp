@@ -222,6 +222,8 @@ TEST_F(DesktopChannelTest, SyncLogLinesReachTheHotSyncLog) {
       {"\r\n", 6, 7, {""}},
       {"lone\rcarriage\r\n", 6, 7, {"lone\rcarriage"}},
       {"", 3, 3, {}},
+      // noise: carried as it stands, nothing in it is read as a format
+      {"\x80\xFF\x01%n%s\x1B[2J\r\r\n\t\xFE", 3, 7, {"\x80\xFF\x01%n%s\x1B[2J\r", "\t\xFE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);

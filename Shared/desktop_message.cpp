@@ -55,7 +55,8 @@ std::string CheckComposed(std::string text, const DesktopTextFields& fields, boo
 CDesktopMessage::CDesktopMessage(std::int32_t messageKind, std::string_view messageText)
     : text{}, kind(messageKind), word1(0), word2(0), word3(0) {
   const std::size_t length = std::min(messageText.size(), kDesktopTextMaxChars);
-  std::memcpy(text, messageText.data(), length);
+  // An empty view may have no data at all: memcpy must never see that pointer.
+  std::copy_n(messageText.data(), length, text);
 }
 
 std::string CDesktopMessage::Text() const {

@@ -60,12 +60,11 @@ bool TrimToNewerHalf(File& file, std::uint64_t length, std::uint32_t maxSize) {
   return file.Seek(0) && WriteText(file, kept) && file.Truncate();
 }
 
-// Never destroyed: reports may come late. No lock: the deliverables run on
-// the one thread that calls them, and the crash report filter must never wait.
-std::shared_ptr<CLogFile>& CurrentLogSlot() {
-  static auto* slot = new std::shared_ptr<CLogFile>;
-  return *slot;
-}
+// Not destroyed with the other statics: reports may come late. Released only
+// by ReleaseCurrentLog. A plain pointer, so it is null before anything runs.
+// No lock: the deliverables run on the one thread that calls them, and the
+// crash report filter must never wait.
+std::shared_ptr<CLogFile>* currentLog = nullptr;
 
 // Formats into at most kMaxFormattedChars characters; false when the result
 // would be longer (or the format is unusable).
@@ -123,9 +122,17 @@ void CLogFile::Append(const std::string& text) {
   }
 }
 
-std::shared_ptr<CLogFile> CurrentLog() { return CurrentLogSlot(); }
+std::shared_ptr<CLogFile> CurrentLog() { return currentLog ? *currentLog : nullptr; }
 
-void SetCurrentLog(std::shared_ptr<CLogFile> log) { CurrentLogSlot() = std::move(log); }
+void SetCurrentLog(std::shared_ptr<CLogFile> log) {
+  if (!currentLog) currentLog = new std::shared_ptr<CLogFile>;
+  *currentLog = std::move(log);
+}
+
+void ReleaseCurrentLog() {
+  delete currentLog;
+  currentLog = nullptr;
+}
 
 void LogPrintf(CLogFile& log, const char* format, ...) {
   std::string text;

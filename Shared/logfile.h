@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
-#if defined(__GNUC__)
+#if defined(__clang__)
+// clang knows no gnu_printf; it checks printf formats as the C library has them.
+#define TES_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#elif defined(__GNUC__)
 #define TES_PRINTF_FORMAT(fmt_index, first_arg) \
   __attribute__((format(gnu_printf, fmt_index, first_arg)))
 #else
@@ -41,6 +44,9 @@ class CLogFile {
 // The deliverable's current log; reports made while there is none are dropped.
 std::shared_ptr<CLogFile> CurrentLog();
 void SetCurrentLog(std::shared_ptr<CLogFile> log);
+// Drops the current log and all that holds it, for a library being unloaded:
+// later reports are dropped until a log is set again.
+void ReleaseCurrentLog();
 
 // printf-style formatting limited to 511 characters; a longer result is not
 // written and a failed-check line naming this formatter is written instead.

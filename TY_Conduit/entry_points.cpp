@@ -26,6 +26,16 @@ constexpr std::size_t kMaxModulePath = 520;  // room the conduit asks for its ow
 // Any object of this library: its address names the library's own file.
 const char kModuleAnchor = 0;
 
+// The HotSync Manager may load and free the conduit for every HotSync; the
+// log object of the last one must not stay behind in its process. Static
+// objects are destroyed when the library is unloaded (and at process exit).
+struct ReleaseLogAtUnload {
+  ReleaseLogAtUnload() = default;
+  ReleaseLogAtUnload(const ReleaseLogAtUnload&) = delete;
+  ReleaseLogAtUnload& operator=(const ReleaseLogAtUnload&) = delete;
+  ~ReleaseLogAtUnload() { ReleaseCurrentLog(); }
+} releaseLogAtUnload;
+
 std::string LibraryDirectory() {
   Modules* modules = CurrentServices().modules;
   if (!modules) return {};

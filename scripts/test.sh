@@ -58,6 +58,8 @@ wait_for_route() {
 # ---- native ----
 step "native build" build native
 step "native tests" ctest --preset native --timeout "$timeout" --no-tests=error
+step "native asan" "$root/scripts/asan.sh"
+step "fuzz" "$root/scripts/fuzz.sh"
 
 # ---- Windows ----
 # Every Windows test program is 32-bit code and runs under 32-bit Wine: where

@@ -300,7 +300,10 @@ TEST_F(RegservTest, UnusableBackupFilesAreNotRestoredAndStay) {
     const auto bytes = EncodeConduitRegistration(AsRecord(OtherPartyConduit("date")));
     return std::string(bytes.begin(), bytes.end());
   }();
-  for (const std::string& content : {std::string(), good.substr(0, good.size() - 1)}) {
+  // Zero length, cut short by one byte, and noise whose first length runs past the end.
+  const char noiseBytes[] = "\xC8\x00\xFF\x7F%s%n\r\n\xFE\xFF\xFF\x01\x02garbage";
+  const std::string noise(noiseBytes, sizeof noiseBytes - 1);
+  for (const std::string& content : {std::string(), good.substr(0, good.size() - 1), noise}) {
     Put("date.bak", content);
     EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 1);
     EXPECT_EQ(ReadText(tool_ / "date.bak"), content);

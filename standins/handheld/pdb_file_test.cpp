@@ -202,20 +202,36 @@ TEST_F(PdbDirectory, NamesThatCollideOnDiskGetDistinctFiles) {
 }
 
 TEST_F(PdbDirectory, ADamagedFileFailsTheWholeLoadAndNamesTheFile) {
-  WriteFile("good.PDB", SmallDatabaseBytes());
-  WriteFile("bad.pdb", std::vector<std::uint8_t>(40, 0));
-  WriteFile("ignored.prc", {1, 2, 3});
-  std::map<std::string, SimDatabase, std::less<>> loaded;
-  loaded["keep"] = SimDatabase{};
-  std::string error;
-  EXPECT_FALSE(LoadPdbDirectory(dir_, loaded, error));
-  EXPECT_NE(error.find("bad.pdb"), std::string::npos) << error;
-  EXPECT_EQ(loaded.size(), 1u) << "a failed load must leave the handheld alone";
+  const std::vector<std::uint8_t> good = SmallDatabaseBytes();
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"zero length", {}},
+      {"cut short in the record list", std::vector<std::uint8_t>(good.begin(), good.begin() + 80)},
+      {"zeros", std::vector<std::uint8_t>(40, 0)},
+      {"noise", {0xC3, 0x00, 0x7F, 0xFF, 0x25, 0x73, 0x0D, 0x0A, 0x80, 0x01, 0xFE, 0x5C, 0x22, 0x00,
+                 0x9B, 0x41, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("good.PDB", good);
+    WriteFile("bad.pdb", c.bytes);
+    WriteFile("ignored.prc", {1, 2, 3});
+    std::map<std::string, SimDatabase, std::less<>> loaded;
+    loaded["keep"] = SimDatabase{};
+    std::string error;
+    EXPECT_FALSE(LoadPdbDirectory(dir_, loaded, error));
+    EXPECT_NE(error.find("bad.pdb"), std::string::npos) << error;
+    EXPECT_EQ(loaded.size(), 1u) << "a failed load must leave the handheld alone";
+    EXPECT_TRUE(loaded.count("keep"));
 
-  std::filesystem::remove(dir_ / "bad.pdb");
-  ASSERT_TRUE(LoadPdbDirectory(dir_, loaded, error)) << error;
-  EXPECT_EQ(loaded.size(), 1u);
-  EXPECT_TRUE(loaded.count("Test DB"));
+    std::filesystem::remove(dir_ / "bad.pdb");
+    ASSERT_TRUE(LoadPdbDirectory(dir_, loaded, error)) << error;
+    EXPECT_EQ(loaded.size(), 1u);
+    EXPECT_TRUE(loaded.count("Test DB"));
+  }
 }
 
 TEST_F(PdbDirectory, TwoFilesHoldingOneDatabaseNameFail) {

@@ -149,6 +149,13 @@ void FailSync(const char* kind, int nth, std::int32_t result = 0x4005) {
 
 const std::vector<FailureCase>& FailureCases() {
   const auto unchanged = [](HotSyncTest& t) { EXPECT_EQ(t.OutlineItems(), kStandardItems); };
+  // An exchange file that cannot be read back: "TY Sync DB" is created but
+  // nothing is written to it or inserted from it.
+  const auto syncDbCreatedOnly = [](HotSyncTest& t) {
+    EXPECT_EQ(t.OutlineItems(), kStandardItems);
+    EXPECT_EQ(t.SyncDbItems(), std::vector<std::string>{});
+    EXPECT_EQ(sim::HandheldApp().Insertions(), 0);
+  };
   static const std::vector<FailureCase> cases = {
       {"DesktopNotInstalled",
        [](HotSyncTest& t) { t.RemoveDesktopInstallation(); },
@@ -281,10 +288,30 @@ const std::vector<FailureCase>& FailureCases() {
        },
        {Error(msg::kReadStorageFailed)},
        21,
+       syncDbCreatedOnly},
+      {"ExchangeFileEmptied",
        [](HotSyncTest& t) {
-         EXPECT_EQ(t.OutlineItems(), kStandardItems);
-         EXPECT_EQ(t.SyncDbItems(), std::vector<std::string>{});  // created, nothing written
-       }},
+         t.desktop.rewrite = [](const std::filesystem::path& file) {
+           std::filesystem::resize_file(file, 0);
+         };
+       },
+       {Error(msg::kReadStorageFailed)},
+       21,
+       syncDbCreatedOnly},
+      {"ExchangeFileNoise",
+       [](HotSyncTest& t) {
+         // The right version, then noise: the counts and lengths it holds run
+         // past the end of the file.
+         t.desktop.rewrite = [](const std::filesystem::path& file) {
+           const unsigned char noise[] = {0x04, 0x00, 0x00, 0x00, 0x9B, 0x41, 0xFF, 0x3C, 0xFF,
+                                          0xFE, 0xFF, 0x80, 0x25, 0x73, 0x0D, 0x0A, 0x00, 0xC3};
+           std::ofstream(file, std::ios::binary | std::ios::trunc)
+               .write(reinterpret_cast<const char*>(noise), sizeof noise);
+         };
+       },
+       {Error(msg::kReadStorageFailed)},
+       21,
+       syncDbCreatedOnly},
       {"HandheldFull",
        [](HotSyncTest&) { FailSync("SyncWriteRecord", 2, 0x4014); },
        {Error(std::string(msg::kInsufficientMemoryPrefix) + "Work" +

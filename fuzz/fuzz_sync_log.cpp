@@ -1,0 +1,178 @@
+// Serves arbitrary bytes as Tessary for Windows' sync log while the channel
+// delivers a message and copies the log into the HotSync log. The first byte
+// picks the desktop's answer and the size of the pieces the file hands out
+// (so line ends fall across reads); the rest is the log.
+// Properties: every line reaches the reporter once, in order, exactly as it
+// stands in the file (a line end of LF or CR LF removed, empty lines kept,
+// nothing interpreted as a format); the result is the answer, or 7 when lines
+// were copied and the answer was not 2; the file is only read.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Shared/desktop_channel.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/services.h"
+
+namespace {
+
+using tes::fuzz::Check;
+
+constexpr char kProgram[] = "C:\\Tessary\\ty.exe";
+constexpr char kSyncLog[] = "C:\\Tessary\\sync.log";
+constexpr tes::DesktopWindows::Window kWindow = 0x100;
+constexpr std::intptr_t kAnswers[] = {2, 3, 6, 7, -1};
+
+class LogFile : public tes::File {
+ public:
+  LogFile(const std::uint8_t* data, std::size_t size, std::size_t piece)
+      : data_(data), size_(size), piece_(piece) {}
+  bool Read(void* out, std::size_t size, std::size_t* got) override {
+    *got = std::min({size, piece_, size_ - pos_});
+    std::memcpy(out, data_ + pos_, *got);
+    pos_ += *got;
+    return true;
+  }
+  bool Write(const void*, std::size_t) override { tes::fuzz::Fail("sync log written"); }
+  bool Seek(std::uint64_t offset) override {
+    if (offset > size_) return false;
+    pos_ = static_cast<std::size_t>(offset);
+    return true;
+  }
+  std::optional<std::uint64_t> Size() override { return size_; }
+  bool Truncate() override { tes::fuzz::Fail("sync log truncated"); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t piece_;
+  std::size_t pos_ = 0;
+};
+
+class Files : public tes::Files {
+ public:
+  Files(const std::uint8_t* data, std::size_t size, std::size_t piece)
+      : data_(data), size_(size), piece_(piece) {}
+  std::unique_ptr<tes::File> Open(const std::string& path, tes::OpenMode mode,
+                                  tes::OpenError* error) override {
+    Check(path == kSyncLog, "opened a file other than the sync log");
+    Check(mode == tes::OpenMode::kReadBesideWriters, "sync log not opened beside its writer");
+    if (error) *error = tes::OpenError::kNone;
+    return std::make_unique<LogFile>(data_, size_, piece_);
+  }
+  bool Exists(const std::string& path) override { return path == kProgram || path == kSyncLog; }
+  bool Copy(const std::string&, const std::string&) override { tes::fuzz::Fail("copy"); }
+  bool Delete(const std::string&) override { tes::fuzz::Fail("sync log deleted"); }
+  bool Rename(const std::string&, const std::string&) override { tes::fuzz::Fail("rename"); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t piece_;
+};
+
+class Registry : public tes::Registry {
+ public:
+  bool OpenKey(const std::string& path, Key* key) override {
+    *key = 1;
+    return path == tes::kDesktopAppGeneralKey;
+  }
+  bool CreateKey(const std::string&, Key*) override { return false; }
+  void CloseKey(Key) override {}
+  std::optional<std::string> ReadString(Key, const std::string& name, std::size_t) override {
+    if (name == "ExeFileName") return kProgram;
+    if (name == "SyncLogFileName") return kSyncLog;
+    return std::nullopt;
+  }
+  std::optional<std::uint32_t> ReadDword(Key, const std::string&) override { return std::nullopt; }
+  bool SetDword(Key, const std::string&, std::uint32_t) override { return false; }
+  bool DeleteValue(Key, const std::string&) override { return false; }
+};
+
+class Desktop : public tes::DesktopWindows {
+ public:
+  explicit Desktop(std::intptr_t answer) : answer_(answer) {}
+  bool EnumerateTopLevel(std::vector<Window>* windows) override {
+    windows->push_back(kWindow);
+    return true;
+  }
+  std::optional<std::string> WindowTitle(Window, std::size_t maxChars) override {
+    return std::string("Tessary").substr(0, maxChars - 1);
+  }
+  std::optional<std::string> WindowClass(Window, std::size_t maxChars) override {
+    return std::string("tyMainFrame").substr(0, maxChars - 1);
+  }
+  std::uint32_t WindowProcessId(Window) override { return 1; }
+  std::optional<std::uint64_t> ProcessCreationTime(std::uint32_t) override { return 1; }
+  std::intptr_t SendCopyData(Window window, std::uint32_t, const void*, std::uint32_t) override {
+    Check(window == kWindow, "message sent to another window");
+    return answer_;
+  }
+  std::optional<Started> StartProcess(const std::string&, const std::string&,
+                                      const std::string&) override {
+    tes::fuzz::Fail("started the desktop application although it runs");
+  }
+  void WaitForInputIdle(Process, std::uint32_t) override {}
+  void CloseProcess(Process) override {}
+  void Sleep(std::uint32_t) override {}
+
+ private:
+  std::intptr_t answer_;
+};
+
+class Reporter : public tes::HotSyncReporter {
+ public:
+  void Add(const std::string& text, std::int32_t type) override {
+    Check(type == tes::kDesktopReportType, "sync log line of another type");
+    lines.push_back(text);
+  }
+  std::vector<std::string> lines;
+};
+
+// The lines of the log as a reader of the file sees them.
+std::vector<std::string> Lines(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != '\n') {
+      line += static_cast<char>(data[i]);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::intptr_t answer = kAnswers[(data[0] & 0x0F) % std::size(kAnswers)];
+  const std::size_t piece = (data[0] >> 4) == 0 ? 4096 : (data[0] >> 4);
+  // An exact-size copy, so any read past the log is an ASan report.
+  const std::size_t logSize = size - 1;
+  const std::unique_ptr<std::uint8_t[]> log(new std::uint8_t[logSize == 0 ? 1 : logSize]);
+  std::memcpy(log.get(), data + 1, logSize);
+
+  Files files(log.get(), logSize, piece);
+  Registry registry;
+  Desktop desktop(answer);
+  const tes::ScopedServices services(
+      tes::Services{.registry = &registry, .desktop = &desktop, .files = &files});
+  tes::ResetDesktopChannelState();
+  Reporter reporter;
+  const std::int32_t result = tes::MSG_FIND_SYNCBASE("Work", tes::DesktopCaller{true, &reporter});
+
+  const std::vector<std::string> expected = Lines(log.get(), logSize);
+  Check(reporter.lines == expected, "sync log lines not copied as they stand");
+  const std::int32_t expectedResult =
+      !expected.empty() && answer != 2 ? 7 : static_cast<std::int32_t>(answer);
+  Check(result == expectedResult, "result does not follow the answer and the log");
+  return 0;
+}
