@@ -19,21 +19,21 @@ namespace tes::e2e {
 namespace {
 
 using Window = DesktopWindows::Window;
-using WindowSpec = sim::SimDesktopWindows::WindowSpec;
+using WindowInfo = sim::SimDesktopWindows::WindowInfo;
 
 // Opens a window that closes itself once it has answered MSG_SYNC_END, as
 // Tessary for Windows does when the conduit started it.
-Window OpenQuittingWindow(sim::SimDesktopWindows& windows, WindowSpec spec) {
+Window OpenQuittingWindow(sim::SimDesktopWindows& windows, WindowInfo info) {
   auto self = std::make_shared<Window>(0);
-  const auto answer = spec.onCopyData;
-  spec.onCopyData = [answer, self, &windows](std::uint32_t word,
+  const auto answer = info.onCopyData;
+  info.onCopyData = [answer, self, &windows](std::uint32_t word,
                                              const std::vector<std::uint8_t>& data) {
     const std::intptr_t result = answer(word, data);
     const auto message = CDesktopMessage::Decode(data.data(), data.size());
     if (message && message->kind == kMsgSyncEnd) windows.RemoveWindow(*self);
     return result;
   };
-  *self = windows.AddWindow(std::move(spec));
+  *self = windows.AddWindow(std::move(info));
   return *self;
 }
 
@@ -44,13 +44,13 @@ class DesktopRestartTest : public HotSyncTest {
     InstallOutline(sim::OutlineBuilder().Syncbase("Work", 0).Item("Plan", 1).Header(11, 0));
     sim::SimDesktopWindows& windows = sim::TheDesktopWindows();
     userWindow_ = windows.Windows().front();
-    spec_ = *windows.FindWindow(userWindow_);
+    info_ = *windows.FindWindow(userWindow_);
     // Installed, so that the conduit can start it: the started instance
     // quits after the end of the run.
     windows.InstallProgram(
         sim::SimFiles::WindowsPath((dir / "ty.exe").string()),
         [this](sim::SimDesktopWindows& desktop, const sim::SimDesktopWindows::Launch& launch) {
-          WindowSpec started = spec_;
+          WindowInfo started = info_;
           started.processId = launch.processId;
           OpenQuittingWindow(desktop, started);
         });
@@ -64,7 +64,7 @@ class DesktopRestartTest : public HotSyncTest {
   }
 
   Window userWindow_ = 0;  // the instance running before the first run
-  WindowSpec spec_;        // its description, answering through the fixture
+  WindowInfo info_;        // its description, answering through the fixture
 };
 
 TEST_F(DesktopRestartTest, SecondHotSyncFindsOrStartsTheDesktopAgain) {
@@ -92,7 +92,7 @@ TEST_F(DesktopRestartTest, SecondHotSyncFindsOrStartsTheDesktopAgain) {
     ASSERT_TRUE(windows.Windows().empty());
     Window later = 0;
     if (c.userStartsAnother) {
-      WindowSpec user = spec_;
+      WindowInfo user = info_;
       user.processId = windows.AddProcess(sim::SimDesktopWindows::kClockBase);
       later = windows.AddWindow(user);
     }
