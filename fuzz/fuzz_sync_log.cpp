@@ -105,6 +105,7 @@ class Desktop : public tes::DesktopWindows {
   std::optional<std::string> WindowClass(Window, std::size_t maxChars) override {
     return std::string("tyMainFrame").substr(0, maxChars - 1);
   }
+  bool WindowExists(Window window) override { return window == kWindow; }
   std::uint32_t WindowProcessId(Window) override { return 1; }
   std::optional<std::uint64_t> ProcessCreationTime(std::uint32_t) override { return 1; }
   std::intptr_t SendCopyData(Window window, std::uint32_t, const void*, std::uint32_t) override {
