@@ -118,32 +118,104 @@ void CPPDataStorage::Clear() { items_.clear(); }
 void CPPDataStorage::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     version_ = kExchangeFormatVersion;
-    archive.WriteDWord(static_cast<std::uint32_t>(version_));
-    archive.WriteDWord(static_cast<std::uint32_t>(items_.size()));
-    for (const auto& item : items_) item->Serialize(archive);
-    archive.WriteDWord(trailer_);
+    CExchangeFileWriter writer(archive, static_cast<std::uint32_t>(items_.size()));
+    for (const auto& item : items_) writer.Write(*item);
+    writer.Finish(trailer_);
     return;
   }
 
-  const auto version = static_cast<std::int32_t>(archive.ReadDWord());
-  if (version > kExchangeFormatVersion) {
-    HsLogAdd(kNewFormatMessage, kLogStorage, 0);
+  CExchangeFileReader reader(archive);
+  if (reader.IsNewerFormat()) {
     items_.clear();
-    version_ = version;
+    version_ = reader.Version();
     return;
   }
   // Everything is read aside first: a file that fails half way changes nothing.
-  const auto count = static_cast<std::int32_t>(archive.ReadDWord());
   std::vector<std::unique_ptr<CPPItem>> items;
-  for (std::int32_t i = 0; i < count; ++i) {
-    auto item = std::make_unique<CPPItem>();
-    item->Serialize(archive);
-    items.push_back(std::move(item));
-  }
-  const std::uint32_t trailer = archive.ReadDWord();
+  while (!reader.AtEnd()) items.push_back(reader.Next());
+  const std::uint32_t trailer = reader.Finish();
   items_ = std::move(items);
-  version_ = version;
+  version_ = reader.Version();
   trailer_ = trailer;
+}
+
+// --- streaming ----------------------------------------------------------------
+
+CExchangeFileWriter::CExchangeFileWriter(CArchive& archive, std::uint32_t count)
+    : archive_(archive), count_(count) {
+  archive_.WriteDWord(static_cast<std::uint32_t>(kExchangeFormatVersion));
+  archive_.WriteDWord(count_);
+}
+
+void CExchangeFileWriter::Write(CPPItem& item) {
+  item.Serialize(archive_);
+  ++written_;
+}
+
+void CExchangeFileWriter::Finish(std::uint32_t trailer) {
+  if (written_ != count_) {
+    TES_REPORT_FAILED_CHECK();
+    throw CArchiveFormatError(archive_.Path(), archive_.Position(),
+                              std::to_string(written_) + " items written, " +
+                                  std::to_string(count_) + " announced");
+  }
+  archive_.WriteDWord(trailer);
+}
+
+CExchangeFileReader::CExchangeFileReader(CArchive& archive) : archive_(archive) {
+  version_ = static_cast<std::int32_t>(archive_.ReadDWord());
+  if (IsNewerFormat()) {
+    HsLogAdd(kNewFormatMessage, kLogStorage, 0);
+    return;
+  }
+  const auto count = static_cast<std::int32_t>(archive_.ReadDWord());
+  count_ = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+}
+
+std::unique_ptr<CPPItem> CExchangeFileReader::Next() {
+  if (AtEnd()) {
+    TES_REPORT_FAILED_CHECK();
+    return nullptr;
+  }
+  auto item = std::make_unique<CPPItem>();
+  item->Serialize(archive_);
+  ++read_;
+  return item;
+}
+
+std::uint32_t CExchangeFileReader::Finish() {
+  if (IsNewerFormat()) return 0;
+  return archive_.ReadDWord();
+}
+
+ExchangeFileInput::ExchangeFileInput(const std::string& path)
+    : file_(OpenArchiveFile(path, CArchive::Mode::kLoad)),
+      archive_(std::make_unique<CArchive>(*file_, CArchive::Mode::kLoad, path)),
+      reader_(std::make_unique<CExchangeFileReader>(*archive_)) {}
+
+ExchangeFileInput::~ExchangeFileInput() = default;
+
+ExchangeFileOutput::ExchangeFileOutput(std::string path, std::uint32_t count)
+    : path_(std::move(path)), count_(count) {}
+
+ExchangeFileOutput::~ExchangeFileOutput() = default;
+
+void ExchangeFileOutput::Write(CPPItem& item) {
+  Open();
+  writer_->Write(item);
+}
+
+void ExchangeFileOutput::Finish(std::uint32_t trailer) {
+  Open();
+  writer_->Finish(trailer);
+  archive_->Close();
+}
+
+void ExchangeFileOutput::Open() {
+  if (writer_) return;
+  file_ = OpenArchiveFile(path_, CArchive::Mode::kStore);
+  archive_ = std::make_unique<CArchive>(*file_, CArchive::Mode::kStore, path_);
+  writer_ = std::make_unique<CExchangeFileWriter>(*archive_, count_);
 }
 
 void StoreExchangeFile(CPPDataStorage& storage, const std::string& path) {

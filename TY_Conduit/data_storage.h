@@ -20,6 +20,7 @@
 namespace tes {
 
 class CArchive;
+class File;
 
 constexpr std::int32_t kExchangeFormatVersion = 4;
 
@@ -58,6 +59,81 @@ class CPPDataStorage {
   std::vector<std::unique_ptr<CPPItem>> items_;
   std::int32_t version_ = kExchangeFormatVersion;
   std::uint32_t trailer_ = 0;
+};
+
+// Writes an exchange file one item at a time, so that a syncbase need not be
+// held whole in memory: the header on construction, then each item, then the
+// trailer. Throws as CArchive does.
+class CExchangeFileWriter {
+ public:
+  CExchangeFileWriter(CArchive& archive, std::uint32_t count);
+  void Write(CPPItem& item);
+  // Writes the trailer. Fewer or more items written than announced would make
+  // a file that reads back wrong: that is a failed check and a format error.
+  void Finish(std::uint32_t trailer);
+
+ private:
+  CArchive& archive_;
+  std::uint32_t count_;
+  std::uint32_t written_ = 0;
+};
+
+// Reads an exchange file one item at a time. Construction reads the version
+// and, unless the format is newer (logged as Serialize does, and then no
+// items), the count. Throws as CArchive does.
+class CExchangeFileReader {
+ public:
+  explicit CExchangeFileReader(CArchive& archive);
+  std::int32_t Version() const { return version_; }
+  bool IsNewerFormat() const { return version_ > kExchangeFormatVersion; }
+  // The items the file announces (0 for a count of zero or less, or a newer format).
+  std::uint32_t Count() const { return count_; }
+  bool AtEnd() const { return read_ == count_; }
+  // The next item; a failed check and nullptr past the last one.
+  std::unique_ptr<CPPItem> Next();
+  // After the last item: reads the trailer (0 for a newer format).
+  std::uint32_t Finish();
+
+ private:
+  CArchive& archive_;
+  std::int32_t version_ = 0;
+  std::uint32_t count_ = 0;
+  std::uint32_t read_ = 0;
+};
+
+// An exchange file opened through the file seam and read item by item.
+// Throws CFileError(kOpen) and what the reader throws.
+class ExchangeFileInput {
+ public:
+  explicit ExchangeFileInput(const std::string& path);
+  ~ExchangeFileInput();
+  CExchangeFileReader& Reader() { return *reader_; }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::unique_ptr<CArchive> archive_;
+  std::unique_ptr<CExchangeFileReader> reader_;
+};
+
+// An exchange file written through the file seam as the items arrive. It is
+// opened (created or truncated) with the first item or at Finish, so that a
+// source failing before its first item leaves the file as it was.
+class ExchangeFileOutput {
+ public:
+  ExchangeFileOutput(std::string path, std::uint32_t count);
+  ~ExchangeFileOutput();
+  void Write(CPPItem& item);
+  // Writes the trailer and closes the file: only then is it whole.
+  void Finish(std::uint32_t trailer);
+
+ private:
+  void Open();
+
+  std::string path_;
+  std::uint32_t count_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<CArchive> archive_;
+  std::unique_ptr<CExchangeFileWriter> writer_;
 };
 
 // Whole-file helpers: open the file through the file seam, run Serialize and

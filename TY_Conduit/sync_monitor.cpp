@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "Shared/desktop_channel.h"
 #include "Shared/logfile.h"
@@ -50,21 +51,36 @@ const char* UnstorableReason(RecordError error) {
   }
 }
 
-// Checks every item before the handheld is touched; reports the first that
-// cannot be stored.
-bool AllItemsStorable(const CPPDataStorage& storage, const std::string& syncbaseName) {
-  for (int i = 0; i < storage.Count(); ++i) {
-    const CPPItem* item = storage.GetAt(i);
-    if (item == nullptr) continue;  // WriteSyncDb refuses it as a write failure
+// The first item of an exchange file that has no handheld record form.
+struct UnstorableItem {
+  std::uint32_t index = 0;
+  std::string caption;
+  RecordError error = RecordError::kNone;
+};
+
+// Reads the whole exchange file and checks every item, keeping none of them:
+// the handheld is touched only once the file is known to be whole and every
+// item storable. Returns the number of items; throws when the file cannot be
+// read to its end.
+std::uint32_t CheckExchangeFile(const std::string& path, std::optional<UnstorableItem>* refused) {
+  ExchangeFileInput input(path);
+  CExchangeFileReader& reader = input.Reader();
+  for (std::uint32_t i = 0; !reader.AtEnd(); ++i) {
+    const std::unique_ptr<CPPItem> item = reader.Next();
+    if (*refused) continue;  // the rest is still read: a damaged file counts first
     const RecordError error = CheckItemRecord(*item);
-    if (error == RecordError::kNone) continue;
-    ReportPrintf("Item %d of the exchange file not storable: %s\n", i, DescribeRecordError(error));
-    LogError(msg::kItemNotStorablePrefix + Quoted(syncbaseName) + msg::kItemNotStorableItem +
-             Quoted(item->caption) + msg::kItemNotStorableReason + UnstorableReason(error) +
-             msg::kItemNotStorableSuffix);
-    return false;
+    if (error != RecordError::kNone) *refused = UnstorableItem{i, item->caption, error};
   }
-  return true;
+  reader.Finish();
+  return reader.Count();
+}
+
+void ReportUnstorable(const UnstorableItem& item, const std::string& syncbaseName) {
+  ReportPrintf("Item %u of the exchange file not storable: %s\n", unsigned{item.index},
+               DescribeRecordError(item.error));
+  LogError(msg::kItemNotStorablePrefix + Quoted(syncbaseName) + msg::kItemNotStorableItem +
+           Quoted(item.caption) + msg::kItemNotStorableReason + UnstorableReason(item.error) +
+           msg::kItemNotStorableSuffix);
 }
 
 bool DesktopAppInstalled() {
@@ -248,11 +264,15 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
 }
 
 std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t count) {
-  CPPDataStorage storage;
-  if (ReadSyncbaseItems(first, count, storage) != 0) return -1;
+  // Each item goes to the file as it is read: a syncbase is never held whole.
   try {
-    storage.SetTrailer(header_.passedPreference);
-    StoreExchangeFile(storage, ExchangeFilePath());
+    ExchangeFileOutput output(ExchangeFilePath(), count);
+    if (ReadSyncbaseItems(first, count, [&](std::unique_ptr<CPPItem> item) {
+          output.Write(*item);
+        }) != 0) {
+      return -1;
+    }
+    output.Finish(header_.passedPreference);
   } catch (const std::exception& e) {
     // File errors, and anything else that stops the file from being
     // written whole (memory exhausted), leave no usable exchange file.
@@ -268,9 +288,14 @@ std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t cou
 std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
   *outcome = ImportOutcome::kEmpty;
   if (OpenDb(HandheldDb::kSync) != 0) return -1;
-  CPPDataStorage storage;
+  // The file is read twice, an item at a time, rather than held whole: once
+  // to check it, once to write it.
+  std::uint32_t count = 0;
+  std::optional<UnstorableItem> refused;
+  std::optional<ExchangeFileInput> input;
   try {
-    LoadExchangeFile(storage, ExchangeFilePath());
+    count = CheckExchangeFile(ExchangeFilePath(), &refused);
+    if (count > 0 && !refused) input.emplace(ExchangeFilePath());
   } catch (const std::exception& e) {
     // A file that cannot be opened or read, one that ends before its declared
     // content, or memory exhausted while reading: nothing of it is used.
@@ -278,16 +303,18 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
     LogError(msg::kReadStorageFailed);
     return -1;
   }
-  if (storage.Count() > 0) {
+  if (count > 0) {
     // Refused whole before anything is written: the handheld keeps this
     // syncbase as it was, and the next syncbases are still synchronized.
-    if (!AllItemsStorable(storage, syncbaseName_)) {
+    if (refused) {
+      ReportUnstorable(*refused, syncbaseName_);
       *outcome = ImportOutcome::kRefused;
       CloseDb();
       return 0;
     }
     *outcome = ImportOutcome::kWritten;
-    const std::int32_t written = WriteSyncDb(storage);
+    CExchangeFileReader& reader = input->Reader();
+    const std::int32_t written = WriteSyncDb(count, [&] { return reader.Next(); });
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);
       return -1;

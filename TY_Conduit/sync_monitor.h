@@ -10,6 +10,7 @@
 // for the user goes to the HotSync log where the failure arises.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,12 +72,21 @@ class CSyncMonitor {
   // The decoded record of the open database; null when it cannot be read.
   std::unique_ptr<CPPItem> ReadItem(std::uint16_t index);
   std::int32_t WriteItem(const CPPItem& item);
-  // Replaces the open database's records by the storage's items.
+  // Replaces the open database's records by `count` items taken in turn from
+  // `next` (which may throw: the database is then left empty and -1 returned).
+  // More items than a database holds: -2 before anything changes.
+  using ItemSource = std::function<std::unique_ptr<CPPItem>()>;
+  std::int32_t WriteSyncDb(std::size_t count, const ItemSource& next);
+  // The same with the storage's items.
   std::int32_t WriteSyncDb(const CPPDataStorage& storage);
   std::int32_t ReadSyncbaseName(std::uint16_t first);
   std::int32_t ReadDbHeader();
-  // Appends the syncbase's items with levels rebased to its root; leaves the
-  // outline database open for the caller.
+  // Hands the syncbase's items, levels rebased to its root, one by one to
+  // `take` (whose exceptions pass through); leaves the outline database open
+  // for the caller.
+  using ItemSink = std::function<void(std::unique_ptr<CPPItem>)>;
+  std::int32_t ReadSyncbaseItems(std::uint16_t first, std::uint16_t count, const ItemSink& take);
+  // The same, appending them to the storage.
   std::int32_t ReadSyncbaseItems(std::uint16_t first, std::uint16_t count, CPPDataStorage& storage);
 
   std::uint8_t DbHandle() const { return db_; }

@@ -1,5 +1,6 @@
 // CSyncMonitor's access to the handheld databases, through the Sync Manager.
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "Shared/logfile.h"
@@ -109,20 +110,33 @@ std::int32_t CSyncMonitor::WriteItem(const CPPItem& item) {
   return result == kSyncErrNoRoom || result == kSyncErrNoRoomCard ? -2 : -1;
 }
 
-std::int32_t CSyncMonitor::WriteSyncDb(const CPPDataStorage& storage) {
+std::int32_t CSyncMonitor::WriteSyncDb(std::size_t count, const ItemSource& next) {
   // More items than a database can hold would be cut short by a 16-bit count
   // and the rest silently lost: refuse them as too big for the handheld.
-  if (static_cast<std::size_t>(storage.Count()) > kMaxRecords) return -2;
+  if (count > kMaxRecords) return -2;
   if (SyncPurgeAllRecords(db_) != 0) return -1;
-  for (int i = 0; i < storage.Count(); ++i) {
-    const CPPItem* item = storage.GetAt(i);
-    const std::int32_t result = item ? WriteItem(*item) : -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int32_t result = -1;
+    try {
+      const std::unique_ptr<CPPItem> item = next();
+      if (item) result = WriteItem(*item);
+    } catch (const std::exception& e) {
+      ReportPrintf("%s\n", e.what());
+    }
     if (result != 0) {
       SyncPurgeAllRecords(db_);  // leave no half syncbase behind
       return result;
     }
   }
   return 0;
+}
+
+std::int32_t CSyncMonitor::WriteSyncDb(const CPPDataStorage& storage) {
+  int index = 0;
+  return WriteSyncDb(static_cast<std::size_t>(storage.Count()), [&]() {
+    const CPPItem* item = storage.GetAt(index++);
+    return item ? std::make_unique<CPPItem>(*item) : nullptr;
+  });
 }
 
 std::int32_t CSyncMonitor::ReadSyncbaseName(std::uint16_t first) {
@@ -150,7 +164,7 @@ std::int32_t CSyncMonitor::ReadDbHeader() {
 }
 
 std::int32_t CSyncMonitor::ReadSyncbaseItems(std::uint16_t first, std::uint16_t count,
-                                             CPPDataStorage& storage) {
+                                             const ItemSink& take) {
   if (OpenDb(HandheldDb::kOutline) != 0) return -1;
   std::uint16_t base = 0;
   const std::uint32_t end = std::uint32_t{first} + count;
@@ -169,9 +183,15 @@ std::int32_t CSyncMonitor::ReadSyncbaseItems(std::uint16_t first, std::uint16_t 
     } else {
       item->level = static_cast<std::uint16_t>(item->level - base);
     }
-    storage.Add(std::move(item));
+    take(std::move(item));
   }
   return 0;
+}
+
+std::int32_t CSyncMonitor::ReadSyncbaseItems(std::uint16_t first, std::uint16_t count,
+                                             CPPDataStorage& storage) {
+  return ReadSyncbaseItems(first, count,
+                           [&](std::unique_ptr<CPPItem> item) { storage.Add(std::move(item)); });
 }
 
 bool ReadHeader(CPPHeader& header) {

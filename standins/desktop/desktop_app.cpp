@@ -34,6 +34,7 @@ void DesktopApp::Install(const DesktopInstallation& how) {
   if (!programPath_.empty()) desktop_.UninstallProgram(programPath_);
   programPath_.clear();
   core_.SetSyncLogPath("");
+  core_.SetDataFolder("");
   if (!how.installed) return;
 
   const std::string key = how.olderKeySpelling ? kDesktopAppGeneralKeyOld : kDesktopAppGeneralKey;
@@ -53,6 +54,7 @@ void DesktopApp::Install(const DesktopInstallation& how) {
   programPath_ = program;
   // The channel reads the sync log path by the same rules as the installation.
   core_.SetSyncLogPath(how.writeExeFileName ? syncLog : startUpDir + "\\sync.log");
+  core_.SetDataFolder(startUpDir);
   desktop_.InstallProgram(
       program,
       [this](SimDesktopWindows&, const SimDesktopWindows::Launch& launch) {

@@ -21,35 +21,40 @@ constexpr std::intptr_t kAnswerSynchronize = 6;
 constexpr std::intptr_t kAnswerOther = 1;
 constexpr std::int32_t kFirstSyncbaseId = 10;
 
-// Where each caption occurs in a syncbase, built at the first edit that
-// looks one up, so that E edits of N items cost E + N rather than E x N steps.
+// Where the captions that edits look for occur in a syncbase: only those
+// are tracked, so that the file can be scanned an item at a time. Every item
+// that ever carries a tracked caption is in here: those of the file, and
+// those that an edit renames or adds.
 class CaptionIndex {
  public:
-  explicit CaptionIndex(const CPPDataStorage& storage) : storage_(storage) {}
+  explicit CaptionIndex(const std::vector<DesktopEdit>& edits) {
+    for (const DesktopEdit& edit : edits) {
+      if (edit.kind != DesktopEdit::Kind::kAddItem) positions_[edit.target];
+    }
+  }
+  void Scanned(int index, const std::string& caption) {
+    auto it = positions_.find(caption);
+    if (it != positions_.end()) it->second.insert(index);
+  }
   // The first item with the caption, or -1.
-  int First(const std::string& caption) {
-    Build();
+  int First(const std::string& caption) const {
     auto it = positions_.find(caption);
     return it == positions_.end() || it->second.empty() ? -1 : *it->second.begin();
   }
-  void Added(int index, const std::string& caption) {
-    if (built_ && index >= 0) positions_[caption].insert(index);
-  }
+  void Added(int index, const std::string& caption) { positions_[caption].insert(index); }
   void Renamed(int index, const std::string& from, const std::string& to) {
-    if (!built_) return;
     positions_[from].erase(index);
     positions_[to].insert(index);
   }
 
  private:
-  void Build() {
-    if (built_) return;
-    built_ = true;
-    for (int i = 0; i < storage_.Count(); ++i) positions_[storage_.GetAt(i)->caption].insert(i);
-  }
-  const CPPDataStorage& storage_;
-  bool built_ = false;
   std::unordered_map<std::string, std::set<int>> positions_;
+};
+
+// What the edits do to one item of the file.
+struct ItemChange {
+  std::optional<std::string> caption;
+  std::optional<std::string> text;
 };
 
 std::string Counted(int n, const char* what) {
@@ -240,9 +245,31 @@ void DesktopAppCore::QueueEdit(const std::string& syncbase, DesktopEdit edit) {
   edits_[syncbase].push_back(std::move(edit));
 }
 
-const std::vector<CPPItem>* DesktopAppCore::DesktopCopy(const std::string& syncbase) const {
+std::unique_ptr<CPPDataStorage> DesktopAppCore::DesktopCopy(const std::string& syncbase) const {
   auto it = copies_.find(syncbase);
-  return it == copies_.end() ? nullptr : &it->second;
+  if (it == copies_.end()) return nullptr;
+  auto copy = std::make_unique<CPPDataStorage>();
+  try {
+    LoadExchangeFile(*copy, it->second);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return copy;
+}
+
+void DesktopAppCore::KeepCopy(const std::string& syncbase, const std::string& mergedFile) {
+  Files* files = CurrentServices().files;
+  if (dataFolder_.empty() || files == nullptr) return;
+  // Named by the syncbase's identifier: the name is the handheld's text and
+  // must not choose the path.
+  const std::string separator = dataFolder_.back() == '\\' ? "" : "\\";
+  const std::string copy =
+      dataFolder_ + separator + "syncbase-" + std::to_string(SyncbaseId(syncbase)) + ".ppd";
+  if (files->Copy(mergedFile, copy)) {
+    copies_[syncbase] = copy;
+  } else {
+    copies_.erase(syncbase);  // an older copy would pass for this one
+  }
 }
 
 std::int32_t DesktopAppCore::SyncbaseId(const std::string& name) {
@@ -252,57 +279,103 @@ std::int32_t DesktopAppCore::SyncbaseId(const std::string& name) {
 
 std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
                                        std::vector<std::string>* logLines) {
-  CPPDataStorage storage;
+  // The file is read an item at a time, twice, rather than held whole: once
+  // to learn the syncbase and where the edits apply, once to write the merge.
+  std::string name;
+  std::uint16_t rootLevel = 0;
+  std::uint32_t count = 0;
+  std::optional<CaptionIndex> index;
   try {
-    LoadExchangeFile(storage, path);
+    ExchangeFileInput input(path);
+    CExchangeFileReader& reader = input.Reader();
+    count = reader.Count();
+    for (int i = 0; !reader.AtEnd(); ++i) {
+      const std::unique_ptr<CPPItem> item = reader.Next();
+      if (i == 0) {
+        name = item->caption;
+        rootLevel = item->level;
+        auto queued = edits_.find(name);
+        index.emplace(queued == edits_.end() ? std::vector<DesktopEdit>{} : queued->second);
+      }
+      index->Scanned(i, item->caption);
+    }
+    reader.Finish();
   } catch (const std::exception&) {
     logLines->push_back("Cannot read the Syncbase file " + path);
     return Scripted(kMsgSyncFile, "").value_or(kAnswerNotSynchronized);
   }
-  const std::string name = storage.Count() > 0 ? storage.GetAt(0)->caption : std::string();
   const std::intptr_t answer = Scripted(kMsgSyncFile, name).value_or(kAnswerSynchronized);
   if (answer != kAnswerSynchronized) return answer;
 
+  // The edits, in order, against the index; their effect is kept per item.
   int added = 0;
   int changed = 0;
+  std::map<int, ItemChange> changes;
+  std::vector<CPPItem> addedItems;
   auto queued = edits_.find(name);
-  if (queued != edits_.end() && storage.Count() > 0) {
-    const std::uint16_t childLevel = static_cast<std::uint16_t>(storage.GetAt(0)->level + 1);
-    CaptionIndex byCaption(storage);
+  if (queued != edits_.end() && count > 0) {
+    const std::uint16_t childLevel = static_cast<std::uint16_t>(rootLevel + 1);
+    const int fileItems = static_cast<int>(count);
     for (const DesktopEdit& edit : queued->second) {
       if (edit.kind == DesktopEdit::Kind::kAddItem) {
-        auto item = std::make_unique<CPPItem>();
-        item->caption = edit.caption;
-        item->text = edit.value;
-        item->level = childLevel;
-        byCaption.Added(storage.Add(std::move(item)), edit.caption);
+        CPPItem item;
+        item.caption = edit.caption;
+        item.text = edit.value;
+        item.level = childLevel;
+        index->Added(fileItems + static_cast<int>(addedItems.size()), edit.caption);
+        addedItems.push_back(std::move(item));
         ++added;
         continue;
       }
-      const int index = byCaption.First(edit.target);
-      if (index < 0) continue;
-      CPPItem* item = storage.GetAt(index);
+      const int target = index->First(edit.target);
+      if (target < 0) continue;
+      CPPItem* newItem = target >= fileItems ? &addedItems[static_cast<std::size_t>(target - fileItems)]
+                                             : nullptr;
       if (edit.kind == DesktopEdit::Kind::kSetCaption) {
-        byCaption.Renamed(index, item->caption, edit.value);
-        item->caption = edit.value;
+        index->Renamed(target, edit.target, edit.value);
+        if (newItem) {
+          newItem->caption = edit.value;
+        } else {
+          changes[target].caption = edit.value;
+        }
+      } else if (newItem) {
+        newItem->text = edit.value;
       } else {
-        item->text = edit.value;
+        changes[target].text = edit.value;
       }
       ++changed;
     }
     edits_.erase(queued);
   }
+
+  Files* files = CurrentServices().files;
+  const std::string merged = path + ".merge";
   try {
-    StoreExchangeFile(storage, path);
+    ExchangeFileInput input(path);
+    CExchangeFileReader& reader = input.Reader();
+    ExchangeFileOutput output(merged, count + static_cast<std::uint32_t>(addedItems.size()));
+    for (int i = 0; !reader.AtEnd(); ++i) {
+      const std::unique_ptr<CPPItem> item = reader.Next();
+      auto change = changes.find(i);
+      if (change != changes.end()) {
+        if (change->second.caption) item->caption = *change->second.caption;
+        if (change->second.text) item->text = *change->second.text;
+      }
+      output.Write(*item);
+    }
+    for (CPPItem& item : addedItems) output.Write(item);
+    output.Finish(reader.Finish());
   } catch (const std::exception&) {
+    if (files) files->Delete(merged);
     logLines->push_back("Cannot write the Syncbase file " + path);
     return kAnswerNotSynchronized;
   }
-  std::vector<CPPItem>& copy = copies_[name];
-  copy.clear();
-  copy.reserve(static_cast<std::size_t>(storage.Count()));
-  // The storage ends here: its items move into the copy rather than being duplicated.
-  for (int i = 0; i < storage.Count(); ++i) copy.push_back(std::move(*storage.GetAt(i)));
+  if (!files->Rename(merged, path)) {
+    files->Delete(merged);
+    logLines->push_back("Cannot write the Syncbase file " + path);
+    return kAnswerNotSynchronized;
+  }
+  KeepCopy(name, path);
   logLines->push_back(SyncLogLine(name, added, changed));
   return kAnswerSynchronized;
 }

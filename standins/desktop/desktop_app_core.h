@@ -16,8 +16,11 @@
 // item is the syncbase root; the root's caption names the syncbase); the
 // edits queued for that syncbase on the desktop side (QueueEdit) are applied
 // in order, once; the result is written back to the same file in the same
-// format and becomes the desktop's copy of the syncbase (DesktopCopy). So
-// whatever the handheld sent comes back, plus the desktop's changes.
+// format and becomes the desktop's copy of the syncbase (DesktopCopy), kept
+// as a file in the data folder. So whatever the handheld sent comes back,
+// plus the desktop's changes. The file is read an item at a time, and only
+// the items that edits look for are remembered, so that a syncbase of any
+// size costs the desktop little memory.
 //   kAddItem:    a new item (caption, text) appended at the end, one level
 //                below the root, without sync information
 //   kSetCaption: the first item whose caption is `target` gets `value`
@@ -32,11 +35,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Shared/desktop_message.h"
+#include "TY_Conduit/data_storage.h"
 #include "TY_Conduit/item_record.h"
 
 namespace tes::sim {
@@ -108,8 +113,12 @@ class DesktopAppCore {
   std::string JournalText() const;
 
   void QueueEdit(const std::string& syncbase, DesktopEdit edit);
-  // The desktop's copy of a syncbase after its last synchronization.
-  const std::vector<CPPItem>* DesktopCopy(const std::string& syncbase) const;
+  // The folder where the desktop keeps its copy of each syncbase (empty: it
+  // keeps none).
+  void SetDataFolder(const std::string& folder) { dataFolder_ = folder; }
+  // The desktop's copy of a syncbase after its last synchronization, read
+  // from its file; null when there is none.
+  std::unique_ptr<CPPDataStorage> DesktopCopy(const std::string& syncbase) const;
   std::int32_t SyncbaseId(const std::string& name);
 
   const std::vector<ReceivedMessage>& Journal() const { return journal_; }
@@ -126,13 +135,15 @@ class DesktopAppCore {
   std::intptr_t SyncFile(const std::string& path, std::vector<std::string>* logLines);
   void WriteSyncLog(const std::vector<std::string>& lines);
   void WriteJournal();
+  void KeepCopy(const std::string& syncbase, const std::string& mergedFile);
 
   std::string syncLogPath_;
   std::string journalPath_;
   std::vector<ScriptRule> scripts_;
   std::map<std::int32_t, std::vector<std::string>> scriptedLines_;
   std::map<std::string, std::vector<DesktopEdit>> edits_;
-  std::map<std::string, std::vector<CPPItem>> copies_;
+  std::string dataFolder_;
+  std::map<std::string, std::string> copies_;  // syncbase name -> its copy's file
   std::map<std::string, std::int32_t> ids_;
   std::vector<ReceivedMessage> journal_;
 };

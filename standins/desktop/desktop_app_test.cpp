@@ -163,7 +163,7 @@ TEST_F(DesktopAppTest, SyncFileMergesTheDesktopEditsAndLogsIt) {
   EXPECT_THAT(log_.lines,
               ElementsAre("Syncbase \"Work\" synchronized: 2 items added, 1 item changed on the desktop"));
   ASSERT_NE(app_.Core().DesktopCopy("Work"), nullptr);
-  EXPECT_EQ(app_.Core().DesktopCopy("Work")->size(), 5u);
+  EXPECT_EQ(app_.Core().DesktopCopy("Work")->Count(), 5);
   EXPECT_EQ(app_.Core().DesktopCopy("Home"), nullptr);
 
   // The edits were applied once; the next message empties the sync log, so

@@ -119,32 +119,31 @@ bool SimHandheldApp::InsertSyncedTree(SimHandheld& handheld, std::uint16_t first
     why = "the outline would exceed 65535 records";
     return false;
   }
-  std::vector<SimRecord> inserted;
-  inserted.reserve(sync->records.size());
+  // Every record is checked first, so that a refusal changes nothing; the old
+  // range goes before the copies come, so that the two are never held at once.
   std::uint16_t base = 0;
   for (std::size_t i = 0; i < sync->records.size(); ++i) {
-    SimRecord record = sync->records[i];
     std::uint16_t level = 0;
-    if (!ReadLevel(record, level)) {
+    if (!ReadLevel(sync->records[i], level)) {
       why = "record " + std::to_string(i) + " of the sync database is too short";
       return false;
     }
-    if (i == 0) {
-      base = level;
-    } else {
-      StoreBe16(&record.data[kItemLevelOffset], static_cast<std::uint16_t>(level + base));
-    }
-    record.attributes = kSimRecordDirty;
-    inserted.push_back(std::move(record));
+    if (i == 0) base = level;
   }
   auto& records = outline->records;
   records.erase(records.begin() + first, records.begin() + first + count);
-  records.insert(records.begin() + first, std::make_move_iterator(inserted.begin()),
-                 std::make_move_iterator(inserted.end()));
-  for (std::size_t i = first; i < first + inserted.size(); ++i) {
-    records[i].uniqueId = 0;  // fresh IDs, unique among what stays
+  records.insert(records.begin() + first, sync->records.begin(), sync->records.end());
+  for (std::size_t i = first; i < first + sync->records.size(); ++i) {
+    SimRecord& record = records[i];
+    if (i > first) {
+      std::uint16_t level = 0;
+      ReadLevel(record, level);
+      StoreBe16(&record.data[kItemLevelOffset], static_cast<std::uint16_t>(level + base));
+    }
+    record.attributes = kSimRecordDirty;
+    record.uniqueId = 0;  // fresh IDs, unique among what stays
   }
-  SimHandheld::AssignNewUniqueIds(*outline, first, inserted.size());
+  SimHandheld::AssignNewUniqueIds(*outline, first, sync->records.size());
   handheld.Touch(*outline);
   return true;
 }

@@ -105,6 +105,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     }
     core.SetJournalPath(journal);
     core.SetSyncLogPath(syncLog);
+    core.SetDataFolder(directory);
     LoadScenario(core, scenario);
 
     WNDCLASSA windowClass{};
