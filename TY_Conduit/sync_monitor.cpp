@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "Shared/desktop_channel.h"
 #include "Shared/logfile.h"
@@ -295,7 +296,12 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
   std::optional<ExchangeFileInput> input;
   try {
     count = CheckExchangeFile(ExchangeFilePath(), &refused);
-    if (count > 0 && !refused) input.emplace(ExchangeFilePath());
+    if (count > 0 && !refused) {
+      input.emplace(ExchangeFilePath());
+      if (input->Reader().Count() != count) {
+        throw std::runtime_error("the exchange file changed while it was read");
+      }
+    }
   } catch (const std::exception& e) {
     // A file that cannot be opened or read, one that ends before its declared
     // content, or memory exhausted while reading: nothing of it is used.
@@ -317,6 +323,10 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
     const std::int32_t written = WriteSyncDb(count, [&] { return reader.Next(); });
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);
+      return -1;
+    }
+    if (written == -3) {
+      LogError(msg::kReadStorageFailed);
       return -1;
     }
     if (written != 0) {

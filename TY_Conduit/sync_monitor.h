@@ -73,8 +73,9 @@ class CSyncMonitor {
   std::unique_ptr<CPPItem> ReadItem(std::uint16_t index);
   std::int32_t WriteItem(const CPPItem& item);
   // Replaces the open database's records by `count` items taken in turn from
-  // `next` (which may throw: the database is then left empty and -1 returned).
-  // More items than a database holds: -2 before anything changes.
+  // `next`. On any failure the database is left empty: -1 when the handheld
+  // refused, -2 when it is full, -3 when `next` threw. More items than a
+  // database holds: -2 before anything changes.
   using ItemSource = std::function<std::unique_ptr<CPPItem>()>;
   std::int32_t WriteSyncDb(std::size_t count, const ItemSource& next);
   // The same with the storage's items.

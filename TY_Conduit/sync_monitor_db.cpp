@@ -122,6 +122,7 @@ std::int32_t CSyncMonitor::WriteSyncDb(std::size_t count, const ItemSource& next
       if (item) result = WriteItem(*item);
     } catch (const std::exception& e) {
       ReportPrintf("%s\n", e.what());
+      result = -3;
     }
     if (result != 0) {
       SyncPurgeAllRecords(db_);  // leave no half syncbase behind

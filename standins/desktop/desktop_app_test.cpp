@@ -164,6 +164,8 @@ TEST_F(DesktopAppTest, SyncFileMergesTheDesktopEditsAndLogsIt) {
               ElementsAre("Syncbase \"Work\" synchronized: 2 items added, 1 item changed on the desktop"));
   ASSERT_NE(app_.Core().DesktopCopy("Work"), nullptr);
   EXPECT_EQ(app_.Core().DesktopCopy("Work")->Count(), 5);
+  // Kept in the desktop's own folder, under the syncbase's identifier.
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files" / "Tessary" / "syncbase-10.ppd"));
   EXPECT_EQ(app_.Core().DesktopCopy("Home"), nullptr);
 
   // The edits were applied once; the next message empties the sync log, so
@@ -218,6 +220,43 @@ TEST_F(DesktopAppTest, SyncFileRefusalsLeaveTheFileAlone) {
   EXPECT_EQ(MSG_SYNC_FILE("C:\\Sync\\Broken.ppd", conduit_), 7);
   EXPECT_EQ(app_.Core().Journal().back().answer, 5);
   EXPECT_THAT(log_.lines, ElementsAre("Cannot read the Syncbase file C:\\Sync\\Broken.ppd"));
+}
+
+// The merge is written beside the file and moved over it only when whole.
+TEST_F(DesktopAppTest, AMergeThatCannotBeWrittenLeavesTheFileAndTheCopyAsTheyWere) {
+  app_.Install({});
+  app_.Run();
+  const std::string path = "C:\\Sync\\Tessary.ppd";
+  for (const char* fault : {"FileWrite", "FileRename"}) {
+    SCOPED_TRACE(fault);
+    log_.lines.clear();
+    WriteExchange(path, {{"Work", 0}, {"Item", 1}});
+    const std::vector<std::string> before = ReadExchange(path);
+    app_.Core().QueueEdit("Work", DesktopEdit::AddItem("New"));
+    SimFiles::Default().Faults().FailNth(fault, 1, 0);
+    EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 7);
+    SimFiles::Default().Faults().Clear();
+    EXPECT_EQ(app_.Core().Journal().back().answer, 5);
+    EXPECT_THAT(log_.lines, ElementsAre("Cannot write the Syncbase file " + path));
+    EXPECT_EQ(ReadExchange(path), before);
+    EXPECT_THAT(std::vector<std::filesystem::path>(
+                    std::filesystem::directory_iterator(root_ / "Sync"), {}),
+                ElementsAre(root_ / "Sync" / "Tessary.ppd"));
+    EXPECT_EQ(app_.Core().DesktopCopy("Work"), nullptr);
+  }
+}
+
+// The syncbase's name is the handheld's text: it never names a file.
+TEST_F(DesktopAppTest, TheDesktopCopyIsNotPlacedByTheSyncbaseName) {
+  app_.Install({});
+  app_.Run();
+  const std::string path = "C:\\Sync\\Tessary.ppd";
+  WriteExchange(path, {{"..\\..\\Sync\\Evil", 0}});
+  EXPECT_EQ(MSG_SYNC_FILE(path, conduit_), 2);
+  ASSERT_NE(app_.Core().DesktopCopy("..\\..\\Sync\\Evil"), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(root_ / "Program Files" / "Tessary" / "syncbase-10.ppd"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Sync" / "Evil.ppd"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "Sync" / "Evil"));
 }
 
 TEST_F(DesktopAppTest, ScriptedSyncLogLinesTurnTheAnswerInto7) {
