@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "TY_Conduit/byte_coding.h"
 #include "platform/codepage.h"
 #include "platform/services.h"
 
@@ -169,20 +170,31 @@ std::size_t CArchive::ReadLengthPrefix(bool allowWide, bool* wide) {
 }
 
 std::string CArchive::ReadStringSlow() {
+  // A word length (texts of 255 bytes and more) with its text buffered.
+  const std::size_t buffered = used_ - next_;
+  if (buffered >= 3 && buffer_[next_] == kLongPrefix) {
+    const std::size_t length = LoadLE16(buffer_.get() + next_ + 1);
+    if (length < kWidePrefix && length <= buffered - 3) {
+      const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + 3);
+      next_ += 3 + length;
+      position_ += 3 + length;
+      return std::string(text, length);
+    }
+  }
   bool wide = false;
   std::size_t length = ReadLengthPrefix(true, &wide);
-  std::string text;
   if (wide) {
     std::u16string units;  // grows only as units are really read
     for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
     return SystemTextFromWide(units);
   }
   if (length <= used_ - next_) {
-    text.assign(reinterpret_cast<const char*>(buffer_.get() + next_), length);
+    const char* text = reinterpret_cast<const char*>(buffer_.get() + next_);
     next_ += length;
     position_ += length;
-    return text;
+    return std::string(text, length);
   }
+  std::string text;
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);
     const std::size_t old = text.size();

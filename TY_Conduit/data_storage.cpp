@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <optional>
 
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
@@ -38,10 +37,6 @@ struct ItemFixedFields {
 
 void CPPItem::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
-    // The item's pieces are separate heap blocks: ask for all of them at once
-    // so that their cache misses overlap rather than come one after another.
-    if (syncInfo) __builtin_prefetch(syncInfo.get());
-    if (!text.empty()) __builtin_prefetch(text.data());
     archive.WriteString(caption);
     // The fixed fields between caption and sync record, encoded in place:
     // level, flagA, flagB, hasAux, flagC, flagD, date status, date value,
@@ -114,7 +109,7 @@ void CPPItem::Serialize(CArchive& archive) {
       newSyncInfo->SetHistory(std::move(history));
     }
   }
-  std::optional<AuxPair> newAux;
+  AuxPair newAux;
   if (fixed.hasAux) {
     newAux = archive.ReadFixed<kAuxSize>([](const std::uint8_t* bytes) {
       return AuxPair{LoadLE32(bytes), LoadLE32(bytes + 4)};
@@ -129,7 +124,11 @@ void CPPItem::Serialize(CArchive& archive) {
   flagB = fixed.flagB;
   flagC = fixed.flagC;
   flagD = fixed.flagD;
-  aux = newAux;
+  if (fixed.hasAux) {
+    aux = newAux;
+  } else {
+    aux.reset();
+  }
   syncInfo = std::move(newSyncInfo);
 }
 
