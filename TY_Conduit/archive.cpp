@@ -169,17 +169,22 @@ std::size_t CArchive::ReadLengthPrefix(bool allowWide, bool* wide) {
   return dword;
 }
 
+// Out of line on purpose: inlined where the length is known to be short,
+// GCC copies with a `rep movs` whose start-up costs more than the memcpy
+// call it replaces.
+std::string CArchive::TakeBufferedString(std::size_t prefix, std::size_t length) {
+  const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + prefix);
+  next_ += prefix + length;
+  position_ += prefix + length;
+  return std::string(text, length);
+}
+
 std::string CArchive::ReadStringSlow() {
   // A word length (texts of 255 bytes and more) with its text buffered.
   const std::size_t buffered = used_ - next_;
   if (buffered >= 3 && buffer_[next_] == kLongPrefix) {
     const std::size_t length = LoadLE16(buffer_.get() + next_ + 1);
-    if (length < kWidePrefix && length <= buffered - 3) {
-      const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + 3);
-      next_ += 3 + length;
-      position_ += 3 + length;
-      return std::string(text, length);
-    }
+    if (length < kWidePrefix && length <= buffered - 3) return TakeBufferedString(3, length);
   }
   bool wide = false;
   std::size_t length = ReadLengthPrefix(true, &wide);
@@ -188,12 +193,7 @@ std::string CArchive::ReadStringSlow() {
     for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
     return SystemTextFromWide(units);
   }
-  if (length <= used_ - next_) {
-    const char* text = reinterpret_cast<const char*>(buffer_.get() + next_);
-    next_ += length;
-    position_ += length;
-    return std::string(text, length);
-  }
+  if (length <= used_ - next_) return TakeBufferedString(0, length);
   std::string text;
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);

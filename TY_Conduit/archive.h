@@ -119,6 +119,9 @@ class CArchive {
   void ReadBytesSlow(std::uint8_t* bytes, std::size_t size);
   void WriteStringSlow(const std::string& text);
   std::string ReadStringSlow();
+  // The string of `length` bytes after a `prefix`-byte length at next_, all
+  // of them buffered; consumes both.
+  std::string TakeBufferedString(std::size_t prefix, std::size_t length);
   std::size_t ReadLengthPrefix(bool allowWide, bool* wide);
   [[noreturn]] void ThrowFormat(const std::string& problem) const;
 
@@ -173,12 +176,7 @@ inline std::string CArchive::ReadString() {
   // A one-byte length whose text is buffered: one allocation, one copy.
   if (next_ < used_) {
     const std::size_t length = buffer_[next_];
-    if (length < kLongLength && length < used_ - next_) {
-      const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + 1);
-      next_ += 1 + length;
-      position_ += 1 + length;
-      return std::string(text, length);
-    }
+    if (length < kLongLength && length < used_ - next_) return TakeBufferedString(1, length);
   }
   return ReadStringSlow();
 }

@@ -97,13 +97,13 @@ void CPPItem::Serialize(CArchive& archive) {
   });
   std::unique_ptr<CSyncItem> newSyncInfo;
   if (fixed.hasSync) {
-    const SyncRecord record = archive.ReadFixed<kSyncRecordSize>([](const std::uint8_t* bytes) {
-      SyncRecord r;
-      std::memcpy(r.data(), bytes, r.size());
-      return r;
+    bool syncbase = false;
+    newSyncInfo = archive.ReadFixed<kSyncRecordSize>([&](const std::uint8_t* bytes) {
+      const std::span<const std::uint8_t, kSyncRecordSize> record(bytes, kSyncRecordSize);
+      syncbase = IsSyncbaseRecord(record);
+      return std::make_unique<CSyncItem>(record, fixed.date);
     });
-    newSyncInfo = std::make_unique<CSyncItem>(record, fixed.date);
-    if (newSyncInfo->IsSyncbase()) {
+    if (syncbase) {
       CSyncHistory history;
       history.Serialize(archive);
       newSyncInfo->SetHistory(std::move(history));

@@ -122,7 +122,11 @@ void CSyncHistory::Serialize(CArchive& archive) {
 
 CSyncItem::CSyncItem(const SyncBlock& hostBlock) : block_(hostBlock) {}
 
-CSyncItem::CSyncItem(const SyncRecord& record, const OleDate& date) : block_{} {
+CSyncItem::CSyncItem(const SyncRecord& record, const OleDate& date)
+    : CSyncItem(std::span<const std::uint8_t, kSyncRecordSize>(record), date) {}
+
+CSyncItem::CSyncItem(std::span<const std::uint8_t, kSyncRecordSize> record, const OleDate& date)
+    : block_{} {
   // No calendar date: every component -1, so every field is all ones.
   const CalendarTime t = FromOleDate(date).value_or(CalendarTime{-1, -1, -1, -1, -1, -1});
   const std::uint32_t dateTime =
@@ -130,7 +134,7 @@ CSyncItem::CSyncItem(const SyncRecord& record, const OleDate& date) : block_{} {
       PutField(t.minute, kMinuteShift, kMinuteWidth) | PutField(t.hour, kHourShift, kHourWidth) |
       PutField(t.day, kDayShift, kDayWidth) | PutField(t.month, kMonthShift, kMonthWidth);
   std::uint32_t yearWord = PutField(t.year, 0, kYearWidth);
-  if (LoadLE32(&record[0]) & 1u) yearWord |= kSyncbaseFlagBit;
+  if (IsSyncbaseRecord(record)) yearWord |= kSyncbaseFlagBit;
   StoreLE32(&block_[kBlockDateTime], dateTime);
   StoreLE32(&block_[kBlockYearWord], yearWord);
   std::memcpy(&block_[kBlockStateFlags], &record[4], 4);
