@@ -181,32 +181,35 @@ inline std::string CArchive::ReadString() {
   return ReadStringSlow();
 }
 
+// encode and decode are called from one place each so that they inline.
 template <std::size_t Size, typename Encode>
 void CArchive::WriteFixed(Encode&& encode) {
   static_assert(Size > 0 && Size <= kBufferSize);
-  if (Size <= capacity_ - used_) {
-    encode(buffer_.get() + used_);
-    used_ += Size;
-    position_ += Size;
+  std::uint8_t scratch[Size];
+  const bool fits = Size <= capacity_ - used_;
+  std::uint8_t* bytes = fits ? buffer_.get() + used_ : scratch;
+  encode(bytes);
+  if (!fits) {
+    WriteBytesSlow(scratch, Size);
     return;
   }
-  std::uint8_t bytes[Size];
-  encode(bytes);
-  WriteBytesSlow(bytes, Size);
+  used_ += Size;
+  position_ += Size;
 }
 
 template <std::size_t Size, typename Decode>
 decltype(auto) CArchive::ReadFixed(Decode&& decode) {
   static_assert(Size > 0 && Size <= kBufferSize);
+  std::uint8_t scratch[Size];
+  const std::uint8_t* bytes = scratch;
   if (Size <= used_ - next_) {
-    const std::uint8_t* bytes = buffer_.get() + next_;
+    bytes = buffer_.get() + next_;
     next_ += Size;
     position_ += Size;
-    return decode(static_cast<const std::uint8_t*>(bytes));
+  } else {
+    ReadBytesSlow(scratch, Size);
   }
-  std::uint8_t bytes[Size];
-  ReadBytesSlow(bytes, Size);
-  return decode(static_cast<const std::uint8_t*>(bytes));
+  return decode(bytes);
 }
 
 inline void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
