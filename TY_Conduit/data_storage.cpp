@@ -56,8 +56,10 @@ void CPPItem::Serialize(CArchive& archive) {
       StoreLE32(fixed + 34, syncInfo ? 1 : 0);
     });
     if (syncInfo) {
-      archive.WriteFixed<kSyncRecordSize>(
-          [&](std::uint8_t* record) { syncInfo->EncodeSyncRecord(record); });
+      archive.WriteFixed<kSyncRecordSize>([&](std::uint8_t* bytes) {
+        syncInfo->EncodeSyncRecord(
+            std::span<std::uint8_t, kSyncRecordSize>(bytes, kSyncRecordSize));
+      });
       if (syncInfo->IsSyncbase()) {
         // A syncbase root always has a history; write an empty one if it was lost.
         if (syncInfo->HasHistory()) {

@@ -180,14 +180,14 @@ const CSyncHistory* CSyncItem::History() const {
 
 SyncRecord CSyncItem::ToSyncRecord() const {
   SyncRecord record{};
-  EncodeSyncRecord(record.data());
+  EncodeSyncRecord(record);
   return record;
 }
 
-void CSyncItem::EncodeSyncRecord(std::uint8_t* out) const {
-  StoreLE32(out, IsSyncbase() ? 1u : 0u);
-  std::memcpy(out + 4, &block_[kBlockStateFlags], 4);
-  std::memcpy(out + 8, &block_[kBlockBaseStamp], 16);
+void CSyncItem::EncodeSyncRecord(std::span<std::uint8_t, kSyncRecordSize> out) const {
+  StoreLE32(&out[0], IsSyncbase() ? 1u : 0u);
+  std::memcpy(&out[4], &block_[kBlockStateFlags], 4);
+  std::memcpy(&out[8], &block_[kBlockBaseStamp], 16);
 }
 
 CalendarTime CSyncItem::DateTime() const {

@@ -95,8 +95,8 @@ class CSyncItem {
   bool HasHistory() const { return history_ != nullptr; }
 
   SyncRecord ToSyncRecord() const;
-  // The same 24 bytes written to out[0..kSyncRecordSize).
-  void EncodeSyncRecord(std::uint8_t* out) const;
+  // The same 24 bytes written where they are wanted (the archive's buffer).
+  void EncodeSyncRecord(std::span<std::uint8_t, kSyncRecordSize> out) const;
 
   // The block's date and time fields as stored (not checked for validity).
   CalendarTime DateTime() const;
