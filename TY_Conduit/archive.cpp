@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "TY_Conduit/byte_coding.h"
 #include "platform/codepage.h"
 #include "platform/services.h"
 
@@ -16,6 +17,7 @@ static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559,
               "the exchange file stores IEEE 754 binary64 doubles");
 
 constexpr std::uint8_t kLongPrefix = 0xFF;
+static_assert(kLongPrefix == CArchive::kLongLength);
 constexpr std::uint16_t kWidePrefix = 0xFFFE;
 constexpr std::uint16_t kDWordPrefix = 0xFFFF;
 constexpr std::uint32_t kNoLength = 0xFFFFFFFF;  // would announce a 64-bit length
@@ -52,7 +54,7 @@ CArchive::CArchive(File& file, Mode mode, std::string path)
     : file_(file),
       mode_(mode),
       path_(std::move(path)),
-      buffer_(std::make_unique<std::uint8_t[]>(kBufferSize)) {}
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize)) {}
 
 CArchive::~CArchive() {
   if (IsStoring() && !closed_) {
@@ -69,6 +71,14 @@ void CArchive::Flush() {
   const std::size_t size = used_;
   used_ = 0;  // a failed write is not retried by a later flush
   if (!file_.Write(buffer_.get(), size)) throw CFileError(CFileError::Cause::kWrite, path_);
+  if (size == capacity_) GrowAfterFullBuffer();
+}
+
+void CArchive::GrowAfterFullBuffer() {
+  if (capacity_ >= kMaxBufferSize) return;
+  auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(2 * capacity_);
+  buffer_ = std::move(larger);
+  capacity_ *= 2;
 }
 
 void CArchive::Close() {
@@ -78,8 +88,8 @@ void CArchive::Close() {
 
 void CArchive::WriteBytesSlow(const std::uint8_t* bytes, std::size_t size) {
   while (size > 0) {
-    if (used_ == kBufferSize) Flush();
-    const std::size_t piece = std::min(size, kBufferSize - used_);
+    if (used_ == capacity_) Flush();
+    const std::size_t piece = std::min(size, capacity_ - used_);
     std::memcpy(buffer_.get() + used_, bytes, piece);
     used_ += piece;
     bytes += piece;
@@ -94,16 +104,8 @@ void CArchive::WriteDouble(double value) {
   WriteDWord(static_cast<std::uint32_t>(bits >> 32));
 }
 
-void CArchive::WriteString(const std::string& text) {
+void CArchive::WriteStringSlow(const std::string& text) {
   const std::size_t length = text.size();
-  if (length < kLongPrefix && length < kBufferSize - used_) {
-    // Short and fits what is left of the buffer (nearly every string).
-    buffer_[used_] = static_cast<std::uint8_t>(length);
-    std::memcpy(buffer_.get() + used_ + 1, text.data(), length);
-    used_ += 1 + length;
-    position_ += 1 + length;
-    return;
-  }
   if (length < kLongPrefix) {
     WriteByte(static_cast<std::uint8_t>(length));
   } else if (length < kWidePrefix) {
@@ -119,13 +121,16 @@ void CArchive::WriteString(const std::string& text) {
   WriteBytes(text.data(), length);
 }
 
+// Called once every buffered byte was consumed.
 void CArchive::Fill() {
+  if (used_ == capacity_) GrowAfterFullBuffer();
   std::size_t got = 0;
-  if (!file_.Read(buffer_.get(), kBufferSize, &got)) {
+  used_ = 0;
+  next_ = 0;
+  if (!file_.Read(buffer_.get(), capacity_, &got)) {
     throw CFileError(CFileError::Cause::kRead, path_);
   }
-  used_ = std::min(got, kBufferSize);
-  next_ = 0;
+  used_ = std::min(got, capacity_);
 }
 
 void CArchive::ReadBytesSlow(std::uint8_t* bytes, std::size_t size) {
@@ -164,22 +169,32 @@ std::size_t CArchive::ReadLengthPrefix(bool allowWide, bool* wide) {
   return dword;
 }
 
-std::string CArchive::ReadString() {
+// Out of line on purpose: inlined where the length is known to be short,
+// GCC copies with a `rep movs` whose start-up costs more than the memcpy
+// call it replaces.
+std::string CArchive::TakeBufferedString(std::size_t prefix, std::size_t length) {
+  const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + prefix);
+  next_ += prefix + length;
+  position_ += prefix + length;
+  return std::string(text, length);
+}
+
+std::string CArchive::ReadStringSlow() {
+  // A word length (texts of 255 bytes and more) with its text buffered.
+  const std::size_t buffered = used_ - next_;
+  if (buffered >= 3 && buffer_[next_] == kLongPrefix) {
+    const std::size_t length = LoadLE16(buffer_.get() + next_ + 1);
+    if (length < kWidePrefix && length <= buffered - 3) return TakeBufferedString(3, length);
+  }
   bool wide = false;
   std::size_t length = ReadLengthPrefix(true, &wide);
-  std::string text;
   if (wide) {
     std::u16string units;  // grows only as units are really read
     for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
     return SystemTextFromWide(units);
   }
-  if (length <= used_ - next_) {
-    // Already buffered (nearly every string): one allocation, one copy.
-    text.assign(reinterpret_cast<const char*>(buffer_.get() + next_), length);
-    next_ += length;
-    position_ += length;
-    return text;
-  }
+  if (length <= used_ - next_) return TakeBufferedString(0, length);
+  std::string text;
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);
     const std::size_t old = text.size();

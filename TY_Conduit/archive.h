@@ -46,9 +46,18 @@ class CArchiveFormatError : public std::runtime_error {
 class CArchive {
  public:
   enum class Mode { kStore, kLoad };
-  // Large enough that a file of many megabytes takes a few hundred calls of
-  // the file seam rather than thousands.
+  // The buffer starts at kBufferSize and doubles each time a whole buffer
+  // was written or read, up to kMaxBufferSize: a small file costs a small
+  // buffer, and a file of many megabytes takes about four times fewer calls
+  // of the file seam (each costs the system a fixed overhead on top of the
+  // copy). The limit stays small because a larger buffer tends to be fresh
+  // memory from the system on every archive, whose first touch costs more
+  // than the calls it saves. Loading grows the buffer only after the file
+  // filled it: memory follows the bytes actually read.
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kMaxBufferSize = 256 * 1024;
+  // A string's first length byte below this is its whole length.
+  static constexpr std::uint8_t kLongLength = 0xFF;
 
   // The archive reads or writes `file` from its current position; `path`
   // only names the file in error messages. The file must outlive the archive.
@@ -75,6 +84,12 @@ class CArchive {
   // 0xFFFF, dword), then the bytes. Strings of 0xFFFFFFFF bytes or more are
   // refused with CArchiveFormatError.
   void WriteString(const std::string& text);
+  // Storing: hands `encode` exactly Size bytes to encode a fixed layout into,
+  // in the buffer itself when they fit what is left of it (else in a scratch
+  // array written after). Encoding in place spares a copy of every item's
+  // fixed fields and the stall of re-reading bytes just stored one by one.
+  template <std::size_t Size, typename Encode>
+  void WriteFixed(Encode&& encode);
   // Storing: writes the buffer out (CFileError on failure). Loading: nothing.
   void Close();
 
@@ -89,12 +104,24 @@ class CArchive {
   // length prefix, then that many 16-bit code units) converted to 8-bit text.
   // Memory grows with the bytes actually read, never with a claimed length.
   std::string ReadString();
+  // Loading: reads exactly Size bytes and returns decode(bytes), bytes
+  // pointing at them (in the buffer when they are all there, else in a
+  // scratch array); the same errors as ReadBytes.
+  template <std::size_t Size, typename Decode>
+  decltype(auto) ReadFixed(Decode&& decode);
 
  private:
   void Flush();
   void Fill();
+  // Doubles an empty buffer (up to kMaxBufferSize) once a whole one was used.
+  void GrowAfterFullBuffer();
   void WriteBytesSlow(const std::uint8_t* bytes, std::size_t size);
   void ReadBytesSlow(std::uint8_t* bytes, std::size_t size);
+  void WriteStringSlow(const std::string& text);
+  std::string ReadStringSlow();
+  // The string of `length` bytes after a `prefix`-byte length at next_, all
+  // of them buffered; consumes both.
+  std::string TakeBufferedString(std::size_t prefix, std::size_t length);
   std::size_t ReadLengthPrefix(bool allowWide, bool* wide);
   [[noreturn]] void ThrowFormat(const std::string& problem) const;
 
@@ -102,8 +129,9 @@ class CArchive {
   Mode mode_;
   std::string path_;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  std::size_t used_ = 0;  // storing: bytes buffered; loading: bytes in buffer
-  std::size_t next_ = 0;  // loading: next unread byte in buffer
+  std::size_t capacity_ = kBufferSize;  // bytes in buffer_
+  std::size_t used_ = 0;                // storing: bytes buffered; loading: bytes in buffer
+  std::size_t next_ = 0;                // loading: next unread byte in buffer
   std::uint64_t position_ = 0;
   bool closed_ = false;
 };
@@ -111,7 +139,7 @@ class CArchive {
 // The common case, a value that fits in what is buffered, stays inline: an
 // exchange file is mostly values of a few bytes each.
 inline void CArchive::WriteBytes(const void* data, std::size_t size) {
-  if (size <= kBufferSize - used_) {
+  if (size <= capacity_ - used_) {
     if (size > 0) std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
     position_ += size;
@@ -128,6 +156,60 @@ inline void CArchive::ReadBytes(void* data, std::size_t size) {
     return;
   }
   ReadBytesSlow(static_cast<std::uint8_t*>(data), size);
+}
+
+// Short strings that fit the buffer (nearly every one) inline: one length
+// byte and the text.
+inline void CArchive::WriteString(const std::string& text) {
+  const std::size_t length = text.size();
+  if (length < kLongLength && length < capacity_ - used_) {
+    buffer_[used_] = static_cast<std::uint8_t>(length);
+    if (length > 0) std::memcpy(buffer_.get() + used_ + 1, text.data(), length);
+    used_ += 1 + length;
+    position_ += 1 + length;
+    return;
+  }
+  WriteStringSlow(text);
+}
+
+inline std::string CArchive::ReadString() {
+  // A one-byte length whose text is buffered: one allocation, one copy.
+  if (next_ < used_) {
+    const std::size_t length = buffer_[next_];
+    if (length < kLongLength && length < used_ - next_) return TakeBufferedString(1, length);
+  }
+  return ReadStringSlow();
+}
+
+// encode and decode are called from one place each so that they inline.
+template <std::size_t Size, typename Encode>
+void CArchive::WriteFixed(Encode&& encode) {
+  static_assert(Size > 0 && Size <= kBufferSize);
+  std::uint8_t scratch[Size];
+  const bool fits = Size <= capacity_ - used_;
+  std::uint8_t* bytes = fits ? buffer_.get() + used_ : scratch;
+  encode(bytes);
+  if (!fits) {
+    WriteBytesSlow(scratch, Size);
+    return;
+  }
+  used_ += Size;
+  position_ += Size;
+}
+
+template <std::size_t Size, typename Decode>
+decltype(auto) CArchive::ReadFixed(Decode&& decode) {
+  static_assert(Size > 0 && Size <= kBufferSize);
+  std::uint8_t scratch[Size];
+  const std::uint8_t* bytes = scratch;
+  if (Size <= used_ - next_) {
+    bytes = buffer_.get() + next_;
+    next_ += Size;
+    position_ += Size;
+  } else {
+    ReadBytesSlow(scratch, Size);
+  }
+  return decode(bytes);
 }
 
 inline void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,7 @@ TEST(Archive, PrimitivesAreLittleEndian) {
     a.WriteDWord(0x89ABCDEF);
     a.WriteDouble(1.0);
   });
-  EXPECT_EQ(bytes, (Bytes{0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0, 0, 0, 0, 0, 0, 0xF0,
-                          0x3F}));
+  EXPECT_EQ(bytes, (Bytes{0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
   MemoryFile file(bytes);
   CArchive archive(file, CArchive::Mode::kLoad, "x.tmp");
   EXPECT_EQ(archive.ReadByte(), 0xAB);
@@ -92,10 +93,10 @@ TEST(Archive, ReadsTheWideStringForm) {
 
 TEST(Archive, ShortOrMalformedInputFailsWithAFormatError) {
   const Bytes cases[] = {
-      {},                                   // no prefix at all
-      {0x05, 'a', 'b'},                     // text shorter than its prefix
-      {0xFF, 0x2C},                         // word prefix cut
-      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // dword prefix cut
+      {},                                               // no prefix at all
+      {0x05, 'a', 'b'},                                 // text shorter than its prefix
+      {0xFF, 0x2C},                                     // word prefix cut
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},             // dword prefix cut
       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a'},  // claims 2 GB, has 1 byte
       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},       // 64-bit length form
       {0xFF, 0xFE, 0xFF, 0x02, 'H', 0, 'i'},            // wide text cut
@@ -117,22 +118,82 @@ TEST(Archive, ShortOrMalformedInputFailsWithAFormatError) {
   EXPECT_THROW(archive.ReadDWord(), CArchiveFormatError);
 }
 
-TEST(Archive, WritesGoOutInBufferSizedPiecesAndAllArrive) {
-  // Two and a half buffers' worth of dwords.
-  constexpr std::uint32_t kCount = 5 * CArchive::kBufferSize / 2 / 4;
+TEST(Archive, BufferDoublesAfterEachFullOneUpToItsLimitAndAllBytesArrive) {
+  constexpr std::size_t k = CArchive::kBufferSize;
+  static_assert(CArchive::kMaxBufferSize == 4 * k);
+  // Full buffers of 1, 2, 4 and 4 times the first, then a rest.
+  constexpr std::size_t kFull = (1 + 2 + 4 + 4) * k;
+  constexpr std::uint32_t kCount = (kFull + k / 2) / 4;
   MemoryFile file;
   {
     CArchive archive(file, CArchive::Mode::kStore, "x.tmp");
     for (std::uint32_t i = 0; i < kCount; ++i) archive.WriteDWord(i);
-    EXPECT_EQ(file.Bytes().size(), 2 * CArchive::kBufferSize);  // only full buffers so far
+    EXPECT_EQ(file.Bytes().size(), kFull);  // only full buffers so far
     archive.Close();
   }
+  EXPECT_EQ(file.writeSizes, (std::vector<std::size_t>{k, 2 * k, 4 * k, 4 * k, k / 2}));
   ASSERT_EQ(file.Bytes().size(), 4 * kCount);
+
+  // Loading asks for the same growing pieces while the file fills them.
   MemoryFile in(file.Bytes());
-  in.maxReadPiece = 3;  // a file may hand out less than asked
-  CArchive archive(in, CArchive::Mode::kLoad, "x.tmp");
+  {
+    CArchive archive(in, CArchive::Mode::kLoad, "x.tmp");
+    for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(archive.ReadDWord(), i);
+    EXPECT_THROW(archive.ReadByte(), CArchiveFormatError);
+  }
+  EXPECT_EQ(std::vector<std::size_t>(in.readRequests.begin(), in.readRequests.begin() + 5),
+            (std::vector<std::size_t>{k, 2 * k, 4 * k, 4 * k, 4 * k}));
+
+  // A file that hands out less than asked never fills the buffer, which
+  // therefore never grows: memory follows the bytes actually read.
+  MemoryFile trickle(file.Bytes());
+  trickle.maxReadPiece = 3;
+  CArchive archive(trickle, CArchive::Mode::kLoad, "x.tmp");
   for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(archive.ReadDWord(), i);
   EXPECT_THROW(archive.ReadByte(), CArchiveFormatError);
+  EXPECT_EQ(*std::max_element(trickle.readRequests.begin(), trickle.readRequests.end()), k);
+}
+
+TEST(Archive, FixedLayoutsCrossBufferEdgesIntact) {
+  // A 38-byte layout that starts just before, at and just after the end of
+  // the first buffer, read back through a file that hands out odd pieces.
+  constexpr std::size_t k = CArchive::kBufferSize;
+  for (const std::size_t lead : {k - 38, k - 37, k - 1, k, k + 1}) {
+    std::array<std::uint8_t, 38> pattern;
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i + 1);
+    MemoryFile file;
+    {
+      CArchive archive(file, CArchive::Mode::kStore, "x.tmp");
+      for (std::size_t i = 0; i < lead; ++i) archive.WriteByte(0xAA);
+      archive.WriteFixed<38>(
+          [&](std::uint8_t* out) { std::copy(pattern.begin(), pattern.end(), out); });
+      archive.WriteByte(0x55);
+      EXPECT_EQ(archive.Position(), lead + 39);
+      archive.Close();
+    }
+    ASSERT_EQ(file.Bytes().size(), lead + 39) << lead;
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(),
+                           file.Bytes().begin() + static_cast<std::ptrdiff_t>(lead)))
+        << lead;
+
+    MemoryFile in(file.Bytes());
+    in.maxReadPiece = 4093;
+    CArchive archive(in, CArchive::Mode::kLoad, "x.tmp");
+    std::vector<std::uint8_t> skipped(lead);
+    archive.ReadBytes(skipped.data(), lead);
+    const auto read = archive.ReadFixed<38>([](const std::uint8_t* bytes) {
+      std::array<std::uint8_t, 38> copy;
+      std::copy(bytes, bytes + copy.size(), copy.begin());
+      return copy;
+    });
+    EXPECT_EQ(read, pattern) << lead;
+    EXPECT_EQ(archive.ReadByte(), 0x55) << lead;
+    // Fewer bytes than the layout: a format error, decode never called.
+    bool decoded = false;
+    EXPECT_THROW(archive.ReadFixed<2>([&](const std::uint8_t*) { decoded = true; }),
+                 CArchiveFormatError);
+    EXPECT_FALSE(decoded);
+  }
 }
 
 TEST(Archive, DestructorWritesWhatCloseWasNotCalledFor) {

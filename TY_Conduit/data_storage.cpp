@@ -1,6 +1,7 @@
 #include "TY_Conduit/data_storage.h"
 
 #include <bit>
+#include <cstring>
 
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
@@ -13,9 +14,22 @@ namespace {
 // Bytes of an item's fixed fields after its caption (see CPPItem::Serialize).
 constexpr std::size_t kItemFixedSize = 2 + 5 * 4 + 4 + 8 + 4;
 static_assert(kItemFixedSize == 38);
+constexpr std::size_t kAuxSize = 2 * 4;
 
 // Flags travel as dwords; only 1 reads back as set.
-std::uint8_t ReadFlag(CArchive& archive) { return archive.ReadDWord() == 1 ? 1 : 0; }
+std::uint8_t LoadFlag(const std::uint8_t* bytes) { return LoadLE32(bytes) == 1 ? 1 : 0; }
+
+// The fixed fields as read, before they are given to the item.
+struct ItemFixedFields {
+  std::uint16_t level = 0;
+  std::uint8_t flagA = 0;
+  std::uint8_t flagB = 0;
+  std::uint8_t flagC = 0;
+  std::uint8_t flagD = 0;
+  bool hasAux = false;
+  bool hasSync = false;
+  OleDate date;
+};
 
 }  // namespace
 
@@ -24,25 +38,28 @@ std::uint8_t ReadFlag(CArchive& archive) { return archive.ReadDWord() == 1 ? 1 :
 void CPPItem::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     archive.WriteString(caption);
-    // The fixed fields between caption and sync record in one piece: level,
-    // flagA, flagB, hasAux, flagC, flagD, date status, date value, hasSync.
+    // The fixed fields between caption and sync record, encoded in place:
+    // level, flagA, flagB, hasAux, flagC, flagD, date status, date value,
+    // hasSync.
     const OleDate date = syncInfo ? syncInfo->Date() : OleDate{};
-    std::uint8_t fixed[kItemFixedSize];
-    StoreLE16(fixed, level);
-    StoreLE32(fixed + 2, flagA);
-    StoreLE32(fixed + 6, flagB);
-    StoreLE32(fixed + 10, aux ? 1 : 0);
-    StoreLE32(fixed + 14, flagC);
-    StoreLE32(fixed + 18, flagD);
-    StoreLE32(fixed + 22, date.status);
-    const auto bits = std::bit_cast<std::uint64_t>(date.value);
-    StoreLE32(fixed + 26, static_cast<std::uint32_t>(bits));
-    StoreLE32(fixed + 30, static_cast<std::uint32_t>(bits >> 32));
-    StoreLE32(fixed + 34, syncInfo ? 1 : 0);
-    archive.WriteBytes(fixed, sizeof fixed);
+    archive.WriteFixed<kItemFixedSize>([&](std::uint8_t* fixed) {
+      StoreLE16(fixed, level);
+      StoreLE32(fixed + 2, flagA);
+      StoreLE32(fixed + 6, flagB);
+      StoreLE32(fixed + 10, aux ? 1 : 0);
+      StoreLE32(fixed + 14, flagC);
+      StoreLE32(fixed + 18, flagD);
+      StoreLE32(fixed + 22, date.status);
+      const auto bits = std::bit_cast<std::uint64_t>(date.value);
+      StoreLE32(fixed + 26, static_cast<std::uint32_t>(bits));
+      StoreLE32(fixed + 30, static_cast<std::uint32_t>(bits >> 32));
+      StoreLE32(fixed + 34, syncInfo ? 1 : 0);
+    });
     if (syncInfo) {
-      const SyncRecord record = syncInfo->ToSyncRecord();
-      archive.WriteBytes(record.data(), record.size());
+      archive.WriteFixed<kSyncRecordSize>([&](std::uint8_t* bytes) {
+        syncInfo->EncodeSyncRecord(
+            std::span<std::uint8_t, kSyncRecordSize>(bytes, kSyncRecordSize));
+      });
       if (syncInfo->IsSyncbase()) {
         // A syncbase root always has a history; write an empty one if it was lost.
         if (syncInfo->HasHistory()) {
@@ -54,42 +71,67 @@ void CPPItem::Serialize(CArchive& archive) {
       }
     }
     if (aux) {
-      archive.WriteDWord(aux->first);
-      archive.WriteDWord(aux->second);
+      archive.WriteFixed<kAuxSize>([&](std::uint8_t* bytes) {
+        StoreLE32(bytes, aux->first);
+        StoreLE32(bytes + 4, aux->second);
+      });
     }
     archive.WriteString(text);
     return;
   }
 
-  CPPItem item;
-  item.caption = archive.ReadString();
-  item.level = archive.ReadWord();
-  item.flagA = ReadFlag(archive);
-  item.flagB = ReadFlag(archive);
-  const bool hasAux = archive.ReadDWord() != 0;
-  item.flagC = ReadFlag(archive);
-  item.flagD = ReadFlag(archive);
-  OleDate date;
-  date.status = archive.ReadDWord();
-  date.value = archive.ReadDouble();
-  if (archive.ReadDWord() != 0) {
-    SyncRecord record;
-    archive.ReadBytes(record.data(), record.size());
-    item.syncInfo = std::make_unique<CSyncItem>(record, date);
-    if (item.syncInfo->IsSyncbase()) {
+  // Everything is read into locals first: the item changes only once the
+  // whole of it was read.
+  std::string newCaption = archive.ReadString();
+  const ItemFixedFields fixed = archive.ReadFixed<kItemFixedSize>([](const std::uint8_t* bytes) {
+    ItemFixedFields f;
+    f.level = LoadLE16(bytes);
+    f.flagA = LoadFlag(bytes + 2);
+    f.flagB = LoadFlag(bytes + 6);
+    f.hasAux = LoadLE32(bytes + 10) != 0;
+    f.flagC = LoadFlag(bytes + 14);
+    f.flagD = LoadFlag(bytes + 18);
+    f.date.status = LoadLE32(bytes + 22);
+    const std::uint64_t bits = LoadLE32(bytes + 26) | (std::uint64_t{LoadLE32(bytes + 30)} << 32);
+    f.date.value = std::bit_cast<double>(bits);
+    f.hasSync = LoadLE32(bytes + 34) != 0;
+    return f;
+  });
+  std::unique_ptr<CSyncItem> newSyncInfo;
+  if (fixed.hasSync) {
+    bool syncbase = false;
+    newSyncInfo = archive.ReadFixed<kSyncRecordSize>([&](const std::uint8_t* bytes) {
+      const std::span<const std::uint8_t, kSyncRecordSize> record(bytes, kSyncRecordSize);
+      syncbase = IsSyncbaseRecord(record);
+      return std::make_unique<CSyncItem>(record, fixed.date);
+    });
+    if (syncbase) {
       CSyncHistory history;
       history.Serialize(archive);
-      item.syncInfo->SetHistory(std::move(history));
+      newSyncInfo->SetHistory(std::move(history));
     }
   }
-  if (hasAux) {
-    AuxPair pair;
-    pair.first = archive.ReadDWord();
-    pair.second = archive.ReadDWord();
-    item.aux = pair;
+  AuxPair newAux;
+  if (fixed.hasAux) {
+    newAux = archive.ReadFixed<kAuxSize>([](const std::uint8_t* bytes) {
+      return AuxPair{LoadLE32(bytes), LoadLE32(bytes + 4)};
+    });
   }
-  item.text = archive.ReadString();
-  *this = std::move(item);
+  std::string newText = archive.ReadString();
+
+  caption = std::move(newCaption);
+  text = std::move(newText);
+  level = fixed.level;
+  flagA = fixed.flagA;
+  flagB = fixed.flagB;
+  flagC = fixed.flagC;
+  flagD = fixed.flagD;
+  if (fixed.hasAux) {
+    aux = newAux;
+  } else {
+    aux.reset();
+  }
+  syncInfo = std::move(newSyncInfo);
 }
 
 // --- CPPDataStorage -----------------------------------------------------------

@@ -122,16 +122,19 @@ void CSyncHistory::Serialize(CArchive& archive) {
 
 CSyncItem::CSyncItem(const SyncBlock& hostBlock) : block_(hostBlock) {}
 
-CSyncItem::CSyncItem(const SyncRecord& record, const OleDate& date) : block_{} {
+CSyncItem::CSyncItem(const SyncRecord& record, const OleDate& date)
+    : CSyncItem(std::span<const std::uint8_t, kSyncRecordSize>(record), date) {}
+
+CSyncItem::CSyncItem(std::span<const std::uint8_t, kSyncRecordSize> record, const OleDate& date)
+    : block_{} {
   // No calendar date: every component -1, so every field is all ones.
   const CalendarTime t = FromOleDate(date).value_or(CalendarTime{-1, -1, -1, -1, -1, -1});
-  const std::uint32_t dateTime = PutField(t.second, kSecondShift, kSecondWidth) |
-                                 PutField(t.minute, kMinuteShift, kMinuteWidth) |
-                                 PutField(t.hour, kHourShift, kHourWidth) |
-                                 PutField(t.day, kDayShift, kDayWidth) |
-                                 PutField(t.month, kMonthShift, kMonthWidth);
+  const std::uint32_t dateTime =
+      PutField(t.second, kSecondShift, kSecondWidth) |
+      PutField(t.minute, kMinuteShift, kMinuteWidth) | PutField(t.hour, kHourShift, kHourWidth) |
+      PutField(t.day, kDayShift, kDayWidth) | PutField(t.month, kMonthShift, kMonthWidth);
   std::uint32_t yearWord = PutField(t.year, 0, kYearWidth);
-  if (LoadLE32(&record[0]) & 1u) yearWord |= kSyncbaseFlagBit;
+  if (IsSyncbaseRecord(record)) yearWord |= kSyncbaseFlagBit;
   StoreLE32(&block_[kBlockDateTime], dateTime);
   StoreLE32(&block_[kBlockYearWord], yearWord);
   std::memcpy(&block_[kBlockStateFlags], &record[4], 4);
@@ -177,10 +180,14 @@ const CSyncHistory* CSyncItem::History() const {
 
 SyncRecord CSyncItem::ToSyncRecord() const {
   SyncRecord record{};
-  StoreLE32(&record[0], IsSyncbase() ? 1u : 0u);
-  std::memcpy(&record[4], &block_[kBlockStateFlags], 4);
-  std::memcpy(&record[8], &block_[kBlockBaseStamp], 16);
+  EncodeSyncRecord(record);
   return record;
+}
+
+void CSyncItem::EncodeSyncRecord(std::span<std::uint8_t, kSyncRecordSize> out) const {
+  StoreLE32(&out[0], IsSyncbase() ? 1u : 0u);
+  std::memcpy(&out[4], &block_[kBlockStateFlags], 4);
+  std::memcpy(&out[8], &block_[kBlockBaseStamp], 16);
 }
 
 CalendarTime CSyncItem::DateTime() const {

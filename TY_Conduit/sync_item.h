@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "TY_Conduit/ole_date.h"
@@ -61,6 +62,10 @@ class CSyncHistory {
 // number, counter1, counter2.
 constexpr std::size_t kSyncRecordSize = 24;
 using SyncRecord = std::array<std::uint8_t, kSyncRecordSize>;
+// Whether a sync record marks a syncbase root (bit 0 of its first word).
+inline bool IsSyncbaseRecord(std::span<const std::uint8_t, kSyncRecordSize> record) {
+  return (record[0] & 1u) != 0;
+}
 
 class CSyncItem {
  public:
@@ -71,6 +76,8 @@ class CSyncItem {
   // ones. The spare bit of dateTime and yearWord bits 14-31 become 0. No
   // history yet: the loader installs it with SetHistory.
   CSyncItem(const SyncRecord& record, const OleDate& date);
+  // The same from the record's bytes where they lie (the archive's buffer).
+  CSyncItem(std::span<const std::uint8_t, kSyncRecordSize> record, const OleDate& date);
   CSyncItem(const CSyncItem& other);
   CSyncItem& operator=(const CSyncItem& other);
   virtual ~CSyncItem();
@@ -88,6 +95,8 @@ class CSyncItem {
   bool HasHistory() const { return history_ != nullptr; }
 
   SyncRecord ToSyncRecord() const;
+  // The same 24 bytes written where they are wanted (the archive's buffer).
+  void EncodeSyncRecord(std::span<std::uint8_t, kSyncRecordSize> out) const;
 
   // The block's date and time fields as stored (not checked for validity).
   CalendarTime DateTime() const;

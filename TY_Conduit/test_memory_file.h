@@ -18,6 +18,7 @@ class MemoryFile final : public File {
 
   bool Read(void* data, std::size_t size, std::size_t* got) override {
     *got = 0;
+    readRequests.push_back(size);
     if (failReads) return false;
     const std::size_t n = std::min({size, bytes_.size() - pos_, maxReadPiece});
     if (n > 0) std::memcpy(data, bytes_.data() + pos_, n);
@@ -28,6 +29,7 @@ class MemoryFile final : public File {
   }
   bool Write(const void* data, std::size_t size) override {
     if (failWrites) return false;
+    writeSizes.push_back(size);
     const auto* p = static_cast<const std::uint8_t*>(data);
     bytes_.resize(std::max(bytes_.size(), pos_ + size));
     std::copy(p, p + size, bytes_.begin() + static_cast<std::ptrdiff_t>(pos_));
@@ -52,6 +54,8 @@ class MemoryFile final : public File {
   bool failWrites = false;
   int reads = 0;
   int writes = 0;
+  std::vector<std::size_t> readRequests;  // the size asked for by each Read
+  std::vector<std::size_t> writeSizes;    // the size of each successful Write
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -59,7 +59,11 @@ void ExchangeLoad(benchmark::State& state) {
   CPPDataStorage storage;
   for (auto _ : state) {
     state.PauseTiming();
-    storage.Clear();  // freeing the last load's items is not loading
+    // Freeing the last load's items is not loading. glibc defers part of a
+    // free's work (merging its fast bins); profiled, nearly all of it runs
+    // inside this Clear, and also settling the heap here (one large malloc
+    // and free) changed the timed load by under 2 %.
+    storage.Clear();
     state.ResumeTiming();
     LoadExchangeFile(storage, path);
     if (storage.Count() != items) state.SkipWithError("items lost");
