@@ -172,37 +172,44 @@ std::size_t CArchive::ReadLengthPrefix(bool allowWide, bool* wide) {
 // Out of line on purpose: inlined where the length is known to be short,
 // GCC copies with a `rep movs` whose start-up costs more than the memcpy
 // call it replaces.
-std::string CArchive::TakeBufferedString(std::size_t prefix, std::size_t length) {
+void CArchive::TakeBufferedString(std::size_t prefix, std::size_t length, std::string& into) {
   const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + prefix);
   next_ += prefix + length;
   position_ += prefix + length;
-  return std::string(text, length);
+  into.assign(text, length);
 }
 
-std::string CArchive::ReadStringSlow() {
+void CArchive::ReadStringSlow(std::string& into) {
   // A word length (texts of 255 bytes and more) with its text buffered.
   const std::size_t buffered = used_ - next_;
   if (buffered >= 3 && buffer_[next_] == kLongPrefix) {
     const std::size_t length = LoadLE16(buffer_.get() + next_ + 1);
-    if (length < kWidePrefix && length <= buffered - 3) return TakeBufferedString(3, length);
+    if (length < kWidePrefix && length <= buffered - 3) {
+      TakeBufferedString(3, length, into);
+      return;
+    }
   }
   bool wide = false;
   std::size_t length = ReadLengthPrefix(true, &wide);
   if (wide) {
     std::u16string units;  // grows only as units are really read
     for (; length > 0; --length) units.push_back(static_cast<char16_t>(ReadWord()));
-    return SystemTextFromWide(units);
+    into = SystemTextFromWide(units);
+    return;
   }
-  if (length <= used_ - next_) return TakeBufferedString(0, length);
-  std::string text;
+  if (length <= used_ - next_) {
+    TakeBufferedString(0, length, into);
+    return;
+  }
+  // Longer than what is buffered: it grows only as bytes are really read.
+  into.clear();
   while (length > 0) {
     const std::size_t piece = std::min(length, kStringChunk);
-    const std::size_t old = text.size();
-    text.resize(old + piece);
-    ReadBytes(text.data() + old, piece);
+    const std::size_t old = into.size();
+    into.resize(old + piece);
+    ReadBytes(into.data() + old, piece);
     length -= piece;
   }
-  return text;
 }
 
 void CArchive::ThrowFormat(const std::string& problem) const {

@@ -104,6 +104,8 @@ class CArchive {
   // length prefix, then that many 16-bit code units) converted to 8-bit text.
   // Memory grows with the bytes actually read, never with a claimed length.
   std::string ReadString();
+  // The same into an existing string, whose memory it reuses.
+  void ReadString(std::string& into);
   // Loading: reads exactly Size bytes and returns decode(bytes), bytes
   // pointing at them (in the buffer when they are all there, else in a
   // scratch array); the same errors as ReadBytes.
@@ -118,10 +120,10 @@ class CArchive {
   void WriteBytesSlow(const std::uint8_t* bytes, std::size_t size);
   void ReadBytesSlow(std::uint8_t* bytes, std::size_t size);
   void WriteStringSlow(const std::string& text);
-  std::string ReadStringSlow();
+  void ReadStringSlow(std::string& into);
   // The string of `length` bytes after a `prefix`-byte length at next_, all
   // of them buffered; consumes both.
-  std::string TakeBufferedString(std::size_t prefix, std::size_t length);
+  void TakeBufferedString(std::size_t prefix, std::size_t length, std::string& into);
   std::size_t ReadLengthPrefix(bool allowWide, bool* wide);
   [[noreturn]] void ThrowFormat(const std::string& problem) const;
 
@@ -172,13 +174,22 @@ inline void CArchive::WriteString(const std::string& text) {
   WriteStringSlow(text);
 }
 
-inline std::string CArchive::ReadString() {
-  // A one-byte length whose text is buffered: one allocation, one copy.
+inline void CArchive::ReadString(std::string& into) {
+  // A one-byte length whose text is buffered: one copy.
   if (next_ < used_) {
     const std::size_t length = buffer_[next_];
-    if (length < kLongLength && length < used_ - next_) return TakeBufferedString(1, length);
+    if (length < kLongLength && length < used_ - next_) {
+      TakeBufferedString(1, length, into);
+      return;
+    }
   }
-  return ReadStringSlow();
+  ReadStringSlow(into);
+}
+
+inline std::string CArchive::ReadString() {
+  std::string text;
+  ReadString(text);
+  return text;
 }
 
 // encode and decode are called from one place each so that they inline.

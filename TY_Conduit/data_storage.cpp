@@ -1,5 +1,6 @@
 #include "TY_Conduit/data_storage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -80,9 +81,9 @@ void CPPItem::Serialize(CArchive& archive) {
     return;
   }
 
-  // Everything is read into locals first: the item changes only once the
-  // whole of it was read.
-  std::string newCaption = archive.ReadString();
+  // Read straight into the item, so that a reused item reuses its strings'
+  // memory. A failed read leaves the item partly read: readers drop it.
+  archive.ReadString(caption);
   const ItemFixedFields fixed = archive.ReadFixed<kItemFixedSize>([](const std::uint8_t* bytes) {
     ItemFixedFields f;
     f.level = LoadLE16(bytes);
@@ -97,41 +98,32 @@ void CPPItem::Serialize(CArchive& archive) {
     f.hasSync = LoadLE32(bytes + 34) != 0;
     return f;
   });
-  std::unique_ptr<CSyncItem> newSyncInfo;
-  if (fixed.hasSync) {
-    bool syncbase = false;
-    newSyncInfo = archive.ReadFixed<kSyncRecordSize>([&](const std::uint8_t* bytes) {
-      const std::span<const std::uint8_t, kSyncRecordSize> record(bytes, kSyncRecordSize);
-      syncbase = IsSyncbaseRecord(record);
-      return std::make_unique<CSyncItem>(record, fixed.date);
-    });
-    if (syncbase) {
-      CSyncHistory history;
-      history.Serialize(archive);
-      newSyncInfo->SetHistory(std::move(history));
-    }
-  }
-  AuxPair newAux;
-  if (fixed.hasAux) {
-    newAux = archive.ReadFixed<kAuxSize>([](const std::uint8_t* bytes) {
-      return AuxPair{LoadLE32(bytes), LoadLE32(bytes + 4)};
-    });
-  }
-  std::string newText = archive.ReadString();
-
-  caption = std::move(newCaption);
-  text = std::move(newText);
   level = fixed.level;
   flagA = fixed.flagA;
   flagB = fixed.flagB;
   flagC = fixed.flagC;
   flagD = fixed.flagD;
-  if (fixed.hasAux) {
-    aux = newAux;
-  } else {
-    aux.reset();
+  syncInfo.reset();
+  if (fixed.hasSync) {
+    bool syncbase = false;
+    archive.ReadFixed<kSyncRecordSize>([&](const std::uint8_t* bytes) {
+      const std::span<const std::uint8_t, kSyncRecordSize> record(bytes, kSyncRecordSize);
+      syncbase = IsSyncbaseRecord(record);
+      syncInfo.emplace(record, fixed.date);
+    });
+    if (syncbase) {
+      CSyncHistory history;
+      history.Serialize(archive);
+      syncInfo->SetHistory(std::move(history));
+    }
   }
-  syncInfo = std::move(newSyncInfo);
+  aux.reset();
+  if (fixed.hasAux) {
+    aux = archive.ReadFixed<kAuxSize>([](const std::uint8_t* bytes) {
+      return AuxPair{LoadLE32(bytes), LoadLE32(bytes + 4)};
+    });
+  }
+  archive.ReadString(text);
 }
 
 // --- CPPDataStorage -----------------------------------------------------------
@@ -143,16 +135,20 @@ int CPPDataStorage::Add(std::unique_ptr<CPPItem> item) {
     TES_REPORT_FAILED_CHECK();
     return -1;
   }
-  items_.push_back(std::move(item));
+  items_.push_back(std::move(*item));
   return Count() - 1;
 }
 
-CPPItem* CPPDataStorage::GetAt(int index) const {
+CPPItem* CPPDataStorage::GetAt(int index) {
   if (index < 0 || index >= Count()) {
     TES_REPORT_FAILED_CHECK();
     return nullptr;
   }
-  return items_[static_cast<std::size_t>(index)].get();
+  return &items_[static_cast<std::size_t>(index)];
+}
+
+const CPPItem* CPPDataStorage::GetAt(int index) const {
+  return const_cast<CPPDataStorage*>(this)->GetAt(index);
 }
 
 void CPPDataStorage::Clear() { items_.clear(); }
@@ -161,7 +157,7 @@ void CPPDataStorage::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     version_ = kExchangeFormatVersion;
     CExchangeFileWriter writer(archive, static_cast<std::uint32_t>(items_.size()));
-    for (const auto& item : items_) writer.Write(*item);
+    for (CPPItem& item : items_) writer.Write(item);
     writer.Finish(trailer_);
     return;
   }
@@ -173,8 +169,12 @@ void CPPDataStorage::Serialize(CArchive& archive) {
     return;
   }
   // Everything is read aside first: a file that fails half way changes nothing.
-  std::vector<std::unique_ptr<CPPItem>> items;
-  while (!reader.AtEnd()) items.push_back(reader.Next());
+  std::vector<CPPItem> items;
+  // Room for the announced items up to a limit: beyond it the list grows as
+  // items are really read, so that a claimed count cannot claim memory.
+  constexpr std::uint32_t kReserveLimit = 4096;
+  items.reserve(std::min(reader.Count(), kReserveLimit));
+  while (!reader.AtEnd()) reader.Next(items.emplace_back());
   const std::uint32_t trailer = reader.Finish();
   items_ = std::move(items);
   version_ = reader.Version();
@@ -215,14 +215,18 @@ CExchangeFileReader::CExchangeFileReader(CArchive& archive) : archive_(archive) 
 }
 
 std::unique_ptr<CPPItem> CExchangeFileReader::Next() {
+  auto item = std::make_unique<CPPItem>();
+  return Next(*item) ? std::move(item) : nullptr;
+}
+
+bool CExchangeFileReader::Next(CPPItem& item) {
   if (AtEnd()) {
     TES_REPORT_FAILED_CHECK();
-    return nullptr;
+    return false;
   }
-  auto item = std::make_unique<CPPItem>();
-  item->Serialize(archive_);
+  item.Serialize(archive_);
   ++read_;
-  return item;
+  return true;
 }
 
 std::uint32_t CExchangeFileReader::Finish() {

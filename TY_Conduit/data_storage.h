@@ -35,11 +35,14 @@ class CPPDataStorage {
   CPPDataStorage& operator=(const CPPDataStorage&) = delete;
   virtual ~CPPDataStorage();
 
-  // Appends the item (taking ownership); returns its index. A null item is
-  // refused with a failed-check report and -1.
+  // Appends the item (taking over its content); returns its index. A null
+  // item is refused with a failed-check report and -1.
   int Add(std::unique_ptr<CPPItem> item);
   // The item at index; a failed-check report and nullptr when out of range.
-  CPPItem* GetAt(int index) const;
+  // The items lie in one list: a pointer is valid until the next Add, Clear
+  // or load.
+  CPPItem* GetAt(int index);
+  const CPPItem* GetAt(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
   void Clear();
 
@@ -56,7 +59,9 @@ class CPPDataStorage {
   void Serialize(CArchive& archive);
 
  private:
-  std::vector<std::unique_ptr<CPPItem>> items_;
+  // By value, in outline order: one allocation less per item, and a file is
+  // stored walking memory in order.
+  std::vector<CPPItem> items_;
   std::int32_t version_ = kExchangeFormatVersion;
   std::uint32_t trailer_ = 0;
 };
@@ -91,6 +96,9 @@ class CExchangeFileReader {
   bool AtEnd() const { return read_ == count_; }
   // The next item; a failed check and nullptr past the last one.
   std::unique_ptr<CPPItem> Next();
+  // The next item into `item`, reusing its memory (the way to read many);
+  // a failed check and false past the last one.
+  bool Next(CPPItem& item);
   // After the last item: reads the trailer (0 for a newer format).
   std::uint32_t Finish();
 

@@ -56,7 +56,7 @@ std::unique_ptr<CPPItem> SyncbaseRoot() {
   StoreLE32(&block[kBlockYearWord], 2008 | kSyncbaseFlagBit);
   block[kBlockStateFlags] = 0x81;
   StoreLE32(&block[kBlockCounter2], 9);
-  item->syncInfo = std::make_unique<CSyncItem>(block);
+  item->syncInfo.emplace(block);
   CSyncHistory history;
   history.Add(5, 3);
   item->syncInfo->SetHistory(history);
@@ -107,11 +107,11 @@ TEST(DataStorage, ItemLayoutsHaveExactBytes) {
   EXPECT_EQ(back.GetAt(0)->caption, "A");
   EXPECT_EQ(back.GetAt(0)->level, 3);
   EXPECT_EQ(back.GetAt(0)->flagA, 1);
-  EXPECT_EQ(back.GetAt(0)->syncInfo, nullptr);
+  EXPECT_FALSE(back.GetAt(0)->syncInfo);
   EXPECT_EQ(back.GetAt(1)->aux, (AuxPair{0x01020304, 5}));
   EXPECT_EQ(back.GetAt(1)->text, "x");
   const CPPItem& root = *back.GetAt(2);
-  ASSERT_NE(root.syncInfo, nullptr);
+  ASSERT_TRUE(root.syncInfo);
   EXPECT_EQ(root.syncInfo->GetBlock(), storage.GetAt(2)->syncInfo->GetBlock());
   ASSERT_TRUE(root.syncInfo->HasHistory());
   EXPECT_EQ(root.syncInfo->History()->Entries(), (std::vector<SyncHistoryEntry>{{5, 3}}));
@@ -140,7 +140,7 @@ TEST(DataStorage, InvalidDatesAreStoredAsStatusOneAndLoadAsAllOnes) {
     SyncBlock block{};
     StoreLE32(&block[kBlockDateTime], dateTime);
     StoreLE32(&block[kBlockYearWord], 2008);
-    item->syncInfo = std::make_unique<CSyncItem>(block);
+    item->syncInfo.emplace(block);
     storage.Add(std::move(item));
     const Bytes bytes = Store(storage);
     // version, count, caption, level, five flags: the date starts at byte 31.
@@ -318,7 +318,7 @@ TEST_F(DataStorageFiles, GetAtOutOfRangeIsAFailedCheck) {
 TEST_F(DataStorageFiles, SyncbaseRootThatLostItsHistoryIsWrittenWithAnEmptyOne) {
   SetCurrentLog(std::make_shared<CLogFile>(dir_, "TYCND.LOG", kMaxLogSize));
   auto root = SyncbaseRoot();
-  root->syncInfo = std::make_unique<CSyncItem>(root->syncInfo->GetBlock());
+  root->syncInfo.emplace(root->syncInfo->GetBlock());
   ASSERT_FALSE(root->syncInfo->HasHistory());
 
   std::vector<std::uint8_t> record(kItemRecordBufferSize);

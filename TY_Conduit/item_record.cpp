@@ -71,7 +71,7 @@ CPPItem::CPPItem(const CPPItem& other)
       flagC(other.flagC),
       flagD(other.flagD),
       aux(other.aux),
-      syncInfo(other.syncInfo ? std::make_unique<CSyncItem>(*other.syncInfo) : nullptr) {}
+      syncInfo(other.syncInfo) {}
 
 CPPItem& CPPItem::operator=(const CPPItem& other) {
   if (this != &other) *this = CPPItem(other);
@@ -140,7 +140,7 @@ std::unique_ptr<CPPItem> DecodeItemRecord(const std::uint8_t* record, std::size_
   item->flagB = record[kFlagB];
   item->flagC = record[kFlagC];
   item->flagD = record[kFlagD];
-  item->syncInfo = std::make_unique<CSyncItem>(block);
+  item->syncInfo.emplace(block);
   if (syncbase) {
     std::vector<SyncHistoryEntry> pairs(historyCount);
     for (std::size_t i = 0; i < historyCount; ++i) {

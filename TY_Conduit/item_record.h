@@ -55,7 +55,8 @@ class CPPItem {
   virtual ~CPPItem();
 
   // Writes or reads the item's exchange-file form (see data_storage.h).
-  // Loading replaces every field; on an exception the item is left as it was.
+  // Loading replaces every field, reusing the strings' memory; on an
+  // exception the item is left partly read (callers drop it).
   void Serialize(CArchive& archive);
 
   std::string caption;
@@ -66,7 +67,9 @@ class CPPItem {
   std::uint8_t flagC = 0;
   std::uint8_t flagD = 0;
   std::optional<AuxPair> aux;
-  std::unique_ptr<CSyncItem> syncInfo;
+  // Held in the item itself: one allocation less per item, and the sync
+  // block lies beside the fields that are read with it.
+  std::optional<CSyncItem> syncInfo;
 };
 
 enum class RecordError {

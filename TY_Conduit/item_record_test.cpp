@@ -56,7 +56,7 @@ TEST(ItemRecord, DecodesTheRootRecord) {
   EXPECT_EQ(item->flagC, 3);
   EXPECT_EQ(item->flagD, 4);
   EXPECT_EQ(item->aux, (AuxPair{0x12345678, 0x9ABCDEF0}));
-  ASSERT_NE(item->syncInfo, nullptr);
+  ASSERT_TRUE(item->syncInfo);
   const SyncBlock block = item->syncInfo->GetBlock();
   EXPECT_EQ(LoadLE32(&block[kBlockDateTime]), 0x30E24287u);
   EXPECT_EQ(LoadLE32(&block[kBlockYearWord]), 2008u | kSyncbaseFlagBit);
@@ -129,7 +129,7 @@ TEST(ItemRecord, TextLineEndsAndCaptionsOnTheHandheld) {
   EXPECT_EQ(back->caption, "Cap\r\nX");
   EXPECT_EQ(back->text, "a\rb\rc");
   EXPECT_FALSE(back->aux.has_value());
-  ASSERT_NE(back->syncInfo, nullptr);  // every decoded item has sync information
+  ASSERT_TRUE(back->syncInfo);  // every decoded item has sync information
   EXPECT_FALSE(back->syncInfo->HasHistory());
 }
 
@@ -171,7 +171,7 @@ TEST(ItemRecord, RoundTripKeepsEverything) {
   SyncBlock block;
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 37 + 1);
   StoreLE32(&block[kBlockYearWord], LoadLE32(&block[kBlockYearWord]) & ~kSyncbaseFlagBit);
-  item.syncInfo = std::make_unique<CSyncItem>(block);
+  item.syncInfo.emplace(block);
 
   const auto back = Decode(Encode(item));
   ASSERT_NE(back, nullptr);
@@ -193,7 +193,7 @@ TEST(ItemRecord, ItemsThatCannotBeStoredAreRefusedWhole) {
     item.text = std::move(text);
     SyncBlock block{};
     StoreLE32(&block[kBlockYearWord], kSyncbaseFlagBit);
-    item.syncInfo = std::make_unique<CSyncItem>(block);
+    item.syncInfo.emplace(block);
     CSyncHistory list;
     for (std::size_t i = 0; i < pairs; ++i) list.Add(static_cast<std::uint32_t>(i), 0);
     item.syncInfo->SetHistory(list);
@@ -253,7 +253,7 @@ TEST(ItemRecord, CopiesOwnTheirSyncInfo) {
   CPPItem assigned;
   assigned = copy;
   EXPECT_EQ(EntriesOf(assigned).size(), 3u);
-  EXPECT_NE(assigned.syncInfo.get(), copy.syncInfo.get());
+  EXPECT_NE(assigned.syncInfo->History(), copy.syncInfo->History());
 }
 
 TEST(HandheldText, LineEndRules) {

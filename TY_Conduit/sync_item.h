@@ -80,6 +80,8 @@ class CSyncItem {
   CSyncItem(std::span<const std::uint8_t, kSyncRecordSize> record, const OleDate& date);
   CSyncItem(const CSyncItem& other);
   CSyncItem& operator=(const CSyncItem& other);
+  CSyncItem(CSyncItem&&) noexcept = default;
+  CSyncItem& operator=(CSyncItem&&) noexcept = default;
   virtual ~CSyncItem();
 
   SyncBlock GetBlock() const { return block_; }

@@ -66,11 +66,12 @@ struct UnstorableItem {
 std::uint32_t CheckExchangeFile(const std::string& path, std::optional<UnstorableItem>* refused) {
   ExchangeFileInput input(path);
   CExchangeFileReader& reader = input.Reader();
+  CPPItem item;  // reused for every item
   for (std::uint32_t i = 0; !reader.AtEnd(); ++i) {
-    const std::unique_ptr<CPPItem> item = reader.Next();
+    reader.Next(item);
     if (*refused) continue;  // the rest is still read: a damaged file counts first
-    const RecordError error = CheckItemRecord(*item);
-    if (error != RecordError::kNone) *refused = UnstorableItem{i, item->caption, error};
+    const RecordError error = CheckItemRecord(item);
+    if (error != RecordError::kNone) *refused = UnstorableItem{i, item.caption, error};
   }
   reader.Finish();
   return reader.Count();
@@ -320,7 +321,9 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
     }
     *outcome = ImportOutcome::kWritten;
     CExchangeFileReader& reader = input->Reader();
-    const std::int32_t written = WriteSyncDb(count, [&] { return reader.Next(); });
+    CPPItem item;  // reused for every item
+    const std::int32_t written = WriteSyncDb(
+        count, [&]() -> const CPPItem* { return reader.Next(item) ? &item : nullptr; });
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);
       return -1;

@@ -118,7 +118,7 @@ std::int32_t CSyncMonitor::WriteSyncDb(std::size_t count, const ItemSource& next
   for (std::size_t i = 0; i < count; ++i) {
     std::int32_t result = -1;
     try {
-      const std::unique_ptr<CPPItem> item = next();
+      const CPPItem* item = next();
       if (item) result = WriteItem(*item);
     } catch (const std::exception& e) {
       ReportPrintf("%s\n", e.what());
@@ -134,10 +134,8 @@ std::int32_t CSyncMonitor::WriteSyncDb(std::size_t count, const ItemSource& next
 
 std::int32_t CSyncMonitor::WriteSyncDb(const CPPDataStorage& storage) {
   int index = 0;
-  return WriteSyncDb(static_cast<std::size_t>(storage.Count()), [&]() {
-    const CPPItem* item = storage.GetAt(index++);
-    return item ? std::make_unique<CPPItem>(*item) : nullptr;
-  });
+  return WriteSyncDb(static_cast<std::size_t>(storage.Count()),
+                     [&]() -> const CPPItem* { return storage.GetAt(index++); });
 }
 
 std::int32_t CSyncMonitor::ReadSyncbaseName(std::uint16_t first) {

@@ -67,6 +67,8 @@ const std::vector<Ratio>& Ratios() {
       {"ExchangeLoad/6553", "OneFread/6553", 0, "exchange file load vs one fread (6,553)"},
       {"ExchangeLoad/65000", "ItemSizedFreads/65000", 0,
        "exchange file load vs item-sized freads into strings"},
+      {"ExchangeRead/65000", "OneFread/65000", 0,
+       "exchange file read item by item (the import) vs one fread"},
       {"HistoryDecode/8000", "HistoryDecode/800", 12, "history decode, 8,000 vs 800 pairs"},
       {"ItemRecordDecode", "RecordCopy", 0, "item record decode vs copying its bytes"},
       {"ItemRecordEncode", "RecordCopy", 0, "item record encode vs copying its bytes"},

@@ -70,6 +70,27 @@ void ExchangeLoad(benchmark::State& state) {
   }
 }
 
+// The file read as the conduit's import reads it: an item at a time into one
+// reused item (the import does this twice, once to check the file and once
+// to write the items to the handheld).
+void ExchangeRead(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  ExchangeBytes(items);  // the file exists
+  const std::string path = PcPath(ExchangeFile(items));
+  for (auto _ : state) {
+    ExchangeFileInput input(path);
+    CExchangeFileReader& reader = input.Reader();
+    CPPItem item;  // reused, as the import reuses it
+    std::uint32_t read = 0;
+    for (; !reader.AtEnd(); ++read) {
+      reader.Next(item);
+      benchmark::DoNotOptimize(item);
+    }
+    reader.Finish();
+    if (read != static_cast<std::uint32_t>(items)) state.SkipWithError("items lost");
+  }
+}
+
 void OneFread(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::size_t size = ExchangeBytes(items).size();
@@ -113,6 +134,7 @@ BENCHMARK(ExchangeStore)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond
 BENCHMARK(OneFread)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemSizedFreads)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExchangeLoad)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExchangeRead)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tes::bench

@@ -289,15 +289,16 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
     ExchangeFileInput input(path);
     CExchangeFileReader& reader = input.Reader();
     count = reader.Count();
+    CPPItem item;  // reused for every item
     for (int i = 0; !reader.AtEnd(); ++i) {
-      const std::unique_ptr<CPPItem> item = reader.Next();
+      reader.Next(item);
       if (i == 0) {
-        name = item->caption;
-        rootLevel = item->level;
+        name = item.caption;
+        rootLevel = item.level;
         auto queued = edits_.find(name);
         index.emplace(queued == edits_.end() ? std::vector<DesktopEdit>{} : queued->second);
       }
-      index->Scanned(i, item->caption);
+      index->Scanned(i, item.caption);
     }
     reader.Finish();
   } catch (const std::exception&) {
@@ -354,14 +355,15 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
     ExchangeFileInput input(path);
     CExchangeFileReader& reader = input.Reader();
     ExchangeFileOutput output(merged, count + static_cast<std::uint32_t>(addedItems.size()));
+    CPPItem item;  // reused for every item
     for (int i = 0; !reader.AtEnd(); ++i) {
-      const std::unique_ptr<CPPItem> item = reader.Next();
+      reader.Next(item);
       auto change = changes.find(i);
       if (change != changes.end()) {
-        if (change->second.caption) item->caption = *change->second.caption;
-        if (change->second.text) item->text = *change->second.text;
+        if (change->second.caption) item.caption = *change->second.caption;
+        if (change->second.text) item.text = *change->second.text;
       }
-      output.Write(*item);
+      output.Write(item);
     }
     for (CPPItem& item : addedItems) output.Write(item);
     output.Finish(reader.Finish());
