@@ -135,7 +135,7 @@ int CPPDataStorage::Add(std::unique_ptr<CPPItem> item) {
     TES_REPORT_FAILED_CHECK();
     return -1;
   }
-  items_.push_back(std::move(*item));
+  items_.push_back(std::move(item));
   return Count() - 1;
 }
 
@@ -144,7 +144,7 @@ CPPItem* CPPDataStorage::GetAt(int index) {
     TES_REPORT_FAILED_CHECK();
     return nullptr;
   }
-  return &items_[static_cast<std::size_t>(index)];
+  return items_[static_cast<std::size_t>(index)].get();
 }
 
 const CPPItem* CPPDataStorage::GetAt(int index) const {
@@ -157,7 +157,7 @@ void CPPDataStorage::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     version_ = kExchangeFormatVersion;
     CExchangeFileWriter writer(archive, static_cast<std::uint32_t>(items_.size()));
-    for (CPPItem& item : items_) writer.Write(item);
+    for (const auto& item : items_) writer.Write(*item);
     writer.Finish(trailer_);
     return;
   }
@@ -169,12 +169,12 @@ void CPPDataStorage::Serialize(CArchive& archive) {
     return;
   }
   // Everything is read aside first: a file that fails half way changes nothing.
-  std::vector<CPPItem> items;
+  std::vector<std::unique_ptr<CPPItem>> items;
   // Room for the announced items up to a limit: beyond it the list grows as
   // items are really read, so that a claimed count cannot claim memory.
   constexpr std::uint32_t kReserveLimit = 4096;
   items.reserve(std::min(reader.Count(), kReserveLimit));
-  while (!reader.AtEnd()) reader.Next(items.emplace_back());
+  while (!reader.AtEnd()) items.push_back(reader.Next());
   const std::uint32_t trailer = reader.Finish();
   items_ = std::move(items);
   version_ = reader.Version();

@@ -35,12 +35,10 @@ class CPPDataStorage {
   CPPDataStorage& operator=(const CPPDataStorage&) = delete;
   virtual ~CPPDataStorage();
 
-  // Appends the item (taking over its content); returns its index. A null
-  // item is refused with a failed-check report and -1.
+  // Appends the item (taking ownership); returns its index. A null item is
+  // refused with a failed-check report and -1.
   int Add(std::unique_ptr<CPPItem> item);
   // The item at index; a failed-check report and nullptr when out of range.
-  // The items lie in one list: a pointer is valid until the next Add, Clear
-  // or load.
   CPPItem* GetAt(int index);
   const CPPItem* GetAt(int index) const;
   int Count() const { return static_cast<int>(items_.size()); }
@@ -59,9 +57,7 @@ class CPPDataStorage {
   void Serialize(CArchive& archive);
 
  private:
-  // By value, in outline order: one allocation less per item, and a file is
-  // stored walking memory in order.
-  std::vector<CPPItem> items_;
+  std::vector<std::unique_ptr<CPPItem>> items_;
   std::int32_t version_ = kExchangeFormatVersion;
   std::uint32_t trailer_ = 0;
 };
