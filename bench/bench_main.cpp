@@ -1,9 +1,13 @@
 // Runs the benchmarks, then prints each figure as a ratio to its baseline
 // measured in the same run (absolute times vary from machine to machine;
 // ratios much less). Ratios use CPU time (user and system): on a shared
-// machine wall time mostly measures the other processes.
+// machine wall time mostly measures the other processes. With repetitions
+// (scripts/bench runs each benchmark several times, interleaved at random)
+// each side of a ratio is the median of its repetitions, so that one slow
+// moment of the machine does not decide a figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,12 +22,12 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.benchmark_name()] = run.GetAdjustedCPUTime() * Unit(run.time_unit);
+        times[run.benchmark_name()].push_back(run.GetAdjustedCPUTime() * Unit(run.time_unit));
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, std::vector<double>> times;
 
  private:
   static double Unit(benchmark::TimeUnit unit) {
@@ -56,6 +60,13 @@ std::string ShortName(const std::string& name) {
   return out;
 }
 
+// The middle value (the mean of the two middle ones for an even count).
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,8 +76,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  std::map<std::string, std::vector<double>> runs;
+  for (const auto& [name, ns] : reporter.times) {
+    auto& all = runs[ShortName(name)];
+    all.insert(all.end(), ns.begin(), ns.end());
+  }
   std::map<std::string, double> times;
-  for (const auto& [name, ns] : reporter.times) times[ShortName(name)] = ns;
+  for (auto& [name, ns] : runs) times[name] = Median(ns);
   std::printf("\nRatios against a baseline of the same run:\n");
   bool allMet = true;
   for (const tes::bench::Ratio& ratio : tes::bench::Ratios()) {
