@@ -38,14 +38,7 @@ class HandheldDbTest : public ::testing::Test {
     return item;
   }
   static std::vector<std::string> SyncDbCaptions() {
-    std::vector<std::string> captions;
-    const sim::SimDatabase* db = sim::Handheld().Find(sim::kSyncDbName);
-    if (!db) return captions;
-    for (const sim::SimRecord& record : db->records) {
-      auto item = sim::DecodeSimItem(record.data);
-      captions.push_back(item ? item->caption : "<undecodable>");
-    }
-    return captions;
+    return sim::RecordCaptions(sim::Handheld().Find(sim::kSyncDbName));
   }
   static sim::SimItem Sim(const std::string& caption) {
     sim::SimItem item;

@@ -63,14 +63,7 @@ class ExchangeTest : public ::testing::Test {
     ASSERT_GT(FileBytes().size(), 64u * 1024);
   }
   static std::vector<std::string> SyncDbCaptions() {
-    std::vector<std::string> captions;
-    const sim::SimDatabase* db = sim::Handheld().Find(sim::kSyncDbName);
-    if (!db) return captions;
-    for (const sim::SimRecord& record : db->records) {
-      auto item = sim::DecodeSimItem(record.data);
-      captions.push_back(item ? item->caption : "<undecodable>");
-    }
-    return captions;
+    return sim::RecordCaptions(sim::Handheld().Find(sim::kSyncDbName));
   }
 
   std::filesystem::path host_;

@@ -197,6 +197,16 @@ SimDatabase MakeSyncDb(const std::vector<SimItem>& items) {
   return MakeItemDatabase(kSyncDbName, kSyncDbType, items);
 }
 
+std::vector<std::string> RecordCaptions(const SimDatabase* db) {
+  std::vector<std::string> captions;
+  if (!db) return captions;
+  for (const SimRecord& record : db->records) {
+    const std::optional<SimItem> item = DecodeSimItem(record.data);
+    captions.push_back(item ? item->caption : "<undecodable>");
+  }
+  return captions;
+}
+
 bool DecodeOutline(const SimDatabase& outline, std::vector<SimItem>& items, std::string& error) {
   std::vector<SimItem> decoded;
   for (std::size_t i = 0; i + 1 < outline.records.size(); ++i) {

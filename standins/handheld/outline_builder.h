@@ -92,6 +92,9 @@ TES_SIM_CXX SimDatabase MakeItemDatabase(std::string name, std::uint32_t type,
                                             const std::vector<SimItem>& items);
 // "TY Sync DB" holding the items, as the conduit leaves it.
 TES_SIM_CXX SimDatabase MakeSyncDb(const std::vector<SimItem>& items);
+// The caption of each record of a database, "<undecodable>" for a record
+// that does not decode; none for a missing database.
+TES_SIM_CXX std::vector<std::string> RecordCaptions(const SimDatabase* db);
 // The items of an outline database (every record but the header record).
 TES_SIM_CXX bool DecodeOutline(const SimDatabase& outline, std::vector<SimItem>& items,
                                   std::string& error);
