@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"

@@ -62,17 +62,6 @@ std::unique_ptr<CPPItem> Fail(RecordError reason, RecordError* error) {
 
 }  // namespace
 
-CPPItem::CPPItem(const CPPItem& other)
-    : caption(other.caption),
-      text(other.text),
-      level(other.level),
-      flagA(other.flagA),
-      flagB(other.flagB),
-      flagC(other.flagC),
-      flagD(other.flagD),
-      aux(other.aux),
-      syncInfo(other.syncInfo) {}
-
 CPPItem& CPPItem::operator=(const CPPItem& other) {
   if (this != &other) *this = CPPItem(other);
   return *this;

@@ -48,7 +48,7 @@ struct AuxPair {
 class CPPItem {
  public:
   CPPItem() = default;
-  CPPItem(const CPPItem& other);  // deep copy, sync info and history included
+  CPPItem(const CPPItem& other) = default;  // deep: CSyncItem copies its history
   CPPItem& operator=(const CPPItem& other);
   CPPItem(CPPItem&&) noexcept = default;
   CPPItem& operator=(CPPItem&&) noexcept = default;

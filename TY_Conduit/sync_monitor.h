@@ -72,13 +72,13 @@ class CSyncMonitor {
   // The decoded record of the open database; null when it cannot be read.
   std::unique_ptr<CPPItem> ReadItem(std::uint16_t index);
   std::int32_t WriteItem(const CPPItem& item);
+  // Hands out an item that stays valid until its next call, or nullptr when
+  // it has none.
+  using ItemSource = std::function<const CPPItem*()>;
   // Replaces the open database's records by `count` items taken in turn from
   // `next`. On any failure the database is left empty: -1 when the handheld
   // refused, -2 when it is full, -3 when `next` threw. More items than a
   // database holds: -2 before anything changes.
-  // The source hands out an item that stays valid until its next call, or
-  // nullptr when it has none.
-  using ItemSource = std::function<const CPPItem*()>;
   std::int32_t WriteSyncDb(std::size_t count, const ItemSource& next);
   // The same with the storage's items.
   std::int32_t WriteSyncDb(const CPPDataStorage& storage);

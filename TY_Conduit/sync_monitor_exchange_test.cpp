@@ -87,8 +87,8 @@ TEST_F(ExchangeTest, ImportWritesEveryItemOrLeavesNoHalfSyncbase) {
            Case{"first check read", 1, -1, Outcome::kEmpty, readFailed, false, true},
            Case{"last check read", 2, -1, Outcome::kEmpty, readFailed, false, true},
            Case{"first read to write", 3, -1, Outcome::kEmpty, readFailed, false, true},
-           Case{"read half way through the writing", 4, -1, Outcome::kWritten, readFailed,
-                false, false},
+           Case{"read half way through the writing", 4, -1, Outcome::kWritten, readFailed, false,
+                false},
        }) {
     SCOPED_TRACE(c.name);
     SetUp();

@@ -330,8 +330,8 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
       }
       const int target = index->First(edit.target);
       if (target < 0) continue;
-      CPPItem* newItem = target >= fileItems ? &addedItems[static_cast<std::size_t>(target - fileItems)]
-                                             : nullptr;
+      CPPItem* newItem =
+          target >= fileItems ? &addedItems[static_cast<std::size_t>(target - fileItems)] : nullptr;
       if (edit.kind == DesktopEdit::Kind::kSetCaption) {
         index->Renamed(target, edit.target, edit.value);
         if (newItem) {
@@ -349,8 +349,10 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
     edits_.erase(queued);
   }
 
-  Files* files = CurrentServices().files;
+  // Written beside the file and moved over it only when whole (the reader
+  // must be closed first: an open file cannot be replaced on Windows).
   const std::string merged = path + ".merge";
+  bool whole = true;
   try {
     ExchangeFileInput input(path);
     CExchangeFileReader& reader = input.Reader();
@@ -368,11 +370,10 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
     for (CPPItem& item : addedItems) output.Write(item);
     output.Finish(reader.Finish());
   } catch (const std::exception&) {
-    if (files) files->Delete(merged);
-    logLines->push_back("Cannot write the Syncbase file " + path);
-    return kAnswerNotSynchronized;
+    whole = false;
   }
-  if (!files->Rename(merged, path)) {
+  Files* files = CurrentServices().files;  // present: the file was opened through it
+  if (!whole || !files->Rename(merged, path)) {
     files->Delete(merged);
     logLines->push_back("Cannot write the Syncbase file " + path);
     return kAnswerNotSynchronized;

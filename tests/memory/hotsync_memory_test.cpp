@@ -84,7 +84,8 @@ TEST(HotSyncMemory, NoPartHoldsTheSyncbaseWhileItTravels) {
   std::filesystem::create_directories(work / "pc" / "Program Files" / "Tessary");
   std::filesystem::create_directories(work / "user");
   sim::SimFiles::MapDrive('C', (work / "pc").string());
-  sim::SimModules::Default().SetModulePath(sim::SimFiles::WindowsPath((work / "tessync.so").string()));
+  sim::SimModules::Default().SetModulePath(
+      sim::SimFiles::WindowsPath((work / "tessync.so").string()));
   sim::TheRegistry().Clear();
   sim::TheDesktopWindows().Clear();
   {
