@@ -176,7 +176,12 @@ void CArchive::TakeBufferedString(std::size_t prefix, std::size_t length, std::s
   const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + prefix);
   next_ += prefix + length;
   position_ += prefix + length;
-  into.assign(text, length);
+  if (length <= into.capacity()) {
+    into.assign(text, length);  // reuses the string's memory
+  } else {
+    // A new string of exactly this size, without the growth policy's detour.
+    into = std::string(text, length);
+  }
 }
 
 void CArchive::ReadStringSlow(std::string& into) {

@@ -48,14 +48,14 @@ class CArchive {
   enum class Mode { kStore, kLoad };
   // The buffer starts at kBufferSize and doubles each time a whole buffer
   // was written or read, up to kMaxBufferSize: a small file costs a small
-  // buffer, and a file of many megabytes takes about four times fewer calls
-  // of the file seam (each costs the system a fixed overhead on top of the
-  // copy). The limit stays small because a larger buffer tends to be fresh
-  // memory from the system on every archive, whose first touch costs more
-  // than the calls it saves. Loading grows the buffer only after the file
-  // filled it: memory follows the bytes actually read.
+  // buffer, and a file of many megabytes goes to the system in pieces of a
+  // megabyte. The system's cost per piece falls with its size up to about
+  // that (a 12 MB file costs it 1.5x the time in 64 KiB writes, 1.1x in
+  // 256 KiB ones), and larger buffers would only cost memory. Loading grows
+  // the buffer only after the file filled it: memory follows the bytes
+  // actually read.
   static constexpr std::size_t kBufferSize = 64 * 1024;
-  static constexpr std::size_t kMaxBufferSize = 256 * 1024;
+  static constexpr std::size_t kMaxBufferSize = 1024 * 1024;
   // A string's first length byte below this is its whole length.
   static constexpr std::uint8_t kLongLength = 0xFF;
 

@@ -120,9 +120,10 @@ TEST(Archive, ShortOrMalformedInputFailsWithAFormatError) {
 
 TEST(Archive, BufferDoublesAfterEachFullOneUpToItsLimitAndAllBytesArrive) {
   constexpr std::size_t k = CArchive::kBufferSize;
-  static_assert(CArchive::kMaxBufferSize == 4 * k);
-  // Full buffers of 1, 2, 4 and 4 times the first, then a rest.
-  constexpr std::size_t kFull = (1 + 2 + 4 + 4) * k;
+  static_assert(CArchive::kMaxBufferSize == 16 * k);
+  // Full buffers of 1, 2, 4, 8, 16 and 16 times the first, then a rest.
+  const std::vector<std::size_t> pieces{k, 2 * k, 4 * k, 8 * k, 16 * k, 16 * k, k / 2};
+  constexpr std::size_t kFull = (1 + 2 + 4 + 8 + 16 + 16) * k;
   constexpr std::uint32_t kCount = (kFull + k / 2) / 4;
   MemoryFile file;
   {
@@ -131,7 +132,7 @@ TEST(Archive, BufferDoublesAfterEachFullOneUpToItsLimitAndAllBytesArrive) {
     EXPECT_EQ(file.Bytes().size(), kFull);  // only full buffers so far
     archive.Close();
   }
-  EXPECT_EQ(file.writeSizes, (std::vector<std::size_t>{k, 2 * k, 4 * k, 4 * k, k / 2}));
+  EXPECT_EQ(file.writeSizes, pieces);
   ASSERT_EQ(file.Bytes().size(), 4 * kCount);
 
   // Loading asks for the same growing pieces while the file fills them.
@@ -141,8 +142,8 @@ TEST(Archive, BufferDoublesAfterEachFullOneUpToItsLimitAndAllBytesArrive) {
     for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(archive.ReadDWord(), i);
     EXPECT_THROW(archive.ReadByte(), CArchiveFormatError);
   }
-  EXPECT_EQ(std::vector<std::size_t>(in.readRequests.begin(), in.readRequests.begin() + 5),
-            (std::vector<std::size_t>{k, 2 * k, 4 * k, 4 * k, 4 * k}));
+  EXPECT_EQ(std::vector<std::size_t>(in.readRequests.begin(), in.readRequests.begin() + 7),
+            (std::vector<std::size_t>{k, 2 * k, 4 * k, 8 * k, 16 * k, 16 * k, 16 * k}));
 
   // A file that hands out less than asked never fills the buffer, which
   // therefore never grows: memory follows the bytes actually read.

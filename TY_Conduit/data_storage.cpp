@@ -134,7 +134,7 @@ int CPPDataStorage::Add(std::unique_ptr<CPPItem> item) {
     TES_REPORT_FAILED_CHECK();
     return -1;
   }
-  items_.push_back(std::move(item));
+  items_.Append() = std::move(*item);
   return Count() - 1;
 }
 
@@ -143,39 +143,37 @@ CPPItem* CPPDataStorage::GetAt(int index) {
     TES_REPORT_FAILED_CHECK();
     return nullptr;
   }
-  return items_[static_cast<std::size_t>(index)].get();
+  return &items_[static_cast<std::size_t>(index)];
 }
 
 const CPPItem* CPPDataStorage::GetAt(int index) const {
   return const_cast<CPPDataStorage*>(this)->GetAt(index);
 }
 
-void CPPDataStorage::Clear() { items_.clear(); }
+void CPPDataStorage::Clear() { items_.Clear(); }
 
 void CPPDataStorage::Serialize(CArchive& archive) {
   if (archive.IsStoring()) {
     version_ = kExchangeFormatVersion;
-    CExchangeFileWriter writer(archive, static_cast<std::uint32_t>(items_.size()));
-    for (const auto& item : items_) writer.Write(*item);
+    CExchangeFileWriter writer(archive, static_cast<std::uint32_t>(items_.Size()));
+    for (std::size_t i = 0; i < items_.Size(); ++i) writer.Write(items_[i]);
     writer.Finish(trailer_);
     return;
   }
 
   CExchangeFileReader reader(archive);
   if (reader.IsNewerFormat()) {
-    items_.clear();
+    items_.Clear();
     version_ = reader.Version();
     return;
   }
-  // Everything is read aside first: a file that fails half way changes nothing.
-  std::vector<std::unique_ptr<CPPItem>> items;
-  // Room for the announced items up to a limit: beyond it the list grows as
-  // items are really read, so that a claimed count cannot claim memory.
-  constexpr std::uint32_t kReserveLimit = 4096;
-  items.reserve(std::min(reader.Count(), kReserveLimit));
-  while (!reader.AtEnd()) items.push_back(reader.Next());
+  // Everything is read aside first: a file that fails half way changes
+  // nothing. The blocks grow as items are really read, so that a claimed
+  // count cannot claim memory.
+  ItemBlocks items;
+  while (!reader.AtEnd()) reader.Next(items.Append());
   const std::uint32_t trailer = reader.Finish();
-  items_ = std::move(items);
+  items_.Swap(items);
   version_ = reader.Version();
   trailer_ = trailer;
 }

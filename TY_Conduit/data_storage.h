@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TY_Conduit/item_blocks.h"
 #include "TY_Conduit/item_record.h"
 
 namespace tes {
@@ -35,13 +36,13 @@ class CPPDataStorage {
   CPPDataStorage& operator=(const CPPDataStorage&) = delete;
   virtual ~CPPDataStorage();
 
-  // Appends the item (taking ownership); returns its index. A null item is
-  // refused with a failed-check report and -1.
+  // Appends the item (its content moves into the storage); returns its
+  // index. A null item is refused with a failed-check report and -1.
   int Add(std::unique_ptr<CPPItem> item);
   // The item at index; a failed-check report and nullptr when out of range.
   CPPItem* GetAt(int index);
   const CPPItem* GetAt(int index) const;
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return static_cast<int>(items_.Size()); }
   void Clear();
 
   std::int32_t Version() const { return version_; }
@@ -57,7 +58,7 @@ class CPPDataStorage {
   void Serialize(CArchive& archive);
 
  private:
-  std::vector<std::unique_ptr<CPPItem>> items_;
+  ItemBlocks items_;
   std::int32_t version_ = kExchangeFormatVersion;
   std::uint32_t trailer_ = 0;
 };

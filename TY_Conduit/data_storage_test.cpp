@@ -238,6 +238,43 @@ TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
   }
 }
 
+TEST(DataStorage, ManyItemsKeepTheirOrderAndPlaceAndAFailedLoadKeepsThemAll) {
+  // Enough items to fill several of the storage's blocks and start another.
+  constexpr int kItems = 3 * static_cast<int>(ItemBlocks::kBlockItems) + 1;
+  CPPDataStorage storage;
+  storage.Add(SyncbaseRoot());
+  const CPPItem* first = storage.GetAt(0);
+  for (int i = 1; i < kItems; ++i) {
+    auto item = std::make_unique<CPPItem>();
+    item->caption = "item " + std::to_string(i) + std::string(20, 'x');  // beyond short-string size
+    item->level = static_cast<std::uint16_t>(1 + i % 4);
+    EXPECT_EQ(storage.Add(std::move(item)), i);
+  }
+  ASSERT_EQ(storage.Count(), kItems);
+  EXPECT_EQ(storage.GetAt(0), first);  // items never move while the storage grows
+  EXPECT_EQ(first->caption, "Work");
+
+  const Bytes file = Store(storage);
+  CPPDataStorage loaded;
+  Load(loaded, file);
+  ASSERT_EQ(loaded.Count(), kItems);
+  for (int i = 1; i < kItems; ++i) {
+    EXPECT_EQ(loaded.GetAt(i)->caption, storage.GetAt(i)->caption);
+    EXPECT_EQ(loaded.GetAt(i)->level, storage.GetAt(i)->level);
+  }
+  EXPECT_EQ(Store(loaded), file);
+
+  // A file cut in its last item: everything loaded before stays as it was.
+  EXPECT_THROW(Load(loaded, Bytes(file.begin(), file.end() - 5)), CArchiveFormatError);
+  ASSERT_EQ(loaded.Count(), kItems);
+  EXPECT_EQ(Store(loaded), file);
+
+  loaded.Clear();
+  EXPECT_EQ(loaded.Count(), 0);
+  CPPDataStorage empty;
+  EXPECT_EQ(Store(loaded), Store(empty));
+}
+
 class DataStorageFiles : public ::testing::Test {
  protected:
   void SetUp() override {

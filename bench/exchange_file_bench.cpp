@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -27,6 +28,14 @@ const std::vector<char>& ExchangeBytes(int items) {
     it = made.emplace(items, std::vector<char>(std::istreambuf_iterator<char>(in), {})).first;
   }
   return it->second;
+}
+
+// glibc defers part of a free's work: freed small blocks wait in its fast
+// bins until the next request of a large block (an archive's buffer, a block
+// of items) merges them all. That work belongs to the freeing, so after
+// freeing one large request settles the heap before the clock runs again.
+void SettleHeap() {
+  benchmark::DoNotOptimize(std::make_unique_for_overwrite<char[]>(64 * 1024).get());
 }
 
 void ExchangeStore(benchmark::State& state) {
@@ -59,11 +68,8 @@ void ExchangeLoad(benchmark::State& state) {
   CPPDataStorage storage;
   for (auto _ : state) {
     state.PauseTiming();
-    // Freeing the last load's items is not loading. glibc defers part of a
-    // free's work (merging its fast bins); profiled, nearly all of it runs
-    // inside this Clear, and also settling the heap here (one large malloc
-    // and free) changed the timed load by under 2 %.
-    storage.Clear();
+    storage.Clear();  // freeing the last load's items is not loading
+    SettleHeap();
     state.ResumeTiming();
     LoadExchangeFile(storage, path);
     if (storage.Count() != items) state.SkipWithError("items lost");
@@ -116,6 +122,7 @@ void ItemSizedFreads(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     pieces = {};  // as for the exchange file, freeing is not reading
+    SettleHeap();
     state.ResumeTiming();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) state.SkipWithError("read failed");

@@ -5,6 +5,7 @@
 // desktop application.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <random>
 
 #include "Shared/desktop_channel.h"
+#include "TY_Conduit/archive.h"
 #include "TY_Conduit/conduit_exports.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "platform/sim/sim_desktop_windows.h"
@@ -74,10 +76,16 @@ namespace {
 
 void ProgressNeverCalled() {}
 
-TEST(HotSyncMemory, NoPartHoldsTheSyncbaseWhileItTravels) {
-  constexpr std::size_t kItems = 6553;
-  const sim::SimDatabase outline = tools::GenerateOutline({kItems, 1});
-  const std::size_t recordBytes = tools::ItemRecordBytes(outline);
+struct Growth {
+  std::size_t recordBytes = 0;  // the syncbase's item records
+  std::size_t heap = 0;         // the most the heap grew by during OpenConduit
+};
+
+// A whole HotSync of a generated syncbase of `items` items, in one process.
+Growth HotSyncOf(std::size_t items) {
+  const sim::SimDatabase outline = tools::GenerateOutline({items, 1});
+  Growth result;
+  result.recordBytes = tools::ItemRecordBytes(outline);
 
   const std::filesystem::path work = std::filesystem::temp_directory_path() /
                                      ("tes_memory_" + std::to_string(std::random_device{}()));
@@ -106,22 +114,39 @@ TEST(HotSyncMemory, NoPartHoldsTheSyncbaseWhileItTravels) {
     const std::size_t before = g_held.load();
     g_peak = before;
     EXPECT_EQ(OpenConduit(reinterpret_cast<void*>(&ProgressNeverCalled), record.data()), 0);
-    const std::size_t growth = g_peak.load() - before;
+    result.heap = g_peak.load() - before;
 
     const sim::SimDatabase* sync = sim::Handheld().Find("TY Sync DB");
-    ASSERT_NE(sync, nullptr);
-    EXPECT_EQ(sync->records.size(), kItems);  // the syncbase came back whole
-    // The new "TY Sync DB" is about the records' bytes (and its record list
-    // a quarter of a megabyte). One more copy of the syncbase anywhere, in
-    // any form, would add at least the records' bytes again.
-    EXPECT_LT(growth, recordBytes + recordBytes / 2 + 512 * 1024)
-        << "records " << recordBytes << " bytes, heap grew by " << growth;
+    EXPECT_TRUE(sync != nullptr && sync->records.size() == items)  // it came back whole
+        << items << " items";
   }
   sim::TheDesktopWindows().Clear();
   sim::TheRegistry().Clear();
   sim::SimModules::Default().SetModulePath(std::nullopt);
   sim::SimFiles::MapDrive('C', "");
   std::filesystem::remove_all(work);
+  return result;
+}
+
+TEST(HotSyncMemory, NoPartHoldsTheSyncbaseWhileItTravels) {
+  // Two sizes, so that what does not grow with the syncbase (the archives'
+  // buffers, the record list's first allocation) drops out of the slope.
+  const Growth small = HotSyncOf(6553);
+  const Growth large = HotSyncOf(2 * 6553);
+  ASSERT_GT(large.recordBytes, small.recordBytes);
+  // The new "TY Sync DB" holds the records' bytes (a slope of 1). A storage
+  // of the syncbase loaded whole anywhere on the way adds half as much again
+  // or more, other copies of the records at least as much.
+  const double slope = static_cast<double>(large.heap - std::min(large.heap, small.heap)) /
+                       static_cast<double>(large.recordBytes - small.recordBytes);
+  EXPECT_LT(slope, 1.25) << "heap grew by " << small.heap << " for " << small.recordBytes
+                        << " bytes of records, by " << large.heap << " for "
+                        << large.recordBytes;
+  // And what does not grow with it stays small: a reader's and a writer's
+  // buffer (the desktop's merge has both open) and half a megabyte.
+  EXPECT_LT(small.heap, small.recordBytes + small.recordBytes / 2 + 512 * 1024 +
+                            2 * CArchive::kMaxBufferSize)
+      << "records " << small.recordBytes << " bytes, heap grew by " << small.heap;
 }
 
 }  // namespace
