@@ -106,6 +106,17 @@ void CArchive::WriteDouble(double value) {
 
 void CArchive::WriteStringSlow(const std::string& text) {
   const std::size_t length = text.size();
+  // A word length (texts of 255 bytes and more) with room for its text: in
+  // place, like the short strings inline.
+  if (length >= kLongPrefix && length < kWidePrefix && length + 3 <= capacity_ - used_) {
+    std::uint8_t* out = buffer_.get() + used_;
+    out[0] = kLongPrefix;
+    StoreLE16(out + 1, static_cast<std::uint16_t>(length));
+    std::memcpy(out + 3, text.data(), length);
+    used_ += 3 + length;
+    position_ += 3 + length;
+    return;
+  }
   if (length < kLongPrefix) {
     WriteByte(static_cast<std::uint8_t>(length));
   } else if (length < kWidePrefix) {
@@ -176,7 +187,9 @@ void CArchive::TakeBufferedString(std::size_t prefix, std::size_t length, std::s
   const char* text = reinterpret_cast<const char*>(buffer_.get() + next_ + prefix);
   next_ += prefix + length;
   position_ += prefix + length;
-  if (length <= into.capacity()) {
+  if (length == 0) {
+    into.clear();  // most items have no text
+  } else if (length <= into.capacity()) {
     into.assign(text, length);  // reuses the string's memory
   } else {
     // A new string of exactly this size, without the growth policy's detour.

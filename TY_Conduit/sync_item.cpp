@@ -156,10 +156,6 @@ CSyncItem& CSyncItem::operator=(const CSyncItem& other) {
 
 CSyncItem::~CSyncItem() = default;
 
-bool CSyncItem::IsSyncbase() const {
-  return (LoadLE32(&block_[kBlockYearWord]) & kSyncbaseFlagBit) != 0;
-}
-
 void CSyncItem::SetHistory(const CSyncHistory& history) {
   history_ = std::make_unique<CSyncHistory>(history);
 }

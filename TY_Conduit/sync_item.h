@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "TY_Conduit/byte_coding.h"
 #include "TY_Conduit/ole_date.h"
 #include "TY_Conduit/sync_block.h"
 
@@ -85,7 +86,7 @@ class CSyncItem {
   virtual ~CSyncItem();
 
   SyncBlock GetBlock() const { return block_; }
-  bool IsSyncbase() const;
+  bool IsSyncbase() const { return (LoadLE32(&block_[kBlockYearWord]) & kSyncbaseFlagBit) != 0; }
 
   // Replaces the history with a copy of the given list.
   void SetHistory(const CSyncHistory& history);
