@@ -106,29 +106,25 @@ void CArchive::WriteDouble(double value) {
 
 void CArchive::WriteStringSlow(const std::string& text) {
   const std::size_t length = text.size();
-  // A word length (texts of 255 bytes and more) with room for its text: in
-  // place, like the short strings inline.
-  if (length >= kLongPrefix && length < kWidePrefix && length + 3 <= capacity_ - used_) {
-    std::uint8_t* out = buffer_.get() + used_;
-    out[0] = kLongPrefix;
-    StoreLE16(out + 1, static_cast<std::uint16_t>(length));
-    std::memcpy(out + 3, text.data(), length);
-    used_ += 3 + length;
-    position_ += 3 + length;
-    return;
-  }
+  // The length prefix is built aside and goes out in one piece with the text
+  // behind it (both in place when they fit, as nearly every text does).
+  std::uint8_t prefix[7];
+  std::size_t prefixSize = 1;
   if (length < kLongPrefix) {
-    WriteByte(static_cast<std::uint8_t>(length));
+    prefix[0] = static_cast<std::uint8_t>(length);
   } else if (length < kWidePrefix) {
-    WriteByte(kLongPrefix);
-    WriteWord(static_cast<std::uint16_t>(length));
+    prefix[0] = kLongPrefix;
+    StoreLE16(prefix + 1, static_cast<std::uint16_t>(length));
+    prefixSize = 3;
   } else if (static_cast<std::uint64_t>(length) < kNoLength) {
-    WriteByte(kLongPrefix);
-    WriteWord(kDWordPrefix);
-    WriteDWord(static_cast<std::uint32_t>(length));
+    prefix[0] = kLongPrefix;
+    StoreLE16(prefix + 1, kDWordPrefix);
+    StoreLE32(prefix + 3, static_cast<std::uint32_t>(length));
+    prefixSize = 7;
   } else {
     ThrowFormat("a string of " + std::to_string(length) + " bytes is too long to store");
   }
+  WriteBytes(prefix, prefixSize);
   WriteBytes(text.data(), length);
 }
 

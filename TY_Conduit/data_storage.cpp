@@ -1,6 +1,5 @@
 #include "TY_Conduit/data_storage.h"
 
-#include <algorithm>
 #include <bit>
 
 #include "Shared/ownassert.h"

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "TY_Conduit/item_blocks.h"
 #include "TY_Conduit/item_record.h"
