@@ -61,6 +61,8 @@ const std::vector<Ratio>& Ratios() {
       {"HotSync/6553", "HotSync/655", 0, "whole simulated HotSync, 6,553 vs 655 items"},
       {"ExchangeStore/65000", "OneFwrite/65000", 2, "exchange file store vs one fwrite"},
       {"ExchangeStore/6553", "OneFwrite/6553", 0, "exchange file store vs one fwrite (6,553)"},
+      {"ExchangeEncode/65000", "OneFwrite/65000", 0,
+       "exchange file store's encoding alone vs one fwrite"},
       {"ExchangeLoad/65000", "OneFread/65000", 8, "exchange file load vs one fread"},
       {"ExchangeLoad/6553", "ItemSizedFreads/6553", 0,
        "exchange file load vs item-sized freads (6,553)"},

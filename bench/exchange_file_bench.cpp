@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "TY_Conduit/archive.h"
 #include "bench/bench_support.h"
+#include "platform/files.h"
 
 namespace tes::bench {
 namespace {
@@ -46,6 +48,37 @@ void ExchangeStore(benchmark::State& state) {
   for (auto _ : state) StoreExchangeFile(storage, path);
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(ExchangeBytes(items).size()));
+}
+
+// A file that takes every write and keeps nothing.
+class DiscardingFile final : public File {
+ public:
+  bool Read(void*, std::size_t, std::size_t* got) override {
+    *got = 0;
+    return false;
+  }
+  bool Write(const void* data, std::size_t) override {
+    benchmark::DoNotOptimize(data);
+    return true;
+  }
+  bool Seek(std::uint64_t) override { return true; }
+  std::optional<std::uint64_t> Size() override { return 0; }
+  bool Truncate() override { return true; }
+};
+
+// The store's own work without the system's: the same storage encoded into
+// an archive whose file discards the bytes. The store's time is about this
+// plus the system's time for the bytes, which is the single fwrite's; so the
+// store stays within twice the fwrite only while this stays below it.
+void ExchangeEncode(benchmark::State& state) {
+  CPPDataStorage storage;
+  FillStorage(static_cast<int>(state.range(0)), storage);
+  DiscardingFile file;
+  for (auto _ : state) {
+    CArchive archive(file, CArchive::Mode::kStore, "discarded");
+    storage.Serialize(archive);
+    archive.Close();
+  }
 }
 
 void OneFwrite(benchmark::State& state) {
@@ -138,6 +171,7 @@ void ItemSizedFreads(benchmark::State& state) {
 
 BENCHMARK(OneFwrite)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExchangeStore)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExchangeEncode)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneFread)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemSizedFreads)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExchangeLoad)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
