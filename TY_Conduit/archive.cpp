@@ -186,7 +186,10 @@ void CArchive::TakeBufferedString(std::size_t prefix, std::size_t length, std::s
   if (length == 0) {
     into.clear();  // most items have no text
   } else if (length <= into.capacity()) {
-    into.assign(text, length);  // reuses the string's memory
+    // Reuses the string's memory. append() after clear() is a plain copy;
+    // assign() would first check whether the text lies inside the string.
+    into.clear();
+    into.append(text, length);
   } else {
     // A new string of exactly this size, without the growth policy's detour.
     into = std::string(text, length);

@@ -71,6 +71,27 @@ TEST(Archive, StringPrefixesFollowTheLength) {
   }
 }
 
+// Readers of many items read each string into the same std::string: every
+// read must leave exactly the text read, whatever the string held before.
+TEST(Archive, ReadingIntoAUsedStringLeavesExactlyTheTextRead) {
+  std::vector<std::string> texts;
+  for (std::size_t length : {40, 10, 0, 300, 20, 300, 16, 15, 254, 1}) {
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + (i + length) % 26);
+    texts.push_back(text);
+  }
+  const Bytes bytes = Store([&](CArchive& a) {
+    for (const std::string& text : texts) a.WriteString(text);
+  });
+  MemoryFile file(bytes);
+  CArchive archive(file, CArchive::Mode::kLoad, "x.tmp");
+  std::string into = "held before the first read";
+  for (const std::string& text : texts) {
+    archive.ReadString(into);
+    EXPECT_EQ(into, text) << text.size();
+  }
+}
+
 TEST(Archive, ReadsTheWideStringForm) {
   struct Case {
     Bytes bytes;
