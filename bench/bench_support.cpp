@@ -63,6 +63,8 @@ const std::vector<Ratio>& Ratios() {
       {"ExchangeStore/6553", "OneFwrite/6553", 0, "exchange file store vs one fwrite (6,553)"},
       {"ExchangeEncode/65000", "OneFwrite/65000", 0,
        "exchange file store's encoding alone vs one fwrite"},
+      {"ArchiveCopy/65000", "OneFwrite/65000", 0,
+       "the file's bytes copied through the archive vs one fwrite"},
       {"ExchangeLoad/65000", "OneFread/65000", 8, "exchange file load vs one fread"},
       {"ExchangeLoad/6553", "ItemSizedFreads/6553", 0,
        "exchange file load vs item-sized freads (6,553)"},

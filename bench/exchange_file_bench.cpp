@@ -1,6 +1,7 @@
 // The exchange file against raw I/O of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,26 @@ void ExchangeEncode(benchmark::State& state) {
   for (auto _ : state) {
     CArchive archive(file, CArchive::Mode::kStore, "discarded");
     storage.Serialize(archive);
+    archive.Close();
+  }
+}
+
+// The least a store through the archive can cost: the file's bytes, already
+// encoded and lying together, handed to the archive one item's worth at a
+// time and written to a file like the store's. A store does this and, on top,
+// reads the items from memory and encodes them; so a store's ratio to the
+// single fwrite cannot fall below this one's plus the encoding's.
+void ArchiveCopy(benchmark::State& state) {
+  const int items = static_cast<int>(state.range(0));
+  const std::vector<char>& bytes = ExchangeBytes(items);
+  const std::size_t piece = bytes.size() / static_cast<std::size_t>(items);
+  const std::string path = PcPath(ScratchDirectory() / "archive-copy.bin");
+  for (auto _ : state) {
+    std::unique_ptr<File> file = OpenArchiveFile(path, CArchive::Mode::kStore);
+    CArchive archive(*file, CArchive::Mode::kStore, path);
+    for (std::size_t done = 0; done < bytes.size(); done += piece) {
+      archive.WriteBytes(bytes.data() + done, std::min(piece, bytes.size() - done));
+    }
     archive.Close();
   }
 }
@@ -172,6 +193,7 @@ void ItemSizedFreads(benchmark::State& state) {
 BENCHMARK(OneFwrite)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExchangeStore)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExchangeEncode)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArchiveCopy)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneFread)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ItemSizedFreads)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExchangeLoad)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
