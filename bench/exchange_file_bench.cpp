@@ -86,7 +86,7 @@ void ExchangeEncode(benchmark::State& state) {
 // encoded and lying together, handed to the archive one item's worth at a
 // time and written to a file like the store's. A store does this and, on top,
 // reads the items from memory and encodes them; so a store's ratio to the
-// single fwrite cannot fall below this one's plus the encoding's.
+// single fwrite cannot fall below this one's.
 void ArchiveCopy(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::vector<char>& bytes = ExchangeBytes(items);
