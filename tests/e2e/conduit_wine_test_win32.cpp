@@ -4,6 +4,7 @@
 // action dialog driven as a user would.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlwapi.h>  // SHDeleteKeyA: Windows XP has no RegDeleteTreeA
 
 #include <atomic>
 #include <fstream>
@@ -108,7 +109,7 @@ TEST(ConduitUnderWine, WholeHotSyncStartsTheDesktopAndBringsItsChangesBack) {
     std::string dir;
     ~Cleanup() {
       CloseDesktopPrograms();
-      RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Lark Field");
+      SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lark Field");  // with its subkeys
       for (const char* name :
            {"handheld\\Tessary_Outline_DB.PDB", "handheld\\TY_Sync_DB.PDB", "handheld",
             "user\\Tessary.ppd", "user", "scenario.txt", "journal.txt", "sync.log", "output.txt"}) {
