@@ -1,5 +1,5 @@
-# Cross-build of the 32-bit Windows deliverables with MinGW (posix thread model,
-# needed by GoogleTest's std::mutex); ctest runs the results through Wine.
+# Cross-build of the 32-bit Windows deliverables with MinGW (win32 thread model,
+# see mingw-common.cmake); ctest runs the results through Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TES_MINGW_PREFIX i686-w64-mingw32)

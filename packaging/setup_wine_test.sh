@@ -14,13 +14,15 @@
 #     files, the setup is in the list of installed programs.
 #  4. A HotSync through hotsync.exe and the installed tessync.dll, with the
 #     stand-in Tessary for Windows started by the conduit.
+#     The uninstaller it wrote imports nothing newer than Windows XP.
 #  5. The silent uninstall (as the list of installed programs starts it):
 #     nothing of ours is left in the folder, the HotSync Manager or the
 #     registry, and the other party's registrations are back as they were.
 # Usage: setup_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL
 #                           EXAMPLES_DIR [HOTSYNC_OUTPUT]
 # HOTSYNC_OUTPUT, when given, receives what hotsync.exe printed (the README
-# shows it).
+# shows it). TES_OBJDUMP and TES_CC name the objdump and C compiler of the
+# build (default: the i686 MinGW ones).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -173,6 +175,12 @@ uninstall_string=$(reg query "$uninstall_key" /v UninstallString /reg:32 |
   fail "list of installed programs: UninstallString '$uninstall_string'"
 reg query "$uninstall_key" /v DisplayVersion /reg:32 | grep -q "REG_SZ *$version\$" ||
   fail "list of installed programs: no DisplayVersion $version"
+# The uninstaller the setup wrote imports nothing newer than Windows XP
+# (TES_OBJDUMP and TES_CC: the build's objdump and C compiler).
+bash "$root/tests/pe/check_xp_imports.sh" "${TES_OBJDUMP:-i686-w64-mingw32-objdump}" \
+  "${TES_CC:-i686-w64-mingw32-gcc-win32}" \
+  "$root/tests/pe/xp_reviewed_imports.txt" "$folder/uninstall.exe" ||
+  fail "the uninstaller imports what Windows XP lacks"
 
 # ---- 4. a HotSync through the installed conduit ----
 mkdir -p "$work/handheld" "$work/pc"

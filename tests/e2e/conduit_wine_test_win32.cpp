@@ -4,6 +4,7 @@
 // action dialog driven as a user would.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlwapi.h>  // SHDeleteKeyA: Windows XP has no RegDeleteTreeA
 
 #include <atomic>
 #include <fstream>
@@ -11,7 +12,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TY_Conduit/hotsync_records.h"
@@ -109,7 +109,7 @@ TEST(ConduitUnderWine, WholeHotSyncStartsTheDesktopAndBringsItsChangesBack) {
     std::string dir;
     ~Cleanup() {
       CloseDesktopPrograms();
-      RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Lark Field");
+      SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lark Field");  // with its subkeys
       for (const char* name :
            {"handheld\\Tessary_Outline_DB.PDB", "handheld\\TY_Sync_DB.PDB", "handheld",
             "user\\Tessary.ppd", "user", "scenario.txt", "journal.txt", "sync.log", "output.txt"}) {
@@ -206,7 +206,7 @@ class ActionDialog : public ::testing::Test {
     std::vector<std::uint8_t> prefs(tes::kSyncPreferenceSize, 0);
     tes::WritePrefsInt(prefs.data(), tes::kPrefsKindOffset, 5);
     tes::WritePrefsInt(prefs.data(), tes::kPrefsSyncTypeOffset, syncType);
-    std::thread driver([&] {
+    const std::function<void()> drive = [&] {
       // The window exists before its initialisation has set the buttons and
       // pictures; it is shown only after that.
       HWND dialog = nullptr;
@@ -224,12 +224,25 @@ class ActionDialog : public ::testing::Test {
                        SendDlgItemMessageA(dialog, 1003, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0;
       seen->icon = SendMessageA(dialog, WM_GETICON, ICON_BIG, 0) != 0;
       act(dialog);
-    });
+    };
+    // A Win32 thread: the win32 thread model of the build has no std::thread.
+    HANDLE driver = CreateThread(nullptr, 0, &RunFunction,
+                                 const_cast<std::function<void()>*>(&drive), 0, nullptr);
+    if (!driver) {
+      ADD_FAILURE() << "CreateThread failed: " << GetLastError();
+      return -1;
+    }
     const std::int32_t result = configure_(prefs.data());
-    driver.join();
+    WaitForSingleObject(driver, INFINITE);
+    CloseHandle(driver);
     *kind = tes::ReadPrefsInt(prefs.data(), tes::kPrefsKindOffset);
     *writtenType = tes::ReadPrefsInt(prefs.data(), tes::kPrefsSyncTypeOffset);
     return result;
+  }
+
+  static DWORD WINAPI RunFunction(void* function) {
+    (*static_cast<const std::function<void()>*>(function))();
+    return 0;
   }
 
   static void Click(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }

@@ -8,6 +8,8 @@
 # notifier  exactly GetNotifierVersion @1 and HS_Notify @2; imports only system
 #           DLLs and UserData.dll ordinals 104 and 105
 # program   imports only system DLLs
+# Every kind: the PE header names Windows XP (5.1), the oldest Windows we
+# support, as its OS and subsystem version.
 # Prints one line per problem and exits 1 if there is any.
 set -uo pipefail
 export LC_ALL=C
@@ -29,6 +31,15 @@ if ! dump=$("$objdump" -p "$file" 2>&1); then
   exit 1
 fi
 dump=$(printf '%s\n' "$dump" | tr -d '\r')
+
+for field in OSystem Subsystem; do
+  version=$(printf '%s\n' "$dump" | awk -v f="$field" '
+    $1 == "Major" f "Version" { major = $2 } $1 == "Minor" f "Version" { minor = $2 }
+    END { print major "." minor }')
+  if [ "$version" != 5.1 ]; then
+    problem "has the $field version $version in its PE header, expected 5.1 (Windows XP)"
+  fi
+done
 
 # "ORDINAL NAME" per named export.
 exports=$(printf '%s\n' "$dump" | awk '

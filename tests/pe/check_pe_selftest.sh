@@ -26,7 +26,9 @@ for expected in \
   "imports SyncRegister from SYNC20.dll by name" \
   "imports SYNC20.dll ordinals [], expected [22 23 26 27 28 32 36 41]" \
   "imports NOTSYSTEM.dll, which is neither a system DLL nor a Palm library it may use" \
-  "does not import name InitPdcmn5DLL from PDCMN21.dll"; do
+  "does not import name InitPdcmn5DLL from PDCMN21.dll" \
+  "has the OSystem version 4.0 in its PE header, expected 5.1 (Windows XP)" \
+  "has the Subsystem version 4.0 in its PE header, expected 5.1 (Windows XP)"; do
   if ! grep -qF -- "$expected" <<<"$out"; then
     echo "FAIL: no report \"$expected\" for the misshapen library; it said:"
     echo "$out"

@@ -2,6 +2,7 @@
 // the Win32 seams and the desktop channel, as the notifier would (no launch,
 // no report), then as the conduit would (it starts ty.exe itself).
 #include <windows.h>
+#include <shlwapi.h>  // SHDeleteKeyA: Windows XP has no RegDeleteTreeA
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST_F(TyProgram, ConduitStartsItFromTheRegistry) {
   struct Cleanup {
     std::string document;
     ~Cleanup() {
-      RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Lark Field");
+      SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Lark Field");  // with its subkeys
       DeleteFileA(document.c_str());
     }
   } cleanup{dir_ + "Plan.wd2"};
