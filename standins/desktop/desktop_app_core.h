@@ -46,6 +46,8 @@
 
 namespace tes::sim {
 
+struct ScenarioLine;
+
 struct DesktopEdit {
   enum class Kind { kAddItem, kSetCaption, kSetText };
   Kind kind = Kind::kAddItem;
@@ -95,15 +97,10 @@ class DesktopAppCore {
   void ScriptSyncLogLines(std::int32_t kind, std::vector<std::string> lines);
   void AppendSyncLogLine(std::int32_t kind, std::string line);
 
-  // One line of a scenario file (fields separated by TAB; empty lines and
-  // lines starting with '#' are ignored):
-  //   answer     <kind> <answer> [<times> [<name>]]
-  //   logline    <kind> <text>
-  //   add        <syncbase> <caption> [<text>]
-  //   settext    <syncbase> <target caption> <text>
-  //   setcaption <syncbase> <target caption> <caption>
-  // False, with the reason in *error, for anything else.
+  // One line of a scenario file (scenario_line.h): applied, or false with
+  // the reason in *error.
   bool ApplyScenarioLine(const std::string& line, std::string* error);
+  void Apply(const ScenarioLine& line);
 
   // When set, the journal is written to this file after every message, one
   // line per message (JournalText()).
