@@ -251,10 +251,17 @@ std::vector<tools::LogLine> HotSyncLogLines() {
 
 bool MakeFolder(const fs::path& folder) {
   std::error_code ec;
-  if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
-    std::cerr << kTool << ": cannot make the folder " << folder.string()
-              << ": a file of that name is in the way\n";
-    return false;
+  // The nearest part of the path that exists must be a folder.
+  for (fs::path part = folder; !part.empty(); part = part.parent_path()) {
+    if (fs::exists(part, ec)) {
+      if (!fs::is_directory(part, ec)) {
+        std::cerr << kTool << ": cannot make the folder " << folder.string() << ": "
+                  << part.string() << " is a file, not a folder\n";
+        return false;
+      }
+      break;
+    }
+    if (part == part.parent_path()) break;
   }
   fs::create_directories(folder, ec);
   if (ec) {
