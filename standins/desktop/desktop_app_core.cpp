@@ -121,6 +121,8 @@ std::intptr_t DesktopAppCore::Handle(const CDesktopMessage& message) {
     // A window procedure must not let anything escape.
     received.answer = 0;
   }
+  logLines.insert(logLines.begin(), firstLines_.begin(), firstLines_.end());
+  firstLines_.clear();
   auto scripted = scriptedLines_.find(message.kind);
   if (scripted != scriptedLines_.end()) {
     logLines.insert(logLines.end(), scripted->second.begin(), scripted->second.end());
