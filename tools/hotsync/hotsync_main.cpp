@@ -249,6 +249,7 @@ std::vector<tools::LogLine> HotSyncLogLines() {
   return lines;
 }
 
+// Makes the folder and its parents; false, after saying why, when it cannot.
 bool MakeFolder(const fs::path& folder) {
   std::error_code ec;
   // The nearest part of the path that exists must be a folder.
@@ -501,6 +502,9 @@ int main(int argc, char** argv) {
     return Run(options, argv[0]);
   } catch (const std::exception& e) {
     std::cerr << kTool << ": " << e.what() << "\n";
+    return kExitCannotRun;
+  } catch (...) {
+    std::cerr << kTool << ": the HotSync stopped on an unexpected error\n";
     return kExitCannotRun;
   }
 }
