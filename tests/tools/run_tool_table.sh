@@ -66,6 +66,10 @@ mkdir -p "$work/scn/folder.txt"
 runner=()
 if [ "$(id -u)" -eq 0 ]; then
   runner=(setpriv --bounding-set=-dac_override,-dac_read_search --)
+  if ! "${runner[@]}" true; then
+    echo "as root, setpriv (util-linux) must be able to drop capabilities (CAP_SETPCAP) for the unreadable rows" >&2
+    exit 1
+  fi
 fi
 if "${runner[@]}" cat "$work/unreadable.PDB" >/dev/null 2>&1; then
   echo "cannot make a file unreadable here (${runner[*]:-no runner}); the unreadable rows would prove nothing" >&2
