@@ -37,7 +37,11 @@ void* HostLoadLibrary(const std::string& hostPath, std::string* reason) {
                           text[length - 1] == ' ' || text[length - 1] == '.')) {
       --length;
     }
-    *reason = "error " + std::to_string(code) + (length > 0 ? ": " + std::string(text, length) : "");
+    // Inserts are not filled in: "%1" stands for the file being loaded.
+    std::string message(text, length);
+    const std::size_t insert = message.find("%1");
+    if (insert != std::string::npos) message.replace(insert, 2, "this file");
+    *reason = "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
   }
   return reinterpret_cast<void*>(library);
 }

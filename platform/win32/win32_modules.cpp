@@ -63,7 +63,11 @@ class Win32Modules final : public Modules {
                           text[length - 1] == ' ' || text[length - 1] == '.')) {
       --length;
     }
-    return "error " + std::to_string(code) + (length > 0 ? ": " + std::string(text, length) : "");
+    // Inserts are not filled in: "%1" stands for the file being loaded.
+    std::string message(text, length);
+    const std::size_t insert = message.find("%1");
+    if (insert != std::string::npos) message.replace(insert, 2, "this file");
+    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
   }
 };
 
