@@ -22,6 +22,9 @@ class Modules {
   };
   virtual Library LoadLibraryByPath(const std::string& path,
                                     ImportSearch search = ImportSearch::kStandard) = 0;
+  // Why LoadLibraryByPath just failed, in the loader's own words; asked
+  // right after the failure, on the same thread. Empty when it gave none.
+  virtual std::string LastLoadFailure() const { return {}; }
   virtual void* Symbol(Library library, const char* name) = 0;
   virtual void FreeLibrary(Library library) = 0;
 };

@@ -4,7 +4,9 @@
 # scratch directory, and runs one whole HotSync through the real conduit
 # library against it and the simulated Tessary for Windows, whose changes
 # (examples/desktop-scenario.txt) travel back into the handheld outline. The
-# outline is printed before and after.
+# outline is printed before and after, and at the end the commands to look
+# further (tests/tools/demo_hints_test.sh runs each of them).
+# The build's output goes to a log file (shown only when the build fails).
 # Environment: TES_BUILD_DIR (default build/native), TES_JOBS (default 2),
 # TES_DEMO_DIR (scratch directory, default build/demo; emptied first).
 set -euo pipefail
@@ -12,6 +14,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 build=${TES_BUILD_DIR:-build/native}
 demo=${TES_DEMO_DIR:-build/demo}
+targets=(hotsync tessync pdbdump)
 
 # A fresh Debian machine: install what the native build needs (as root, or
 # through sudo).
@@ -24,10 +27,21 @@ if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -
     cmake ninja-build g++ googletest libgtest-dev libgmock-dev
 fi
 
+mkdir -p "$build"
+log=$build/demo-build.log
+: >"$log"
+build_failed() {
+  echo "demo: the build failed; the end of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake --preset native -B "$build"
+  echo "First run: building the conduit and the tools takes a few minutes (log: $log)."
+  cmake --preset native -B "$build" >>"$log" 2>&1 || build_failed
+elif ! cmake --build "$build" --target "${targets[@]}" -- -n 2>/dev/null | grep -q "no work to do"; then
+  echo "Bringing the build up to date (log: $log)."
 fi
-cmake --build "$build" --target hotsync tessync pdbdump -j "${TES_JOBS:-2}"
+cmake --build "$build" --target "${targets[@]}" -j "${TES_JOBS:-2}" >>"$log" 2>&1 || build_failed
 
 rm -rf "$demo"
 mkdir -p "$demo/handheld"
@@ -36,6 +50,13 @@ cp examples/handheld/*.PDB "$demo/handheld/"
 "$build/bin/hotsync" --conduit "$build/bin/tessync.so" --handheld "$demo/handheld" \
   --work "$demo" --scenario examples/desktop-scenario.txt --show-outline
 echo
-echo "The handheld after the HotSync: $demo/handheld (see it with $build/bin/pdbdump --items)."
-echo "The exchange file of the last syncbase: $demo/user/Tessary.ppd;"
-echo "the conduit's log: $build/bin/TYCND.LOG."
+# Each hint a command that works as printed (paths quoted for the shell).
+hint() {
+  local command
+  command=$(printf '%q ' "${@:2}")
+  printf '  %-54s # %s\n' "${command% }" "$1"
+}
+echo "To look further (the exchange file of the last syncbase is $demo/user/Tessary.ppd):"
+hint "the handheld after the HotSync, record by record" "$build/bin/pdbdump" --items "$demo/handheld"
+hint "the conduit's log" cat "$build/bin/TYCND.LOG"
+hint "other sync types, desktops, scenarios (docs/simulator.md)" "$build/bin/hotsync" --help

@@ -8,7 +8,8 @@ namespace tes::sim {
 
 // Absolute host path of the file that contains the address, or empty.
 std::string HostModulePathOf(const void* addressInModule);
-void* HostLoadLibrary(const std::string& hostPath);
+// Null on failure, with the loader's reason in *reason.
+void* HostLoadLibrary(const std::string& hostPath, std::string* reason);
 void* HostSymbol(void* library, const char* name);
 void HostFreeLibrary(void* library);
 

@@ -45,8 +45,17 @@ std::string HostModulePathOf(const void* addressInModule) {
   return name[0] == '/' ? name : RealPath(name);
 }
 
-void* HostLoadLibrary(const std::string& hostPath) {
-  return hostPath.empty() ? nullptr : ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+void* HostLoadLibrary(const std::string& hostPath, std::string* reason) {
+  if (hostPath.empty()) {
+    *reason = "no such file";
+    return nullptr;
+  }
+  void* library = ::dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = ::dlerror();
+    *reason = why != nullptr ? why : "the loader gave no reason";
+  }
+  return library;
 }
 
 void* HostSymbol(void* library, const char* name) { return ::dlsym(library, name); }
@@ -66,8 +75,11 @@ std::string SimModules::ModulePathOf(const void* addressInModule, std::size_t ma
 }
 
 Modules::Library SimModules::LoadLibraryByPath(const std::string& path, ImportSearch) {
-  if (faults_.Check("ModuleLoad")) return 0;
-  return reinterpret_cast<Library>(HostLoadLibrary(SimFiles::HostPath(path)));
+  if (faults_.Check("ModuleLoad")) {
+    lastLoadFailure_ = "injected fault";
+    return 0;
+  }
+  return reinterpret_cast<Library>(HostLoadLibrary(SimFiles::HostPath(path), &lastLoadFailure_));
 }
 
 void* SimModules::Symbol(Library library, const char* name) {

@@ -26,6 +26,7 @@ class SimModules final : public Modules {
   // of ours to find), whatever the search asked for.
   Library LoadLibraryByPath(const std::string& path,
                             ImportSearch search = ImportSearch::kStandard) override;
+  std::string LastLoadFailure() const override { return lastLoadFailure_; }
   void* Symbol(Library library, const char* name) override;
   void FreeLibrary(Library library) override;
 
@@ -34,6 +35,7 @@ class SimModules final : public Modules {
  private:
   FaultPlan faults_;
   std::optional<std::string> modulePath_;
+  std::string lastLoadFailure_;
 };
 
 }  // namespace tes::sim

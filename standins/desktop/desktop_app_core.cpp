@@ -1,6 +1,5 @@
 #include "standins/desktop/desktop_app_core.h"
 
-#include <climits>
 #include <cstdint>
 #include <exception>
 #include <set>
@@ -9,6 +8,7 @@
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/data_storage.h"
 #include "platform/services.h"
+#include "standins/desktop/scenario_line.h"
 
 namespace tes::sim {
 namespace {
@@ -121,6 +121,8 @@ std::intptr_t DesktopAppCore::Handle(const CDesktopMessage& message) {
     // A window procedure must not let anything escape.
     received.answer = 0;
   }
+  logLines.insert(logLines.begin(), firstLines_.begin(), firstLines_.end());
+  firstLines_.clear();
   auto scripted = scriptedLines_.find(message.kind);
   if (scripted != scriptedLines_.end()) {
     logLines.insert(logLines.end(), scripted->second.begin(), scripted->second.end());
@@ -146,59 +148,30 @@ void DesktopAppCore::AppendSyncLogLine(std::int32_t kind, std::string line) {
 }
 
 bool DesktopAppCore::ApplyScenarioLine(const std::string& line, std::string* error) {
-  std::string text = line;
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  if (text.empty() || text[0] == '#') return true;
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = text.find('\t', start);
-    fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
+  ScenarioLine parsed;
+  std::string reason;
+  if (!ParseScenarioLine(line, &parsed, &reason)) {
+    if (error != nullptr) *error = reason;
+    return false;
   }
-  auto number = [](const std::string& field, std::int64_t* value) {
-    if (field.empty()) return false;
-    std::size_t i = field[0] == '-' ? 1 : 0;
-    if (i == field.size() || field.size() > 11) return false;
-    std::int64_t v = 0;
-    for (; i < field.size(); ++i) {
-      if (field[i] < '0' || field[i] > '9') return false;
-      v = v * 10 + (field[i] - '0');
-    }
-    *value = field[0] == '-' ? -v : v;
-    return *value >= INT32_MIN && *value <= INT32_MAX;
-  };
-  const std::string& verb = fields[0];
-  std::int64_t kind = 0;
-  std::int64_t answer = 0;
-  std::int64_t times = -1;
-  if (verb == "answer" && fields.size() >= 3 && fields.size() <= 5 && number(fields[1], &kind) &&
-      number(fields[2], &answer) && (fields.size() < 4 || number(fields[3], &times))) {
-    std::optional<std::string> name;
-    if (fields.size() == 5) name = fields[4];
-    Script(static_cast<std::int32_t>(kind), static_cast<std::intptr_t>(answer),
-           static_cast<int>(times), name);
-    return true;
+  Apply(parsed);
+  return true;
+}
+
+void DesktopAppCore::Apply(const ScenarioLine& line) {
+  switch (line.verb) {
+    case ScenarioLine::Verb::kNothing:
+      break;
+    case ScenarioLine::Verb::kAnswer:
+      Script(line.kind, line.answer, line.times, line.name);
+      break;
+    case ScenarioLine::Verb::kLogLine:
+      AppendSyncLogLine(line.kind, line.text);
+      break;
+    case ScenarioLine::Verb::kEdit:
+      QueueEdit(line.syncbase, line.edit);
+      break;
   }
-  if (verb == "logline" && fields.size() == 3 && number(fields[1], &kind)) {
-    AppendSyncLogLine(static_cast<std::int32_t>(kind), fields[2]);
-    return true;
-  }
-  if (verb == "add" && (fields.size() == 3 || fields.size() == 4)) {
-    QueueEdit(fields[1], DesktopEdit::AddItem(fields[2], fields.size() == 4 ? fields[3] : ""));
-    return true;
-  }
-  if (verb == "settext" && fields.size() == 4) {
-    QueueEdit(fields[1], DesktopEdit::SetText(fields[2], fields[3]));
-    return true;
-  }
-  if (verb == "setcaption" && fields.size() == 4) {
-    QueueEdit(fields[1], DesktopEdit::SetCaption(fields[2], fields[3]));
-    return true;
-  }
-  if (error != nullptr) *error = "not a scenario line: " + text;
-  return false;
 }
 
 std::string DesktopAppCore::JournalText() const {

@@ -46,6 +46,8 @@
 
 namespace tes::sim {
 
+struct ScenarioLine;
+
 struct DesktopEdit {
   enum class Kind { kAddItem, kSetCaption, kSetText };
   Kind kind = Kind::kAddItem;
@@ -94,16 +96,15 @@ class DesktopAppCore {
   // Lines written to the sync log for the next message of the kind.
   void ScriptSyncLogLines(std::int32_t kind, std::vector<std::string> lines);
   void AppendSyncLogLine(std::int32_t kind, std::string line);
+  // A line for the sync log of the first message handled, whatever its kind
+  // (how a program without a console reports a scenario it could not use:
+  // the line reaches the HotSync log).
+  void AppendFirstSyncLogLine(std::string line) { firstLines_.push_back(std::move(line)); }
 
-  // One line of a scenario file (fields separated by TAB; empty lines and
-  // lines starting with '#' are ignored):
-  //   answer     <kind> <answer> [<times> [<name>]]
-  //   logline    <kind> <text>
-  //   add        <syncbase> <caption> [<text>]
-  //   settext    <syncbase> <target caption> <text>
-  //   setcaption <syncbase> <target caption> <caption>
-  // False, with the reason in *error, for anything else.
+  // One line of a scenario file (scenario_line.h): applied, or false with
+  // the reason in *error.
   bool ApplyScenarioLine(const std::string& line, std::string* error);
+  void Apply(const ScenarioLine& line);
 
   // When set, the journal is written to this file after every message, one
   // line per message (JournalText()).
@@ -141,6 +142,7 @@ class DesktopAppCore {
   std::string journalPath_;
   std::vector<ScriptRule> scripts_;
   std::map<std::int32_t, std::vector<std::string>> scriptedLines_;
+  std::vector<std::string> firstLines_;
   std::map<std::string, std::vector<DesktopEdit>> edits_;
   std::string dataFolder_;
   std::map<std::string, std::string> copies_;  // syncbase name -> its copy's file

@@ -269,6 +269,18 @@ TEST_F(DesktopAppTest, ScriptedSyncLogLinesTurnTheAnswerInto7) {
   EXPECT_EQ(SyncLogText(), "Upgrade needed\r\n\r\n");
 }
 
+TEST_F(DesktopAppTest, FirstSyncLogLinesGoWithTheFirstMessageOnly) {
+  app_.Install({});
+  app_.Run();
+  app_.Core().AppendFirstSyncLogLine("ty_scenario.txt:2: not a scenario line");
+  // The version is still compatible (2): the line is shown and the HotSync goes on.
+  EXPECT_EQ(MSG_VERSION(conduit_), 2);
+  EXPECT_THAT(log_.lines, ElementsAre("ty_scenario.txt:2: not a scenario line"));
+  log_.lines.clear();
+  EXPECT_EQ(MSG_VERSION(conduit_), 2);
+  EXPECT_THAT(log_.lines, IsEmpty());
+}
+
 TEST_F(DesktopAppTest, OnlyWellFormedCopyDataIsHandled) {
   DesktopAppCore core;
   const auto bytes = CDesktopMessage(kMsgVersion, "#1#7#70031#70031").Encode();

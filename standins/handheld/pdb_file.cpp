@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -26,15 +27,29 @@ bool Fail(std::string& error, std::string message) {
   return false;
 }
 
+// The reason a path cannot be read, in words a user knows.
+std::string ErrnoText(int code) { return std::error_code(code, std::generic_category()).message(); }
+
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
               std::string& error) {
   std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return Fail(error, "does not exist");
+  if (ec) return Fail(error, "cannot read: " + ec.message());
+  if (status.type() == std::filesystem::file_type::directory) {
+    return Fail(error, "is a folder, not a PDB file");
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    return Fail(error, "is not a regular file");
+  }
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return Fail(error, "cannot read: " + ec.message());
   if (size > kMaxPdbFileSize) return Fail(error, "file too large for a handheld database");
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, "cannot open: " + ErrnoText(errno != 0 ? errno : EIO));
   bytes.assign(static_cast<std::size_t>(size), 0);
-  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
     return Fail(error, "cannot read the file");
   }
   return true;
@@ -200,30 +215,50 @@ std::string PdbFileName(const std::string& databaseName) {
   return file + ".PDB";
 }
 
-bool LoadPdbDirectory(const std::filesystem::path& directory,
-                      std::map<std::string, SimDatabase, std::less<>>& out, std::string& error) {
+bool PdbFilesIn(const std::filesystem::path& directory, std::vector<std::filesystem::path>& out,
+                std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(directory, ec)) {
-    return Fail(error, directory.string() + ": not a directory");
+  const std::filesystem::file_status status = std::filesystem::status(directory, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return Fail(error, directory.string() + ": does not exist");
+  }
+  if (ec) return Fail(error, directory.string() + ": " + ec.message());
+  if (status.type() != std::filesystem::file_type::directory) {
+    return Fail(error, directory.string() + ": is a file, not a folder");
   }
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-    if (entry.is_regular_file() && Lower(entry.path().extension().string()) == ".pdb") {
-      files.push_back(entry.path());
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && Lower(it->path().extension().string()) == ".pdb") {
+      files.push_back(it->path());
     }
   }
   if (ec) return Fail(error, directory.string() + ": " + ec.message());
   std::sort(files.begin(), files.end());
+  out = std::move(files);
+  return true;
+}
+
+bool LoadPdbFile(const std::filesystem::path& path, SimDatabase& out, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  SimDatabase database;
+  if (!ReadFile(path, bytes, error) || !DecodePdb(bytes, database, error)) return false;
+  database.sourceFile = path.filename().string();
+  out = std::move(database);
+  return true;
+}
+
+bool LoadPdbDirectory(const std::filesystem::path& directory,
+                      std::map<std::string, SimDatabase, std::less<>>& out, std::string& error) {
+  std::vector<std::filesystem::path> files;
+  if (!PdbFilesIn(directory, files, error)) return false;
 
   std::map<std::string, SimDatabase, std::less<>> loaded;
   for (const auto& path : files) {
-    std::vector<std::uint8_t> bytes;
     SimDatabase database;
     std::string why;
-    if (!ReadFile(path, bytes, why) || !DecodePdb(bytes, database, why)) {
-      return Fail(error, path.string() + ": " + why);
-    }
-    database.sourceFile = path.filename().string();
+    if (!LoadPdbFile(path, database, why)) return Fail(error, path.string() + ": " + why);
     if (auto it = loaded.find(database.name); it != loaded.end()) {
       return Fail(error, path.string() + ": database \"" + database.name +
                              "\" is also in " + it->second.sourceFile);
@@ -238,6 +273,9 @@ bool LoadPdbDirectory(const std::filesystem::path& directory,
 bool SavePdbDirectory(const std::map<std::string, SimDatabase, std::less<>>& databases,
                       const std::filesystem::path& directory, std::string& error) {
   std::error_code ec;
+  if (std::filesystem::exists(directory, ec) && !std::filesystem::is_directory(directory, ec)) {
+    return Fail(error, directory.string() + ": is a file, not a folder");
+  }
   std::filesystem::create_directories(directory, ec);
   if (ec) return Fail(error, directory.string() + ": " + ec.message());
   // File names compared without case, as Windows does; loaded names first.

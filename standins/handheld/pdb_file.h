@@ -30,6 +30,16 @@ TES_SIM_CXX bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out
 // leave the directory or that file systems refuse become '_' as well.
 TES_SIM_CXX std::string PdbFileName(const std::string& databaseName);
 
+// The *.pdb / *.PDB files of a directory (not its subfolders), sorted. False
+// with a message naming the path when it is missing, not a folder or unreadable.
+TES_SIM_CXX bool PdbFilesIn(const std::filesystem::path& directory,
+                            std::vector<std::filesystem::path>& out, std::string& error);
+
+// Reads and decodes one PDB file; on failure false with the reason (without
+// the path: "does not exist", "is a folder, not a PDB file", a decoding error).
+TES_SIM_CXX bool LoadPdbFile(const std::filesystem::path& path, SimDatabase& out,
+                             std::string& error);
+
 // Reads every *.pdb / *.PDB file of a directory (not its subfolders). All or
 // nothing: on the first damaged file, or two files holding the same database
 // name, returns false with a message naming the file.

@@ -7,10 +7,11 @@
 // Natively Tessary for Windows is the simulated application in this process
 // (it shares the simulated world with the conduit library); in the Windows
 // build it is whatever is installed and running (the stand-in program ty.exe).
+#include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/services.h"
 #include "standins/hslog/hotsync_log_recorder.h"
 #include "standins/syncmgr/sync_manager_sim.h"
+#include "tools/common/command_line.h"
+#include "tools/common/tool_files.h"
 #include "tools/hotsync/hotsync_report.h"
 
 #if !defined(_WIN32)
@@ -27,6 +30,8 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_registry.h"
 #include "standins/desktop/desktop_app.h"
+#include "standins/desktop/scenario_line.h"
+#include "standins/desktop/scenario_names.h"
 #include "standins/handheld/outline_builder.h"
 #endif
 
@@ -35,27 +40,41 @@ using namespace tes;
 
 namespace {
 
+constexpr char kTool[] = "hotsync";
+
+// Exit codes (the README's table lists them).
+constexpr int kExitOpenConduitFailed = 1;  // OpenConduit (or ConfigureConduit) returned non-zero
+constexpr int kExitConduitFailure = 2;     // the conduit reported a failure in the HotSync log
+constexpr int kExitCannotRun = 3;          // conduit, handheld, scenario or work folder unusable
+
 constexpr char kUsage[] =
     "usage: hotsync --handheld DIR [options]\n"
     "       hotsync --configure [--conduit FILE] [--sync-type N]\n"
-    "  --handheld DIR     the handheld: a directory of PDB files, saved back after the run\n"
+    "Runs one HotSync through the conduit library against a handheld kept as a folder\n"
+    "of PDB files, and prints the HotSync log as the user would see it.\n"
+    "  --handheld DIR     the handheld: a folder of PDB files, saved back after the run\n"
     "  --work DIR         the PC side: DIR/user is the conduit's folder for this user\n"
     "                     (default: hotsync-work)\n"
     "  --conduit FILE     the conduit library (default: beside this program)\n"
     "  --sync-type N      0 or 1 synchronize, 6 do nothing, others: no synchronization\n"
-    "  --card N           handheld memory card number (default 0)\n"
-    "  --rounds N         continuation rounds the handheld application asks for\n"
+    "  --card N           handheld memory card number, 0 to 255 (default 0)\n"
+    "  --rounds N         continuation rounds the handheld application asks for (default 0)\n"
     "  --no-save          leave the PDB files as they were\n"
     "  --read-size MODE   record size the Sync Manager reports after a read: actual\n"
     "                     (default), unset (left at 0), beyond (more than the buffer)\n"
     "  --configure        show the conduit's HotSync action dialog for the sync type\n"
-    "                     and print what it wrote back; no HotSync\n"
+    "                     and print what it wrote back; no HotSync (Windows build only)\n"
 #if !defined(_WIN32)
-    "  --scenario FILE    Tessary for Windows' scenario (answers, log lines, edits)\n"
+    "  --scenario FILE    Tessary for Windows' scenario: answers, log lines, edits\n"
+    "                     (docs/simulator.md)\n"
     "  --desktop MODE     startable (default: the conduit starts it), running, absent\n"
     "  --show-outline     print the handheld outline before and after\n"
 #endif
-    ;
+    "  --help             print this text\n"
+    "  --version          print the version\n"
+    "Exit code: 0 the HotSync ended well, 1 OpenConduit returned non-zero, 2 the conduit\n"
+    "reported a failure, 3 the conduit, handheld, scenario or work folder could not be\n"
+    "used, 64 a command line it cannot use.\n";
 
 struct Options {
   fs::path handheld;
@@ -70,69 +89,68 @@ struct Options {
   std::string desktop = "startable";
   bool showOutline = false;
   bool configure = false;
+  bool help = false;
+  bool version = false;
 };
 
-bool ParseInt(const std::string& text, int* value) {
-  try {
-    std::size_t used = 0;
-    *value = std::stoi(text, &used);
-    return used == text.size();
-  } catch (...) {
-    return false;
-  }
-}
-
-bool Parse(int argc, char** argv, Options* options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    int number = 0;
-    if (arg == "--handheld" && hasValue) {
-      options->handheld = argv[++i];
-    } else if (arg == "--work" && hasValue) {
-      options->work = argv[++i];
-    } else if (arg == "--conduit" && hasValue) {
-      options->conduit = argv[++i];
-    } else if (arg == "--sync-type" && hasValue && ParseInt(argv[i + 1], &number)) {
-      options->syncType = number;
-      ++i;
-    } else if (arg == "--card" && hasValue && ParseInt(argv[i + 1], &number) && number >= 0 &&
-               number <= 255) {
-      options->card = number;
-      ++i;
-    } else if (arg == "--rounds" && hasValue && ParseInt(argv[i + 1], &number) && number >= 0) {
-      options->rounds = number;
-      ++i;
+Options Parse(int argc, char** argv) {
+  Options options;
+  tools::Arguments args(argc, argv);
+  while (!args.Done()) {
+    const std::string arg = args.Next();
+    if (arg == "--handheld") {
+      options.handheld = args.Value(arg, "a folder of PDB files");
+    } else if (arg == "--work") {
+      options.work = args.Value(arg, "a folder for the PC side");
+    } else if (arg == "--conduit") {
+      options.conduit = args.Value(arg, "the conduit library file");
+    } else if (arg == "--sync-type") {
+      options.syncType = static_cast<std::int32_t>(
+          args.Number(arg, INT32_MIN, INT32_MAX,
+                      "a whole number: 0 or 1 synchronize, 6 do nothing, others no "
+                      "synchronization"));
+    } else if (arg == "--card") {
+      options.card = static_cast<int>(args.Number(arg, 0, 255, "a whole number from 0 to 255"));
+    } else if (arg == "--rounds") {
+      options.rounds =
+          static_cast<int>(args.Number(arg, 0, INT32_MAX, "a whole number, 0 or more"));
     } else if (arg == "--no-save") {
-      options->save = false;
-    } else if (arg == "--read-size" && hasValue) {
-      const std::string mode = argv[++i];
-      if (mode == "actual") {
-        options->readSize = 0;
-      } else if (mode == "unset") {
-        options->readSize = 1;
-      } else if (mode == "beyond") {
-        options->readSize = 2;
-      } else {
-        return false;
-      }
-    } else if (arg == "--scenario" && hasValue) {
-      options->scenario = argv[++i];
-    } else if (arg == "--desktop" && hasValue) {
-      options->desktop = argv[++i];
-      if (options->desktop != "startable" && options->desktop != "running" &&
-          options->desktop != "absent") {
-        return false;
-      }
+      options.save = false;
+    } else if (arg == "--read-size") {
+      const std::string mode = args.Choice(arg, {"actual", "unset", "beyond"});
+      options.readSize = mode == "actual" ? 0 : mode == "unset" ? 1 : 2;
+#if !defined(_WIN32)
+    } else if (arg == "--scenario") {
+      options.scenario = args.Value(arg, "a scenario file (docs/simulator.md)");
+    } else if (arg == "--desktop") {
+      options.desktop = args.Choice(arg, {"startable", "running", "absent"});
     } else if (arg == "--show-outline") {
-      options->showOutline = true;
+      options.showOutline = true;
+#else
+    } else if (arg == "--scenario" || arg == "--desktop" || arg == "--show-outline") {
+      throw tools::UsageError(arg +
+                              " is an option of the native build; here Tessary for Windows is "
+                              "ty.exe, which reads its scenario from the file that "
+                              "TES_TY_SCENARIO names (default ty_scenario.txt beside it)");
+#endif
     } else if (arg == "--configure") {
-      options->configure = true;
+      options.configure = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else {
-      return false;
+      throw tools::Arguments::Unknown(arg);
     }
   }
-  return options->configure || !options->handheld.empty();
+  if (options.help || options.version || options.configure) return options;
+  if (options.handheld.empty()) {
+    throw tools::UsageError("--handheld DIR is needed: the handheld, a folder of PDB files");
+  }
+  if (options.desktop == "absent" && !options.scenario.empty()) {
+    throw tools::UsageError("--scenario has no effect with --desktop absent");
+  }
+  return options;
 }
 
 // Paths as the Windows-side code expects them: natively the backslash form
@@ -175,7 +193,9 @@ bool LoadConduit(const fs::path& path, Conduit* conduit, std::string* error) {
   }
   conduit->library = modules->LoadLibraryByPath(PcPath(path));
   if (!conduit->library) {
-    *error = "cannot load " + path.string();
+    const std::string reason = modules->LastLoadFailure();
+    *error = "cannot load the conduit library " + path.string() +
+             (reason.empty() ? std::string() : ": " + reason);
     return false;
   }
   const auto symbol = [&](const char* name) { return modules->Symbol(conduit->library, name); };
@@ -186,7 +206,7 @@ bool LoadConduit(const fs::path& path, Conduit* conduit, std::string* error) {
   conduit->configure = reinterpret_cast<ConfigureConduitFn>(symbol("ConfigureConduit"));
   if (!conduit->open || !conduit->name || !conduit->version || !conduit->info ||
       !conduit->configure) {
-    *error = path.string() + " lacks a conduit's exported functions";
+    *error = path.string() + " is not a conduit library: it lacks a conduit's exported functions";
     return false;
   }
   return true;
@@ -229,6 +249,42 @@ std::vector<tools::LogLine> HotSyncLogLines() {
   return lines;
 }
 
+// Makes the folder and its parents; false, after saying why, when it cannot.
+bool MakeFolder(const fs::path& folder) {
+  std::error_code ec;
+  // The nearest part of the path that exists must be a folder.
+  for (fs::path part = folder; !part.empty(); part = part.parent_path()) {
+    if (fs::exists(part, ec)) {
+      if (!fs::is_directory(part, ec)) {
+        std::cerr << kTool << ": cannot make the folder " << folder.string() << ": "
+                  << part.string() << " is a file, not a folder\n";
+        return false;
+      }
+      break;
+    }
+    if (part == part.parent_path()) break;
+  }
+  fs::create_directories(folder, ec);
+  if (ec) {
+    std::cerr << kTool << ": cannot make the folder " << folder.string() << ": " << ec.message()
+              << "\n";
+    return false;
+  }
+  return true;
+}
+
+// True when the folder holds a PDB file: a handheld without one is a wrong
+// folder far more often than a wish to synchronize an empty handheld.
+bool HoldsPdbFiles(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string extension = it->path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".pdb") return true;
+  }
+  return false;
+}
+
 #if !defined(_WIN32)
 void PrintOutline(const char* when) {
   const sim::SimDatabase* outline = sim::Handheld().Find(sim::kOutlineDbName);
@@ -263,33 +319,58 @@ const char* KindName(std::int32_t kind) {
   }
 }
 
+std::vector<sim::SimItem> HandheldOutline() {
+  std::vector<sim::SimItem> items;
+  std::string ignored;  // an outline that does not decode has no syncbase to name
+  const sim::SimDatabase* outline = sim::Handheld().Find(sim::kOutlineDbName);
+  if (outline == nullptr || !sim::DecodeOutline(*outline, items, ignored)) items.clear();
+  return items;
+}
+
+// The scenario's lines, each checked for its form and for the syncbases and
+// items it names (those of the loaded handheld), applied to the desktop.
+bool ApplyScenario(const fs::path& path, sim::DesktopAppCore& core) {
+  std::string text;
+  std::string error;
+  if (!tools::ReadWholeFile(path, &text, &error)) {
+    std::cerr << kTool << ": cannot read the scenario " << path.string() << ": " << error << "\n";
+    return false;
+  }
+  sim::ScenarioNames names(HandheldOutline());
+  std::size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    sim::ScenarioLine parsed;
+    if (!sim::ParseScenarioLine(line, &parsed, &error)) {
+      std::cerr << path.string() << ":" << number << ": " << error << "\n";
+      return false;
+    }
+    error = names.Check(parsed);
+    if (!error.empty()) {
+      std::cerr << path.string() << ":" << number << ": " << error << "\n";
+      return false;
+    }
+    core.Apply(parsed);
+  }
+  return true;
+}
+
 // Tessary for Windows on a simulated PC whose drive C: is <work>/pc.
 bool SetUpDesktop(const Options& options, sim::DesktopApp& app) {
   const fs::path pc = options.work / "pc";
-  fs::create_directories(pc / "Program Files" / "Tessary");
+  if (!MakeFolder(pc / "Program Files" / "Tessary")) return false;
   sim::SimFiles::MapDrive('C', fs::absolute(pc).string());
   if (options.desktop == "absent") return true;
   app.Install(sim::DesktopInstallation{});
   if (options.desktop == "running") app.Run("Outline.wd2");
-  if (options.scenario.empty()) return true;
-  std::ifstream in(options.scenario);
-  if (!in) {
-    std::cerr << "hotsync: cannot read " << options.scenario.string() << "\n";
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string error;
-    if (!app.Core().ApplyScenarioLine(line, &error)) {
-      std::cerr << options.scenario.string() << ":" << number << ": " << error << "\n";
-      return false;
-    }
-  }
-  return true;
+  return options.scenario.empty() || ApplyScenario(options.scenario, app.Core());
 }
 #endif
 
+#if defined(_WIN32)
 // What the HotSync Manager does when the user changes the conduit's action:
 // ConfigureConduit with the sync preference record. 0 when the user chose OK.
 int Configure(const Conduit& conduit, std::int32_t syncType) {
@@ -299,36 +380,56 @@ int Configure(const Conduit& conduit, std::int32_t syncType) {
   std::cout << "ConfigureConduit returned " << result << ": sync type "
             << ReadPrefsInt(prefs.data(), kPrefsSyncTypeOffset) << ", preference kind "
             << ReadPrefsInt(prefs.data(), kPrefsKindOffset) << "\n";
-  return result == 0 ? 0 : 1;
+  return result == 0 ? 0 : kExitOpenConduitFailed;
 }
+#else
+// The simulated platform draws no windows: its dialog could only report a
+// cancel. Where the dialog can be seen instead.
+int NoActionDialog() {
+  std::cerr << kTool
+            << ": the HotSync action dialog exists only in the Windows build. See it there:\n"
+               "  scripts/screenshot-action-dialog.sh         draws it under Wine into "
+               "docs/action-dialog.png\n"
+               "  build/windows/bin/hotsync.exe --configure   opens it on Windows (or under "
+               "Wine with a display)\n";
+  return tools::kExitUsage;
+}
+#endif
 
 int Run(const Options& options, const char* argv0) {
   const fs::path conduitPath = options.conduit.empty() ? DefaultConduit(argv0) : options.conduit;
   Conduit conduit;
   std::string error;
   if (!LoadConduit(conduitPath, &conduit, &error)) {
-    std::cerr << "hotsync: " << error << "\n";
-    return 3;
+    std::cerr << kTool << ": " << error << "\n";
+    return kExitCannotRun;
   }
   DescribeConduit(conduit, conduitPath);
+#if defined(_WIN32)
   if (options.configure) return Configure(conduit, options.syncType);
+#endif
 
   char message[512] = {};
   SyncSimReset();
   if (SyncSimLoadHandheld(options.handheld.string().c_str(), message, sizeof message) != 0) {
-    std::cerr << "hotsync: cannot load the handheld from " << options.handheld.string() << ": "
-              << message << "\n";
-    return 3;
+    std::cerr << kTool << ": cannot load the handheld: " << message << "\n";
+    return kExitCannotRun;
+  }
+  if (!HoldsPdbFiles(options.handheld)) {
+    std::cerr << kTool << ": cannot load the handheld: " << options.handheld.string()
+              << ": no PDB file in this folder (make_handheld writes one; the example is "
+                 "examples/handheld)\n";
+    return kExitCannotRun;
   }
   SyncSimSetContinuationRounds(options.rounds);
   SyncSimSetReadSizeReport(options.readSize);
   HsLogSimClear();
 
   const fs::path userDir = options.work / "user";
-  fs::create_directories(userDir);
+  if (!MakeFolder(userDir)) return kExitCannotRun;
 #if !defined(_WIN32)
   sim::DesktopApp desktop(sim::TheRegistry(), sim::TheDesktopWindows());
-  if (!SetUpDesktop(options, desktop)) return 3;
+  if (!SetUpDesktop(options, desktop)) return kExitCannotRun;
   if (options.showOutline) PrintOutline("before the HotSync");
 #endif
 
@@ -366,29 +467,44 @@ int Run(const Options& options, const char* argv0) {
 
   if (options.save) {
     if (SyncSimSaveHandheld(options.handheld.string().c_str(), message, sizeof message) != 0) {
-      std::cerr << "hotsync: cannot save the handheld: " << message << "\n";
-      return 3;
+      std::cerr << kTool << ": cannot save the handheld: " << message << "\n";
+      return kExitCannotRun;
     }
     std::cout << "Handheld saved to " << options.handheld.string() << "\n";
   }
   CurrentServices().modules->FreeLibrary(conduit.library);
 
   const bool failed = !log.empty() && log.back().type == 21;
-  return result != 0 ? 1 : failed ? 2 : 0;
+  return result != 0 ? kExitOpenConduitFailed : failed ? kExitConduitFailure : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!Parse(argc, argv, &options)) {
-    std::cerr << kUsage;
-    return 64;
+  try {
+    options = Parse(argc, argv);
+  } catch (const tools::UsageError& e) {
+    return tools::ReportUsageError(kTool, e.what(), std::cerr);
   }
+  if (options.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (options.version) {
+    tools::PrintVersion(kTool, std::cout);
+    return 0;
+  }
+#if !defined(_WIN32)
+  if (options.configure) return NoActionDialog();
+#endif
   try {
     return Run(options, argv[0]);
   } catch (const std::exception& e) {
-    std::cerr << "hotsync: " << e.what() << "\n";
-    return 3;
+    std::cerr << kTool << ": " << e.what() << "\n";
+    return kExitCannotRun;
+  } catch (...) {
+    std::cerr << kTool << ": the HotSync stopped on an unexpected error\n";
+    return kExitCannotRun;
   }
 }

@@ -62,6 +62,20 @@ void DumpHex(const std::vector<std::uint8_t>& data, std::ostream& out) {
   }
 }
 
+// The date of an item's sync block. Every field at its all-ones value is how
+// the conduit stores "no date"; that reads as "unset", not as a date.
+std::string SyncDate(const sim::SimSyncFields& f) {
+  if (f.year == 0x1FFF && f.month == 0x1F && f.day == 0x3F && f.hour == 0x3F &&
+      f.minute == 0x7F && f.second == 0x7F) {
+    return "unset";
+  }
+  std::ostringstream s;
+  s << std::setfill('0') << std::setw(4) << f.year << '-' << std::setw(2) << int{f.month} << '-'
+    << std::setw(2) << int{f.day} << ' ' << std::setw(2) << int{f.hour} << ':' << std::setw(2)
+    << int{f.minute} << ':' << std::setw(2) << int{f.second};
+  return s.str();
+}
+
 void DumpItem(const std::vector<std::uint8_t>& data, std::ostream& out) {
   std::string error;
   const auto item = sim::DecodeSimItem(data, &error);
@@ -73,10 +87,7 @@ void DumpItem(const std::vector<std::uint8_t>& data, std::ostream& out) {
       << Printable(item->caption) << "\"\n";
   if (!item->text.empty()) out << "      text \"" << Printable(item->text) << "\"\n";
   const sim::SimSyncFields& f = item->sync;
-  out << "      sync " << std::setfill('0') << std::setw(4) << f.year << '-' << std::setw(2)
-      << int{f.month} << '-' << std::setw(2) << int{f.day} << ' ' << std::setw(2) << int{f.hour}
-      << ':' << std::setw(2) << int{f.minute} << ':' << std::setw(2) << int{f.second}
-      << std::setfill(' ') << ", flags " << Hex(f.yearFlags, 8) << '/' << Hex(f.stateFlags, 2)
+  out << "      sync " << SyncDate(f) << ", flags " << Hex(f.yearFlags, 8) << '/' << Hex(f.stateFlags, 2)
       << ", base " << f.baseStamp << ", number " << f.number << ", counters " << f.counter1
       << '/' << f.counter2 << '\n';
   if (!item->history.empty()) {

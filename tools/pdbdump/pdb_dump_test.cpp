@@ -43,6 +43,30 @@ TEST(PdbDump, ListsHeaderRecordsAndDecodedItems) {
   }
 }
 
+// All-ones date fields are how the conduit stores "no date": "unset", not a
+// date of year 8191; a real date and zeros stay as they are.
+TEST(PdbDump, UnsetSyncDateReadsUnset) {
+  sim::SimItem unset = sim::SyncbaseItem("Unset", 0, {});
+  unset.sync.year = 0x1FFF;
+  unset.sync.month = 0x1F;
+  unset.sync.day = 0x3F;
+  unset.sync.hour = 0x3F;
+  unset.sync.minute = 0x7F;
+  unset.sync.second = 0x7F;
+  sim::SimItem almost = unset;
+  almost.caption = "Almost";
+  almost.sync.second = 0x7E;
+  sim::SimDatabase db = sim::OutlineBuilder().Add(unset).Add(almost).Item("Zero", 1).Header(11, 0).Build();
+  std::ostringstream out;
+  DumpDatabase(db, {.items = true, .hex = false}, out);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("caption \"Unset\"\n      sync unset, flags"), std::string::npos) << text;
+  EXPECT_NE(text.find("caption \"Almost\"\n      sync 8191-31-63 63:127:126, flags"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("caption \"Zero\"\n      sync 0000-00-00 00:00:00, flags"), std::string::npos)
+      << text;
+}
+
 TEST(PdbDump, HexListingShowsEveryByte) {
   sim::SimDatabase db;
   db.name = "X";

@@ -8,6 +8,8 @@
 // Files (each path may be overridden by an environment variable, which a
 // test sets before starting it):
 //   scenario  TES_TY_SCENARIO, default ty_scenario.txt beside the program
+//             (docs/simulator.md; a line it cannot use is named in the
+//             HotSync log)
 //   journal   TES_TY_JOURNAL,  default ty_journal.txt beside the program
 //   sync log  TES_TY_SYNCLOG,  default the path the registry gives the
 //             conduit (SyncLogFileName, or StartUpDir\sync.log)
@@ -68,22 +70,33 @@ std::string DocumentName(const std::string& commandLine) {
   return name.empty() ? "Untitled" : name;
 }
 
-void LoadScenario(tes::sim::DesktopAppCore& core, const std::string& path) {
+// The scenario's lines. Without the file there is no scenario, unless
+// TES_TY_SCENARIO named it (`named`): then the HotSync log says so.
+void LoadScenario(tes::sim::DesktopAppCore& core, const std::string& path, bool named) {
   tes::Files* files = tes::CurrentServices().files;
   if (files == nullptr) return;
   std::unique_ptr<tes::File> file = files->Open(path, tes::OpenMode::kRead);
-  if (!file) return;
+  if (!file) {
+    if (named) core.AppendFirstSyncLogLine("cannot read the scenario " + path);
+    return;
+  }
   std::string text;
   char chunk[4096];
   std::size_t got = 0;
   while (file->Read(chunk, sizeof chunk, &got) && got > 0) text.append(chunk, got);
   std::size_t start = 0;
+  int number = 1;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string error;
-    core.ApplyScenarioLine(text.substr(start, end - start), &error);  // bad lines are skipped
+    // A line it cannot use is skipped and named in the sync log of the first
+    // message, so that the HotSync log shows it (this program has no console).
+    if (!core.ApplyScenarioLine(text.substr(start, end - start), &error)) {
+      core.AppendFirstSyncLogLine(path + ":" + std::to_string(number) + ": " + error);
+    }
     start = end + 1;
+    ++number;
   }
 }
 
@@ -95,6 +108,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     g_core = &core;
     const std::string directory = ProgramDirectory();
     std::string scenario = Environment("TES_TY_SCENARIO");
+    const bool scenarioNamed = !scenario.empty();
     if (scenario.empty()) scenario = directory + "ty_scenario.txt";
     std::string journal = Environment("TES_TY_JOURNAL");
     if (journal.empty()) journal = directory + "ty_journal.txt";
@@ -106,7 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     core.SetJournalPath(journal);
     core.SetSyncLogPath(syncLog);
     core.SetDataFolder(directory);
-    LoadScenario(core, scenario);
+    LoadScenario(core, scenario, scenarioNamed);
 
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = MainWindowProc;

@@ -129,6 +129,34 @@ TEST_F(TyProgram, AnswersMessagesDeliveredThroughTheWin32Seam) {
   EXPECT_STREQ(title, "Tessary \x96 Untitled");
 }
 
+// A scenario line it cannot use is skipped and named in the sync log of the
+// first message (so the HotSync log shows it); the other lines apply.
+TEST_F(TyProgram, NamesScenarioLinesItCannotUseInItsSyncLog) {
+  std::ofstream(dir_ + "scenario.txt", std::ios::binary)
+      << "answer 7 4\r\nanswer\t7\t3\t-1\tPOPC\r\n";
+  DesktopWindows& desktop = *CurrentServices().desktop;
+  auto started = desktop.StartProcess(ProgramDirectory() + "ty.exe", "", dir_);
+  ASSERT_TRUE(started.has_value());
+  desktop.WaitForInputIdle(started->process, 10000);
+  desktop.CloseProcess(started->process);
+
+  const DesktopCaller notifier{};
+  std::int32_t version = 7;
+  for (int i = 0; i < 50 && version == 7; ++i) {
+    version = MSG_VERSION(notifier);
+    if (version == 7) desktop.Sleep(100);
+  }
+  EXPECT_EQ(version, 2);
+  const std::string log = ReadAll(dir_ + "sync.log");
+  EXPECT_EQ(log.find(dir_ + "scenario.txt:1: not a scenario line: \"answer 7 4\" has spaces where "
+                            "answer<TAB>kind<TAB>answer"),
+            0u)
+      << log;
+  EXPECT_NE(log.find("fields are separated by TAB characters\r\n"), std::string::npos) << log;
+  EXPECT_EQ(MSG_FIND_SYNCBASE("POPC", notifier), 3);
+  EXPECT_EQ(ReadAll(dir_ + "sync.log"), "");  // named once only
+}
+
 // The conduit's way: the registry names the program and the last document,
 // the channel starts ty.exe itself and copies its sync log.
 TEST_F(TyProgram, ConduitStartsItFromTheRegistry) {
