@@ -24,7 +24,6 @@ constexpr std::size_t kFieldBuffer = 300;                // registration fields 
 constexpr std::size_t kOwnNameBuffer = 256;              // the name compared by IsOwnConduit
 constexpr std::size_t kNotifierBuffer = 260;             // one notifier path
 constexpr std::uint64_t kMaxBackupFileSize = 16u << 20;  // far beyond any registration
-constexpr const char* kErrorCaption = "Error";
 
 CConduitManagerApi& Api() { return ConduitManagerApi(); }
 
@@ -238,83 +237,9 @@ int BackupRegistrationKeeping(const std::string& creator, const std::string& bac
   return kRegOk;
 }
 
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegRestoreFailed; }
-
 }  // namespace
 
-// --- Messages and the HotSync Manager ---
-
-std::optional<std::string> RegistrationErrorText(int code, const std::string& name) {
-  switch (code) {
-    case kRegOk:
-      return std::nullopt;
-    case kRegNoCondMgr:
-      return "Could not load CondMgr.dll.";
-    case kRegNoHsApi:
-      return "Could not load hsapi.dll.";
-    case kRegNotResolved:
-      return "Could not load CondMgr.dll functions.";
-    case kRegNoDesktop:
-      return "Tessary for Windows is not installed.";
-    case kRegFileNotFound:
-      return name + " file not found.";
-    case kRegNotOwnConduit:
-      return name + " not installed.";
-    case kRegRemoveFailed:
-      return "Could not uninstall " + name + ".";
-    case kRegSetMarkFailed:
-      return "Could not register " + name + ".";
-    case kRegDeleteMarkFailed:
-      return "Could not unregister " + name + ".";
-    case kRegInstallCreatorFailed:
-      return "Unable to install creator for " + name + ".";
-    case kRegSetNameFailed:
-      return "Unable to set name for " + name + ".";
-    case kRegSetDirectoryFailed:
-      return "Unable to set directory for " + name + ".";
-    case kRegSetRemoteFailed:
-      return "Unable to set remote name for " + name + ".";
-    case kRegSetFileFailed:
-      return "Unable to set file for " + name + ".";
-    case kRegSetIntegrateFailed:
-      return "Unable to set integration for " + name + ".";
-    case kRegSetInfoFailed:
-      return "Unable to set info for " + name + ".";
-    case kRegSetPriorityFailed:
-      return "Unable to set priority for " + name + ".";
-    case kRegSetUserFailed:
-      return "Unable to set user for " + name + ".";
-    case kRegSetTitleFailed:
-      return "Unable to set title for " + name + ".";
-    case kRegSetModuleFailed:
-      return "Unable to set module for " + name + ".";
-    case kRegSetArgumentFailed:
-      return "Unable to set argument for " + name + ".";
-    case kRegNotifierCountFailed:
-      return "Unable to get notifiers count.";
-    case kRegNotifierGetFailed:
-      return "Unable to get notifier.";
-    case kRegNotifierUnregisterFailed:
-      return "Could not uninstall notifier" + name + ".";
-    case kRegNotifierRegisterFailed:
-      return "Could not install notifier" + name + ".";
-    case kRegBackupSaveFailed:
-      return "Could not back up " + name + ".";
-    case kRegRestoreFailed:
-      return "Could not restore " + name + ".";
-    default:
-      return name + " operation error.";
-  }
-}
-
-void ShowRegistrationError(int code, const std::string& name) {
-  if (code == kRegOk) {
-    TES_REPORT_FAILED_CHECK();
-    return;
-  }
-  CurrentServices().ui->ShowStopMessage(kErrorCaption, *RegistrationErrorText(code, name));
-  if (!KnownCode(code)) TES_REPORT_FAILED_CHECK();
-}
+// --- The HotSync Manager ---
 
 bool IsDesktopInstalled() {
   RegistryKey key(*CurrentServices().registry);

@@ -14,49 +14,9 @@
 #include <string>
 
 #include "tesinstall/conduit_registration.h"
+#include "tesinstall/registration_messages.h"
 
 namespace tes {
-
-enum RegResult : int {
-  kRegOk = 0,
-  kRegBackupFailed = 1,  // backup file unreadable or unwritable
-  kRegNoCondMgr = 2,
-  kRegNoHsApi = 3,
-  kRegNotResolved = 4,
-  kRegNoDesktop = 5,
-  kRegFileNotFound = 6,
-  kRegNotOwnConduit = 7,
-  kRegRemoveFailed = 8,
-  kRegSetMarkFailed = 9,
-  kRegDeleteMarkFailed = 10,
-  kRegInstallCreatorFailed = 11,
-  kRegSetNameFailed = 12,
-  kRegSetDirectoryFailed = 13,
-  kRegSetRemoteFailed = 14,
-  kRegSetFileFailed = 15,
-  kRegSetIntegrateFailed = 16,
-  kRegSetInfoFailed = 17,
-  kRegSetPriorityFailed = 18,
-  kRegSetUserFailed = 19,
-  kRegSetTitleFailed = 20,
-  kRegSetModuleFailed = 21,
-  kRegSetArgumentFailed = 22,
-  kRegNotifierCountFailed = 23,
-  kRegNotifierGetFailed = 24,
-  kRegNotifierUnregisterFailed = 25,
-  kRegNotifierRegisterFailed = 26,
-  // Shown by the sibling operations when the registration a sibling conduit
-  // replaces could not be saved, or could not be re-created from its backup.
-  kRegBackupSaveFailed = 27,
-  kRegRestoreFailed = 28,
-};
-
-// The message of a nonzero code for a conduit's display name ("TYP conduit",
-// "Datebook conduit"... or empty); nullopt for 0.
-std::optional<std::string> RegistrationErrorText(int code, const std::string& name);
-// One box captioned "Error" with the stop icon; code 0 shows none and, like
-// a code the table does not know, is reported as a failed check.
-void ShowRegistrationError(int code, const std::string& name);
 
 // Whether Tessary for Windows is installed (its settings key exists).
 bool IsDesktopInstalled();
