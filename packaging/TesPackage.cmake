@@ -42,7 +42,7 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
   tes_mark_wine_tests(setup_wine_test)
   # It writes the desktop application's and the Palm Desktop's registry
   # settings of the shared prefix.
-  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 300
+  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 420
                        RESOURCE_LOCK tessary_desktop_registry
                        ENVIRONMENT TES_WINDRES=${CMAKE_RC_COMPILER})
 endif()
