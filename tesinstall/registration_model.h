@@ -35,12 +35,14 @@
 
 namespace tes::testing {
 
-// A refusal of the nth call of one part of the platform during a run.
+// A refusal of the nth call of one part of the platform during a run (of
+// any kind, or only of the named call, e.g. "CmInstallCreator").
 struct Fault {
   enum class Source { kCondMgr, kRegistry, kFiles };
   Source source = Source::kCondMgr;
   int nth = 1;
   bool fromThenOn = false;
+  std::string call;
 };
 
 struct Command {
@@ -60,7 +62,7 @@ struct Command {
   unsigned options = 0;  // kTyp | kDate | kAddr
   int creator = 0;       // 0 date, 1 addr
   int variant = 0;       // 0, 1: vendors; 2: the sibling conduits' own distribution
-  std::optional<Fault> fault;
+  std::vector<Fault> faults;
   std::optional<int> cutAfter;  // the run is killed after this many calls
 };
 
@@ -92,10 +94,10 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
       break;
     case K::kDeleteMarks: os << "the user deletes the marks key"; break;
   }
-  if (c.fault) {
+  for (const Fault& f : c.faults) {
     static const char* const sources[] = {"conduit manager", "registry", "file"};
-    os << " [" << sources[static_cast<int>(c.fault->source)] << " call " << c.fault->nth
-       << (c.fault->fromThenOn ? " and after refused" : " refused once") << "]";
+    os << " [" << (f.call.empty() ? sources[static_cast<int>(f.source)] : f.call.c_str())
+       << " call " << f.nth << (f.fromThenOn ? " and after refused" : " refused once") << "]";
   }
   if (c.cutAfter) os << " [killed after " << *c.cutAfter << " calls]";
   return os;
@@ -173,7 +175,10 @@ class RegistrationWorld {
     trace_ << "\n  " << c;
     switch (c.kind) {
       case Command::Kind::kInstall:
-      case Command::Kind::kRemove: run = Run(c); break;
+      case Command::Kind::kRemove:
+        run = Run(c);
+        lastRunCutShort_ = run->cutShort;
+        break;
       case Command::Kind::kOtherRegister: OtherRegister(c); break;
       case Command::Kind::kOtherUnregister: OtherUnregister(c); break;
       case Command::Kind::kDeleteFolder:
@@ -234,6 +239,7 @@ class RegistrationWorld {
   }
 
   std::string Trace() const { return trace_.str(); }
+  bool LastRunCutShort() const { return lastRunCutShort_; }
   const std::vector<sim::CmRegistration>& Owed() const { return owed_; }
   sim::HotSyncManagerState& Hsm() { return hsm_; }
   const fs::path& Folder(int f) const { return folders_[static_cast<std::size_t>(f)]; }
@@ -338,17 +344,20 @@ class RegistrationWorld {
                                              (run.tesinstall ? "tesinstall.exe" : "tesremove.exe"));
     ClearFaults();
     sim::TheUserInterface().Clear();
-    if (c.fault && faultsUsed_ < kMaxFaults) {
+    for (const Fault& f : c.faults) {
+      if (faultsUsed_ == kMaxFaults) break;
       ++faultsUsed_;
-      const int nth = c.fault->nth;
-      const bool on = c.fault->fromThenOn;
-      switch (c.fault->source) {
-        case Fault::Source::kCondMgr: CondMgrFaults().FailNthOfAny(nth, sim::kCmErrGeneric, on); break;
-        case Fault::Source::kRegistry: sim::TheRegistry().Faults().FailNthOfAny(nth, 0, on); break;
-        case Fault::Source::kFiles:
-          sim::SimFiles::Default().Faults().FailNthOfAny(
-              nth, static_cast<std::int32_t>(OpenError::kOther), on);
-          break;
+      sim::FaultPlan& plan = f.source == Fault::Source::kCondMgr  ? CondMgrFaults()
+                             : f.source == Fault::Source::kRegistry ? sim::TheRegistry().Faults()
+                                                                    : sim::SimFiles::Default().Faults();
+      const std::int32_t result = f.source == Fault::Source::kCondMgr ? sim::kCmErrGeneric
+                                  : f.source == Fault::Source::kFiles
+                                      ? static_cast<std::int32_t>(OpenError::kOther)
+                                      : 0;
+      if (f.call.empty()) {
+        plan.FailNthOfAny(f.nth, result, f.fromThenOn);
+      } else {
+        plan.FailNth(f.call, f.nth, result, f.fromThenOn);
       }
     }
     if (c.cutAfter && cutsUsed_ < kMaxCuts) {
@@ -436,6 +445,7 @@ class RegistrationWorld {
   PromiseScope scope_;
   int faultsUsed_ = 0;
   int cutsUsed_ = 0;
+  bool lastRunCutShort_ = false;
   std::ostringstream trace_;
   std::vector<std::string> probeMessages_;
 };

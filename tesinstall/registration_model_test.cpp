@@ -27,14 +27,15 @@ namespace {
 constexpr int kMaxCommands = 12;
 constexpr int kDefaultSequences = 10000;
 
-rc::Gen<std::optional<Fault>> GenFault() {
-  return rc::gen::weightedOneOf<std::optional<Fault>>({
-      {3, rc::gen::just(std::optional<Fault>())},
+// No fault, or one refusal of the nth call of one part of the platform.
+rc::Gen<std::vector<Fault>> GenFaults() {
+  return rc::gen::weightedOneOf<std::vector<Fault>>({
+      {3, rc::gen::just(std::vector<Fault>())},
       {1, rc::gen::map(rc::gen::tuple(rc::gen::inRange(0, 3), rc::gen::inRange(1, 90),
                                       rc::gen::arbitrary<bool>()),
                        [](const std::tuple<int, int, bool>& t) {
-                         return std::optional<Fault>(Fault{static_cast<Fault::Source>(std::get<0>(t)),
-                                                           std::get<1>(t), std::get<2>(t)});
+                         return std::vector<Fault>{Fault{static_cast<Fault::Source>(std::get<0>(t)),
+                                                         std::get<1>(t), std::get<2>(t), ""}};
                        })},
   });
 }
@@ -49,13 +50,13 @@ rc::Gen<std::optional<int>> GenCut() {
 rc::Gen<Command> GenRun(Command::Kind kind) {
   return rc::gen::map(
       rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 8u),
-                     GenFault(), GenCut()),
-      [kind](const std::tuple<int, unsigned, std::optional<Fault>, std::optional<int>>& t) {
+                     GenFaults(), GenCut()),
+      [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>>& t) {
         Command c;
         c.kind = kind;
         c.folder = std::get<0>(t);
         c.options = kind == Command::Kind::kInstall ? std::get<1>(t) : 0u;
-        c.fault = std::get<2>(t);
+        c.faults = std::get<2>(t);
         c.cutAfter = std::get<3>(t);
         return c;
       });
