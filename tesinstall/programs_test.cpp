@@ -436,7 +436,7 @@ TEST_F(ProgramsTest, MissingProductLibraryIsToldAndTheRunGoesOn) {
   EXPECT_FALSE(Registered("Tsry"));
   EXPECT_EQ(Hsm().notifiers.size(), 2u);
   EXPECT_EQ(Calls("HsSetAppStatus"), 1);
-  EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find("regserv.cpp ("), std::string::npos);
+  EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find("product_conduit.cpp ("), std::string::npos);
 }
 
 // With /QUIET no box appears: each text goes to the log and to standard error,

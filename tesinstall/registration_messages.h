@@ -63,6 +63,30 @@ enum QuietExitCode : int {
   kExitMarkRefused = 8,        // an installation mark could not be written or deleted
   kExitNotifierRefused = 9,    // the notifier list could not be read or changed
 };
+// Every exit code of a quiet run with what it tells the setup program or
+// the administrator (the README's table says the same).
+struct QuietExitCodeMeaning {
+  int code;
+  const char* meaning;
+};
+inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
+    {kExitDone, "everything done"},
+    {kExitInternalError, "the program itself failed"},
+    {kExitNotBound,
+     "the conduit manager or the HotSync API could not be loaded, or lacks a function; nothing "
+     "was changed"},
+    {kExitNoDesktop, "Tessary for Windows is not installed"},
+    {kExitFileMissing, "a conduit library asked for is not in the program's folder"},
+    {kExitRestorePending,
+     "a replaced Datebook or Address Book registration could not be put back; its backup file "
+     "stays, and running tesremove from that folder again finishes it"},
+    {kExitBackupNotSaved,
+     "the registration a sibling conduit would replace could not be saved; it was left in force"},
+    {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
+    {kExitMarkRefused, "an installation mark could not be written or deleted"},
+    {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
+};
+
 // The exit code that names the failure of a result code.
 int QuietExitCodeOf(int code);
 
