@@ -50,8 +50,8 @@ TEST_F(BindingSearchPathTest, TheUsualSearchDoesNotFindTheImportsBesideTheLibrar
   EXPECT_EQ(plain, nullptr) << "this loader finds imports beside a library by itself";
   if (plain) FreeLibrary(plain);
   tes::Modules& modules = *tes::CurrentServices().modules;
-  const tes::Modules::Library usual = modules.LoadLibraryByPath(
-      variant_ + "condmgr.dll", tes::Modules::ImportSearch::kStandard);
+  const tes::Modules::Library usual =
+      modules.LoadLibraryByPath(variant_ + "condmgr.dll", tes::Modules::ImportSearch::kStandard);
   EXPECT_EQ(usual, 0u);
   if (usual) modules.FreeLibrary(usual);
 }
