@@ -47,6 +47,13 @@ struct Found {
   std::optional<std::string> writing;
 };
 
+// Whether a backup file is there. Only a file found missing counts as
+// missing: one that cannot be looked at may still hold a registration.
+bool BackupThere(const std::string& path) {
+  CConduitRegistration unused;
+  return ReadBackupFile(path, &unused) != BackupFile::kMissing;
+}
+
 int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Found* found) {
   found->library = toolDirectory + conduit.library;
   found->backupHere = toolDirectory + conduit.backupFile;
@@ -55,9 +62,9 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   found->registeredName = registered.name;
   found->recorded = RecordedBackupLocation(conduit.creator);
   found->writing = NameBeingWritten(conduit.creator);
-  if (found->recorded && FileExists(*found->recorded)) {
+  if (found->recorded && BackupThere(*found->recorded)) {
     found->pendingBackup = found->recorded;
-  } else if (FileExists(found->backupHere)) {
+  } else if (BackupThere(found->backupHere)) {
     found->pendingBackup = found->backupHere;
   }
   const std::optional<std::string>& writing = found->writing;
@@ -76,7 +83,7 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
     found->holder = Holder::kThisInstallation;
   } else if (registered.kind == RegisteredName::kNamed &&
              EqualNoCase(PathFileName(registered.name), conduit.library) &&
-             FileExists(PathDirectory(registered.name) + conduit.backupFile) &&
+             BackupThere(PathDirectory(registered.name) + conduit.backupFile) &&
              (HasInstallMark(conduit.creator) ||
               (found->recorded && EqualNoCase(*found->recorded, PathDirectory(registered.name) +
                                                                     conduit.backupFile)))) {
