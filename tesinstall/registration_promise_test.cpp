@@ -112,7 +112,7 @@ class PromiseTest : public RegistrationTest {
     fs::remove(tool_ / "TESINSTALL.LOG");
     const PromiseWorld before = World();
     EXPECT_EQ(RunTesinstall(Join(arguments)), 0);
-    PromiseRun run{true, toolDir_, {}, false, false, NewBoxes(), 0};
+    PromiseRun run{true, toolDir_, {}, false, false, NewBoxes(), 0, 0};
     for (const std::string& argument : arguments) {
       if (argument == "/INSTALL_DAT_CONDUIT") run.siblingsAsked.insert("date");
       if (argument == "/INSTALL_AB_CONDUIT") run.siblingsAsked.insert("addr");
@@ -124,7 +124,7 @@ class PromiseTest : public RegistrationTest {
     fs::remove(tool_ / "TESREMOVE.LOG");
     const PromiseWorld before = World();
     EXPECT_EQ(RunTesremove(), 0);
-    const PromiseRun run{false, toolDir_, {}, false, false, NewBoxes(), 0};
+    const PromiseRun run{false, toolDir_, {}, false, false, NewBoxes(), 0, 0};
     ExpectPromiseKept(before, run);
     return run.messages;
   }
