@@ -303,13 +303,15 @@ TEST_F(SiblingTest, BackupOfARegistrationWithEmptyTextsAndItsRestore) {
 TEST_F(SiblingTest, AFailedBackupWriteKeepsTheEarlierBackup) {
   AddRegistration(OtherPartyConduit("date"));
   Put("date.bak", "earlier good backup");
-  for (const char* fault : {"FileOpen", "FileWrite", "FileRename"}) {
+  // The first open looks at the backup in place; the second writes the new one.
+  for (const auto& [fault, nth] :
+       {std::pair<const char*, int>{"FileOpen", 2}, {"FileWrite", 1}, {"FileRename", 1}}) {
     SCOPED_TRACE(fault);
     sim::TheUserInterface().Clear();
     sim::SimFiles::Default().Faults().Clear();
-    sim::SimFiles::Default().Faults().FailNth(fault, 1, 0);
+    sim::SimFiles::Default().Faults().FailNth(fault, nth, 0);
     EXPECT_FALSE(InstallSiblingConduit(toolDir_, kDatebookConduit));
-    EXPECT_GE(sim::SimFiles::Default().Faults().Calls(fault), 1);  // the fault was met
+    EXPECT_GE(sim::SimFiles::Default().Faults().Calls(fault), nth);  // the fault was met
     EXPECT_EQ(ReadText(tool_ / "date.bak"), "earlier good backup");
     EXPECT_FALSE(Has("date.bak.tmp"));
     EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
@@ -336,8 +338,8 @@ TEST_F(SiblingTest, OnlyWhatIsShownToBeOursGoesUnsaved) {
       {"named like ours, marked, no backup beside it", distribution + "TYDATCN.DLL", true, false,
        true},
       {"our other sibling's name from another folder", elsewhere + "tyabcn.dll", true, true, true},
-      {"another party's library with a mark and a date.bak beside it",
-       earlier + "othercond.dll", true, true, true},
+      {"another party's library with a mark and a date.bak beside it", earlier + "othercond.dll",
+       true, true, true},
       {"an earlier installation: ours, its backup carried over", earlier + "tydatcn.dll", true,
        true, false},
   };
@@ -399,8 +401,8 @@ TEST_F(SiblingTest, ABackupInAnotherFolderIsFoundFromAnyFolder) {
     const char* what;
     bool installHere;  // else only this folder's tesremove runs
   };
-  for (const Case& c : {Case{"installed and removed here", true},
-                        Case{"only removed from here", false}}) {
+  for (const Case& c :
+       {Case{"installed and removed here", true}, Case{"only removed from here", false}}) {
     SCOPED_TRACE(c.what);
     auto state = Hsm();
     state.registrations = {OtherPartyConduit("date")};
