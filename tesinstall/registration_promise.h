@@ -112,11 +112,18 @@ struct PromiseScope {
   }
 };
 
+// Told: a message naming the conduit, or one saying that the run could do
+// nothing at all (the conduit manager could not be bound).
 inline bool Told(const PromiseRun& run, const std::string& creator) {
   if (run.quiet && run.exitCode == 0) return false;
   const std::string name = SiblingOf(creator).displayName;
-  return std::any_of(run.messages.begin(), run.messages.end(),
-                     [&](const std::string& m) { return m.find(name) != std::string::npos; });
+  return std::any_of(run.messages.begin(), run.messages.end(), [&](const std::string& m) {
+    if (m.find(name) != std::string::npos) return true;
+    for (int code : {kRegNoCondMgr, kRegNoHsApi, kRegNotResolved}) {
+      if (m == RegistrationErrorText(code, "")) return true;
+    }
+    return false;
+  });
 }
 
 // The promise after a run (or after anything else that happened: run is
