@@ -522,8 +522,8 @@ TEST_F(SweepTest, TesinstallDatebookConduit) {
              {"RegReadString", 2},
              {"RegSetDword", 1},
              {"RegSetString", 2},
-             {"FileExists", 6},
-             {"FileOpen", 4},
+             {"FileExists", 5},
+             {"FileOpen", 5},
              {"FileRename", 1},
              {"FileSeek", 2},
              {"FileSize", 2},
@@ -565,8 +565,8 @@ TEST_F(SweepTest, TesinstallAddressBookConduit) {
              {"RegReadString", 2},
              {"RegSetDword", 1},
              {"RegSetString", 2},
-             {"FileExists", 6},
-             {"FileOpen", 4},
+             {"FileExists", 5},
+             {"FileOpen", 5},
              {"FileRename", 1},
              {"FileSeek", 2},
              {"FileSize", 2},
@@ -610,10 +610,11 @@ TEST_F(SweepTest, TesinstallAllThreeOverAnInstallation) {
              {"RegReadString", 6},
              {"RegSetDword", 3},
              {"RegSetString", 4},
-             {"FileExists", 11},
-             {"FileOpen", 3},
+             {"FileExists", 9},
+             {"FileOpen", 5},
+             {"FileRead", 2},
              {"FileSeek", 2},
-             {"FileSize", 2},
+             {"FileSize", 4},
              {"FileWrite", 2}}});
 }
 
@@ -648,11 +649,10 @@ TEST_F(SweepTest, Tesremove) {
              {"RegReadString", 6},
              {"RegSetString", 2},
              {"FileDelete", 2},
-             {"FileExists", 2},
-             {"FileOpen", 5},
-             {"FileRead", 2},
+             {"FileOpen", 7},
+             {"FileRead", 4},
              {"FileSeek", 2},
-             {"FileSize", 4},
+             {"FileSize", 6},
              {"FileWrite", 2}}});
 }
 
