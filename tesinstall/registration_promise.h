@@ -178,8 +178,8 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
 }
 
 // After a fault-free tesremove from every tool folder. Creators whose
-// registration points into a folder the user deleted are left out (no
-// tesremove can run from there).
+// registration points into a folder the user deleted are left out, with
+// their marks and backups (no tesremove can run from there).
 inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistration>& owed,
                                                const PromiseWorld& after, const PromiseScope& scope,
                                                const std::set<std::string>& deletedFolders = {}) {
@@ -212,6 +212,8 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
     }
   }
   for (const auto& b : after.backups) {
+    const auto* now = after.Registered(b.creator);
+    if (now && inDeletedFolder(now->name)) continue;
     broken.push_back(b.folder + SiblingOf(b.creator).backupFile +
                      ": after a clean tesremove from every folder, the backup file remains");
   }
