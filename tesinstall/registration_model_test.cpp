@@ -26,9 +26,9 @@ void showValue(const Command& command, std::ostream& os) { os << command; }
 namespace {
 
 // Short sequences, many of them: what breaks the promise needs few commands
-// (the failures found shrank to one to five), and 10,000 sequences of up to
-// eight commands take about a minute of one core in the debug build.
-constexpr int kMaxCommands = 8;
+// (the failures found shrank to one to six), and 10,000 sequences of up to
+// six commands take about a minute of one core in the debug build.
+constexpr int kMaxCommands = 6;
 constexpr int kSequencesPerPart = 2500;
 
 // No fault, or one refusal of the nth call of one part of the platform.

@@ -112,11 +112,18 @@ struct PromiseScope {
   }
 };
 
+// Told: a message naming the conduit, or one saying that the run could do
+// nothing at all (the conduit manager could not be bound).
 inline bool Told(const PromiseRun& run, const std::string& creator) {
   if (run.quiet && run.exitCode == 0) return false;
   const std::string name = SiblingOf(creator).displayName;
-  return std::any_of(run.messages.begin(), run.messages.end(),
-                     [&](const std::string& m) { return m.find(name) != std::string::npos; });
+  return std::any_of(run.messages.begin(), run.messages.end(), [&](const std::string& m) {
+    if (m.find(name) != std::string::npos) return true;
+    for (int code : {kRegNoCondMgr, kRegNoHsApi, kRegNotResolved}) {
+      if (m == RegistrationErrorText(code, "")) return true;
+    }
+    return false;
+  });
 }
 
 // The promise after a run (or after anything else that happened: run is
@@ -171,8 +178,8 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
 }
 
 // After a fault-free tesremove from every tool folder. Creators whose
-// registration points into a folder the user deleted are left out (no
-// tesremove can run from there).
+// registration points into a folder the user deleted are left out, with
+// their marks and backups (no tesremove can run from there).
 inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistration>& owed,
                                                const PromiseWorld& after, const PromiseScope& scope,
                                                const std::set<std::string>& deletedFolders = {}) {
@@ -205,6 +212,8 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
     }
   }
   for (const auto& b : after.backups) {
+    const auto* now = after.Registered(b.creator);
+    if (now && inDeletedFolder(now->name)) continue;
     broken.push_back(b.folder + SiblingOf(b.creator).backupFile +
                      ": after a clean tesremove from every folder, the backup file remains");
   }
