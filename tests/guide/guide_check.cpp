@@ -228,6 +228,43 @@ std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script) 
   return texts;
 }
 
+std::set<int> TableCodes(std::string_view markdown, std::string_view heading) {
+  std::set<int> codes;
+  std::size_t level = 0;  // of the section's heading; 0 outside it
+  for (const std::string& line : Lines(markdown)) {
+    const std::size_t hashes = line.find_first_not_of('#');
+    if (hashes != std::string::npos && hashes > 0 && line[hashes] == ' ') {
+      if (level > 0 && hashes <= level) break;
+      if (std::string_view(line).substr(hashes + 1) == heading) level = hashes;
+      continue;
+    }
+    if (level == 0) continue;
+    std::string_view rest = TrimLeft(line);
+    if (!rest.starts_with("|")) continue;
+    rest = TrimLeft(rest.substr(1));
+    std::size_t digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+    if (digits == 0 || digits > 3 || TrimLeft(rest.substr(digits)).substr(0, 1) != "|") continue;
+    codes.insert(std::stoi(std::string(rest.substr(0, digits))));
+  }
+  return codes;
+}
+
+std::set<int> NsisExitCodes(std::string_view script) {
+  std::set<int> codes = {0};
+  for (const std::string& line : Lines(script)) {
+    std::string_view rest = line;
+    const std::string_view command = NextToken(&rest);
+    if (EqualNoCase(command, "Abort")) codes.insert(2);
+    if (!EqualNoCase(command, "SetErrorLevel")) continue;
+    const std::string_view value = NextToken(&rest);
+    if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
+      codes.insert(std::stoi(std::string(value)));
+    }
+  }
+  return codes;
+}
+
 std::string ReadTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -4,6 +4,7 @@
 // two parts anything may stand (a name, a folder, or nothing), so a quote with
 // real names in it still counts.
 #pragma once
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ std::vector<std::string> SplitAtMarker(std::string_view text, std::string_view m
 // defines, language string references and configure-time @VALUES@ are the
 // run-time parts; $\r, $\n, $\t are white space.
 std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script);
+
+// The numbers in the first column of the tables in the guide's section under
+// the given heading ("### <heading>"), up to the next heading of that level
+// or above.
+std::set<int> TableCodes(std::string_view markdown, std::string_view heading);
+
+// The exit codes an NSIS script can end with: 0, every SetErrorLevel value,
+// and 2 when a script aborts (what an installer returns then).
+std::set<int> NsisExitCodes(std::string_view script);
 
 // The whole file, or a failed test's message when it cannot be read.
 std::string ReadTextFile(const std::string& path);

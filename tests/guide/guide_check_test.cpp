@@ -88,5 +88,29 @@ TEST(GuideCheck, NsisTextsSplitAtVariablesAndDefines) {
                                 {"Setup failed."}}));
 }
 
+TEST(GuideCheck, TableCodesComeFromTheNamedSectionOnly) {
+  const std::string markdown =
+      "## Exit codes\n"
+      "| 9 | before the section |\n"
+      "### Setup\n"
+      "| exit code | meaning |\n"
+      "|---|---|\n"
+      "| 0 | done |\n"
+      "|  12  | failed |\n"
+      "#### A subsection still belongs to it\n"
+      "| 3 | more |\n"
+      "### Quiet\n"
+      "| 7 | another section |\n";
+  EXPECT_EQ(TableCodes(markdown, "Setup"), (std::set<int>{0, 3, 12}));
+  EXPECT_EQ(TableCodes(markdown, "Quiet"), (std::set<int>{7}));
+  EXPECT_TRUE(TableCodes(markdown, "Missing").empty());
+}
+
+TEST(GuideCheck, NsisExitCodesAreZeroSetErrorLevelsAndTwoForAbort) {
+  EXPECT_EQ(NsisExitCodes("Section\nSectionEnd\n"), (std::set<int>{0}));
+  EXPECT_EQ(NsisExitCodes("  SetErrorLevel 1\n  abort\n; SetErrorLevel 7\nSetErrorLevel 5\n"),
+            (std::set<int>{0, 1, 2, 5}));
+}
+
 }  // namespace
 }  // namespace tes::guide

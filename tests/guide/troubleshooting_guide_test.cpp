@@ -120,6 +120,13 @@ TEST(TroubleshootingGuide, EveryConduitTextIsInAnEntryForm) {
   EXPECT_GE(texts, static_cast<int>(std::size(msg::kLogEntryForms)));
 }
 
+// Exit codes are listed in a table of their section, each code once; a code
+// the program cannot end with must not be listed either.
+TEST(TroubleshootingGuide, ListsEveryExitCodeOfTheSetupProgram) {
+  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
+  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "The setup program"), NsisExitCodes(script));
+}
+
 TEST(TroubleshootingGuide, ReadmeLinksTheGuide) {
   EXPECT_NE(ReadTextFile(kSourceDir + "/README.md").find("(docs/troubleshooting.md)"),
             std::string::npos);
