@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,11 +63,16 @@ std::string_view NextToken(std::string_view* text) {
   return token;
 }
 
-// The fixed parts of one NSIS string (its quotes still around it).
-std::vector<std::string> NsisStringParts(std::string_view token) {
+// A token without its quotes.
+std::string Unquoted(std::string_view token) {
   if (token.size() >= 2 && (token.front() == '"' || token.front() == '\'' || token.front() == '`')) {
     token = token.substr(1, token.size() - 2);
   }
+  return std::string(token);
+}
+
+// The fixed parts of one NSIS string's content.
+std::vector<std::string> NsisStringParts(std::string_view token) {
   std::vector<std::string> parts(1);
   const auto placeholder = [&parts] { parts.emplace_back(); };
   for (std::size_t i = 0; i < token.size(); ++i) {
@@ -101,6 +107,21 @@ std::vector<std::string> NsisStringParts(std::string_view token) {
     }
   }
   return parts;
+}
+
+// The script's statements: lines ending in a backslash go on in the next line.
+std::vector<std::string> NsisStatements(std::string_view script) {
+  std::vector<std::string> statements;
+  std::string pending;
+  for (const std::string& line : Lines(script)) {
+    if (!line.empty() && line.back() == '\\') {
+      pending += line.substr(0, line.size() - 1);
+      continue;
+    }
+    statements.push_back(pending + line);
+    pending.clear();
+  }
+  return statements;
 }
 
 std::string Trimmed(std::string_view text) {
@@ -198,31 +219,34 @@ std::vector<std::string> SplitAtMarker(std::string_view text, std::string_view m
 }
 
 std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script) {
-  // Lines ending in a backslash go on in the next line.
-  std::vector<std::string> statements;
-  std::string pending;
-  for (const std::string& line : Lines(script)) {
-    if (!line.empty() && line.back() == '\\') {
-      pending += line.substr(0, line.size() - 1);
-      continue;
-    }
-    statements.push_back(pending + line);
-    pending.clear();
+  const std::vector<std::string> statements = NsisStatements(script);
+  // Language strings by name, their content as written.
+  std::map<std::string, std::string> languageStrings;
+  for (const std::string& statement : statements) {
+    std::string_view rest = statement;
+    if (!EqualNoCase(NextToken(&rest), "LangString")) continue;
+    const std::string name(NextToken(&rest));
+    NextToken(&rest);  // the language
+    languageStrings[name] = Unquoted(NextToken(&rest));
   }
   std::vector<std::vector<std::string>> texts;
   for (const std::string& statement : statements) {
     std::string_view rest = statement;
-    const std::string_view command = NextToken(&rest);
-    std::size_t skipped = 0;  // tokens between the command and the text
-    if (EqualNoCase(command, "MessageBox")) {
-      skipped = 1;  // the flags
-    } else if (EqualNoCase(command, "LangString")) {
-      skipped = 2;  // the name and the language
-    } else {
-      continue;
+    if (!EqualNoCase(NextToken(&rest), "MessageBox")) continue;
+    NextToken(&rest);  // the flags
+    std::string text = Unquoted(NextToken(&rest));
+    // $(NAME) of a known language string stands for its content.
+    for (std::size_t at = text.find("$("); at != std::string::npos; at = text.find("$(", at)) {
+      const std::size_t close = text.find(')', at);
+      if (close == std::string::npos) break;
+      const auto found = languageStrings.find(text.substr(at + 2, close - at - 2));
+      if (found == languageStrings.end()) {
+        at = close;
+        continue;
+      }
+      text.replace(at, close + 1 - at, found->second);
+      at += found->second.size();
     }
-    for (std::size_t i = 0; i < skipped; ++i) NextToken(&rest);
-    const std::string_view text = NextToken(&rest);
     if (!text.empty()) texts.push_back(FormParts(NsisStringParts(text)));
   }
   return texts;
@@ -251,15 +275,28 @@ std::set<int> TableCodes(std::string_view markdown, std::string_view heading) {
 }
 
 std::set<int> NsisExitCodes(std::string_view script) {
-  std::set<int> codes = {0};
-  for (const std::string& line : Lines(script)) {
-    std::string_view rest = line;
+  const std::vector<std::string> statements = NsisStatements(script);
+  std::map<std::string, std::string> defines;
+  for (const std::string& statement : statements) {
+    std::string_view rest = statement;
+    if (!EqualNoCase(NextToken(&rest), "!define")) continue;
+    const std::string name(NextToken(&rest));
+    defines[name] = Unquoted(NextToken(&rest));
+  }
+  // 0 when all went well, 1 when the user cancelled: every installer has both.
+  std::set<int> codes = {0, 1};
+  for (const std::string& statement : statements) {
+    std::string_view rest = statement;
     const std::string_view command = NextToken(&rest);
     if (EqualNoCase(command, "Abort")) codes.insert(2);
     if (!EqualNoCase(command, "SetErrorLevel")) continue;
-    const std::string_view value = NextToken(&rest);
+    std::string value = Unquoted(NextToken(&rest));
+    if (value.starts_with("${") && value.ends_with("}")) {
+      const auto found = defines.find(value.substr(2, value.size() - 3));
+      value = found == defines.end() ? std::string() : found->second;
+    }
     if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
-      codes.insert(std::stoi(std::string(value)));
+      codes.insert(std::stoi(value));
     }
   }
   return codes;

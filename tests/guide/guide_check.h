@@ -34,10 +34,11 @@ bool IsInstanceOf(std::string_view text, const std::vector<std::string>& parts);
 // The parts of a text built with the marker where run-time text goes.
 std::vector<std::string> SplitAtMarker(std::string_view text, std::string_view marker);
 
-// The texts of an NSIS script's message boxes ("MessageBox <flags> <text>")
-// and language strings ("LangString <name> <language> <text>"): variables,
-// defines, language string references and configure-time @VALUES@ are the
-// run-time parts; $\r, $\n, $\t are white space.
+// The texts of an NSIS script's message boxes ("MessageBox <flags> <text>"),
+// a language string ("LangString <name> <language> <text>") put in where the
+// text names it as $(name): variables, defines, unknown language strings and
+// configure-time @VALUES@ are the run-time parts; $\r, $\n, $\t are white
+// space.
 std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script);
 
 // The numbers in the first column of the tables in the guide's section under
@@ -45,8 +46,10 @@ std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script);
 // or above.
 std::set<int> TableCodes(std::string_view markdown, std::string_view heading);
 
-// The exit codes an NSIS script can end with: 0, every SetErrorLevel value,
-// and 2 when a script aborts (what an installer returns then).
+// The exit codes an NSIS script can end with: 0 (done), 1 (cancelled by the
+// user), every SetErrorLevel value (a number or a !define of one), and 2 when
+// the script aborts somewhere (what an installer returns then unless it set
+// a level).
 std::set<int> NsisExitCodes(std::string_view script);
 
 // The whole file, or a failed test's message when it cannot be read.

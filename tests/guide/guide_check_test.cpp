@@ -77,15 +77,17 @@ TEST(GuideCheck, NsisTextsSplitAtVariablesAndDefines) {
       "messagebox MB_OK 'The $R1 conduit: its library $R2 is not in $INSTDIR.'\n"
       "MessageBox MB_OK `Say $\\\"hi$\\\" to ${PRODUCT} @CPACK_X@ costs $$5 $(Missing)`\n"
       "MessageBox MB_YESNO \"Run $0$1 again?\" IDYES yes\n"
-      "LangString Failed ${LANG_ENGLISH} \"Setup \\\n"
-      "failed.\"\n"
+      "LangString MSG_FAILED ${LANG_ENGLISH} \"Setup \\\n"
+      "failed (code $ToolCode).\"\n"
+      "LangString DETAIL_ONLY ${LANG_ENGLISH} \"A line of the details list.\"\n"
+      "MessageBox MB_OK \"$(MSG_FAILED)$\\r$\\nSee $INSTDIR.\" /SD IDOK\n"
       "DetailPrint \"not a box\"\n";
   EXPECT_EQ(NsisMessageTexts(script),
             (std::vector<Parts>{{"Tessary for Windows is not installed. Install it first."},
                                 {"The ", " conduit: its library ", " is not in ", "."},
                                 {"Say \"hi\" to ", " ", " costs $5 ", ""},
                                 {"Run ", " again?"},
-                                {"Setup failed."}}));
+                                {"Setup failed (code ", "). See ", "."}}));
 }
 
 TEST(GuideCheck, TableCodesComeFromTheNamedSectionOnly) {
@@ -106,10 +108,11 @@ TEST(GuideCheck, TableCodesComeFromTheNamedSectionOnly) {
   EXPECT_TRUE(TableCodes(markdown, "Missing").empty());
 }
 
-TEST(GuideCheck, NsisExitCodesAreZeroSetErrorLevelsAndTwoForAbort) {
-  EXPECT_EQ(NsisExitCodes("Section\nSectionEnd\n"), (std::set<int>{0}));
-  EXPECT_EQ(NsisExitCodes("  SetErrorLevel 1\n  abort\n; SetErrorLevel 7\nSetErrorLevel 5\n"),
-            (std::set<int>{0, 1, 2, 5}));
+TEST(GuideCheck, NsisExitCodesAreDoneCancelledSetErrorLevelsAndTwoForAbort) {
+  EXPECT_EQ(NsisExitCodes("Section\nSectionEnd\n"), (std::set<int>{0, 1}));
+  EXPECT_EQ(NsisExitCodes("!define PENDING 5\n  SetErrorLevel 3\n  abort\n; SetErrorLevel 7\n"
+                          "SetErrorLevel ${PENDING}\nSetErrorLevel ${UNKNOWN}\n"),
+            (std::set<int>{0, 1, 2, 3, 5}));
 }
 
 }  // namespace
