@@ -41,8 +41,9 @@ inline constexpr const char kSaveToPalmFailed[] =
 inline constexpr const char kInsufficientMemoryPrefix[] = "Insufficient memory for Syncbase \"";
 inline constexpr const char kInsufficientMemorySuffix[] =
     "\". Dividing your data to multiple smaller Syncbases may help";
-// Tessary for Windows answered 0 to every delivery of a syncbase's message:
-// hung, ended, or it could not load the exchange file.
+// Tessary for Windows answered 0 to every delivery of a message about a
+// syncbase (its search, its information or its file): hung, ended, or it
+// could not load the exchange file.
 inline constexpr const char kNoDesktopAnswerPrefix[] = "Syncbase \"";
 inline constexpr const char kNoDesktopAnswerSuffix[] =
     "\" was not synchronized: Tessary for Windows did not answer. Please restart Tessary for "

@@ -33,6 +33,12 @@ DesktopCaller ConduitCaller() {
 
 void LogError(const std::string& text) { HsLogAdd(text.c_str(), kLogError, 0); }
 
+// Tessary for Windows answered 0 to every delivery of a message about the
+// syncbase: it hung or ended, so no later syncbase would fare better.
+void ReportNoDesktopAnswer(const std::string& syncbaseName) {
+  LogError(msg::kNoDesktopAnswerPrefix + syncbaseName + msg::kNoDesktopAnswerSuffix);
+}
+
 // Outside text placed inside a log entry: cut at a NUL (the entry would end
 // there) and kept short enough to read.
 std::string Quoted(const std::string& text) {
@@ -207,7 +213,7 @@ std::int32_t CSyncMonitor::Synchronize() {
       // Any answer but 2 leaves the syncbase unchanged on both sides.
       const std::int32_t answer = MSG_SYNC_FILE(exchangePath, ConduitCaller());
       if (answer == kAnswerNone) {
-        LogError(msg::kNoDesktopAnswerPrefix + syncbaseName_ + msg::kNoDesktopAnswerSuffix);
+        ReportNoDesktopAnswer(syncbaseName_);
         return -1;
       }
       if (answer == kAnswerOk) {
@@ -241,8 +247,14 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
 
   const std::int32_t desktopId = MSG_FIND_SYNCBASE(syncbaseName_, ConduitCaller());
   if (desktopId < kFirstDesktopId) {
+    // "POPC" goes to the desktop whatever the answer; if the desktop is
+    // still silent, the file's delivery finds that out.
     if (syncbaseName_ == kAlwaysSyncName) {
       *synchronize = true;
+    } else if (desktopId == kAnswerNone) {
+      // Silence, not "unknown syncbase": the run must not end as a success.
+      ReportNoDesktopAnswer(syncbaseName_);
+      return -1;
     } else if (desktopId != kAnswerSkipQuietly) {
       LogError(msg::kNotFoundPrefix + syncbaseName_ + msg::kNotFoundSuffix);
     }
@@ -258,7 +270,7 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
                                                 info.values[3], syncbaseName_, ConduitCaller());
   if (answer == kAnswerStop) return -1;
   if (answer == kAnswerNone) {
-    LogError(msg::kNoDesktopAnswerPrefix + syncbaseName_ + msg::kNoDesktopAnswerSuffix);
+    ReportNoDesktopAnswer(syncbaseName_);
     return -1;
   }
   *synchronize = answer == kAnswerSynchronize;

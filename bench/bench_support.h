@@ -1,5 +1,5 @@
 // Shared pieces of the benchmarks: generated syncbases in the conduit's
-// memory form, a scratch directory, and the ratios printed after a run.
+// memory form and a scratch directory.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -25,15 +25,5 @@ void FillStorage(int items, CPPDataStorage& storage);
 const std::filesystem::path& ScratchDirectory();
 // The Windows-style form of a host path, as the file seam takes it.
 std::string PcPath(const std::filesystem::path& host);
-
-// A figure the run prints at its end: benchmark `measured` against
-// `baseline` (full benchmark names), with the goal when there is one.
-struct Ratio {
-  std::string measured;
-  std::string baseline;
-  double goal;  // 0: no goal, shown for information
-  std::string what;
-};
-const std::vector<Ratio>& Ratios();
 
 }  // namespace tes::bench

@@ -7,6 +7,7 @@
 #include "TY_Conduit/conduit_exports.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "bench/bench_support.h"
+#include "bench/goals.h"
 #include "platform/sim/sim_desktop_windows.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_modules.h"
@@ -14,6 +15,7 @@
 #include "standins/desktop/desktop_app.h"
 #include "standins/hslog/hotsync_log_recorder.h"
 #include "standins/syncmgr/sync_manager_sim.h"
+#include "tools/hotsync/hotsync_report.h"
 
 namespace tes::bench {
 namespace {
@@ -52,6 +54,10 @@ void HotSync(benchmark::State& state) {
       state.SkipWithError("OpenConduit failed");
     }
   }
+  // The time the link to a real handheld would take for this HotSync (the
+  // Sync Manager's counts are of the last run): what the user waits for.
+  state.counters[kLinkCounter] = static_cast<double>(
+      tools::LinkMilliseconds(SyncSimRecordReads(), SyncSimRecordWrites()));
   const sim::SimDatabase* sync = sim::Handheld().Find("TY Sync DB");
   if (!sync || sync->records.size() != static_cast<std::size_t>(items)) {
     state.SkipWithError("the syncbase did not come back whole");

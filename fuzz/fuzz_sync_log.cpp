@@ -89,6 +89,7 @@ class Registry : public tes::Registry {
   }
   std::optional<std::uint32_t> ReadDword(Key, const std::string&) override { return std::nullopt; }
   bool SetDword(Key, const std::string&, std::uint32_t) override { return false; }
+  bool SetString(Key, const std::string&, const std::string&) override { return false; }
   bool DeleteValue(Key, const std::string&) override { return false; }
 };
 

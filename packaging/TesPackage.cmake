@@ -38,5 +38,6 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
   # It writes the desktop application's and the Palm Desktop's registry
   # settings of the shared prefix.
   set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 300
-                       RESOURCE_LOCK tessary_desktop_registry)
+                       RESOURCE_LOCK tessary_desktop_registry
+                       ENVIRONMENT TES_WINDRES=${CMAKE_RC_COMPILER})
 endif()

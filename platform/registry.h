@@ -26,6 +26,7 @@ class Registry {
   // A value whose data fits in 4 bytes, whatever its type.
   virtual std::optional<std::uint32_t> ReadDword(Key key, const std::string& name) = 0;
   virtual bool SetDword(Key key, const std::string& name, std::uint32_t value) = 0;
+  virtual bool SetString(Key key, const std::string& name, const std::string& value) = 0;
   // False when the value does not exist or cannot be deleted.
   virtual bool DeleteValue(Key key, const std::string& name) = 0;
 };

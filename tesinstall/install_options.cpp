@@ -29,6 +29,7 @@ CInstallOptions::CInstallOptions(std::string text) : commandLine(std::move(text)
   installTypConduit = upper.find("/INSTALL_TY_CONDUIT") != std::string::npos;
   installAddressBookConduit = upper.find("/INSTALL_AB_CONDUIT") != std::string::npos;
   installDatebookConduit = upper.find("/INSTALL_DAT_CONDUIT") != std::string::npos;
+  quiet = upper.find("/QUIET") != std::string::npos;
 }
 
 }  // namespace tes

@@ -9,8 +9,9 @@ namespace tes {
 // when the path is unavailable or has none).
 std::string ToolDirectory();
 
-// tesinstall's options: each counts as present when its text occurs anywhere
+// The programs' options: each counts as present when its text occurs anywhere
 // in the command line, letter case aside; everything else is ignored.
+// tesremove takes only /QUIET.
 struct CInstallOptions {
   explicit CInstallOptions(std::string commandLine);
 
@@ -18,6 +19,9 @@ struct CInstallOptions {
   bool installTypConduit = false;          // /INSTALL_TY_CONDUIT
   bool installAddressBookConduit = false;  // /INSTALL_AB_CONDUIT
   bool installDatebookConduit = false;     // /INSTALL_DAT_CONDUIT
+  // No boxes: their texts go to the log and standard error, and the exit code
+  // names the first failure (for setup programs that run without a user).
+  bool quiet = false;  // /QUIET
 
   bool AnyConduit() const {
     return installTypConduit || installAddressBookConduit || installDatebookConduit;

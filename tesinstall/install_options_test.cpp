@@ -11,6 +11,7 @@ TEST(InstallOptions, OptionsAreFoundAnywhereWithoutRegardToCase) {
   struct Case {
     const char* commandLine;
     bool typ, addressBook, datebook;
+    bool quiet = false;
   };
   const Case cases[] = {
       {"", false, false, false},
@@ -22,6 +23,10 @@ TEST(InstallOptions, OptionsAreFoundAnywhereWithoutRegardToCase) {
       {"/INSTALL_DAT_CONDUIT/INSTALL_AB_CONDUIT/INSTALL_TY_CONDUIT", true, true, true},
       {"INSTALL_TY_CONDUIT", false, false, false},  // the slash belongs to the option
       {"/INSTALL_TY_CONDUI", false, false, false},
+      {"/QUIET", false, false, false, true},
+      {"/quiet/INSTALL_AB_CONDUIT", false, true, false, true},
+      {"x/Quiet2", false, false, false, true},
+      {"QUIET /QUIE", false, false, false, false},
   };
   for (const Case& c : cases) {
     const CInstallOptions options(c.commandLine);
@@ -30,6 +35,7 @@ TEST(InstallOptions, OptionsAreFoundAnywhereWithoutRegardToCase) {
     EXPECT_EQ(options.installAddressBookConduit, c.addressBook) << c.commandLine;
     EXPECT_EQ(options.installDatebookConduit, c.datebook) << c.commandLine;
     EXPECT_EQ(options.AnyConduit(), c.typ || c.addressBook || c.datebook) << c.commandLine;
+    EXPECT_EQ(options.quiet, c.quiet) << c.commandLine;
   }
 }
 

@@ -1,11 +1,12 @@
 // The runs of the two registration programs, each from its start line to its
 // finish line; the program entries (tesinstall_main.cpp, tesremove_main.cpp)
-// only hand them the command line. Both always answer 0, the exit code, and
-// let nothing escape.
+// only hand them the command line. Each answers the exit code - 0, or with
+// /QUIET the code of the first failure - and lets nothing escape.
 #pragma once
 #include <string>
 
 namespace tes {
 int RunTesinstall(const std::string& commandLine);
-int RunTesremove();
+// tesremove registers nothing; of its command line only /QUIET counts.
+int RunTesremove(const std::string& commandLine = "");
 }  // namespace tes

@@ -2,6 +2,7 @@
 // simulated platform: each run is a separate process that finds its tool
 // directory from its own path and shares the registry, the HotSync Manager
 // and the journal of its boxes with the test through TES_SIM_STATE_DIR.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -48,8 +49,9 @@ class ProgramsTest : public ::testing::Test {
     return dir;
   }
 
-  // Runs a program with its arguments; every run must end with exit code 0.
-  void Run(const fs::path& program, const std::vector<std::string>& arguments = {}) {
+  // Runs a program with its arguments and answers its exit code; what it
+  // wrote to standard error is kept in stderr_.
+  int RunFor(const fs::path& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> strings = {program.string()};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -63,17 +65,37 @@ class ProgramsTest : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& s : environment) envp.push_back(s.data());
     envp.push_back(nullptr);
+    const fs::path errors = root_.path() / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << program;
+    if (spawned != 0) return -1;
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << program;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << program;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    stderr_ = ReadText(errors);
+    EXPECT_TRUE(WIFEXITED(status)) << program;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Without /QUIET every run ends with exit code 0, whatever failed.
+  void Run(const fs::path& program, const std::vector<std::string>& arguments = {}) {
+    EXPECT_EQ(RunFor(program, arguments), 0) << program;
+    EXPECT_EQ(stderr_, "") << program;
   }
   void Install(const fs::path& dir, const std::vector<std::string>& arguments) {
     Run(dir / "tesinstall", arguments);
   }
   void Remove(const fs::path& dir) { Run(dir / "tesremove"); }
+  int QuietInstall(const fs::path& dir, std::vector<std::string> arguments) {
+    arguments.push_back("/QUIET");
+    return RunFor(dir / "tesinstall", arguments);
+  }
+  int QuietRemove(const fs::path& dir) { return RunFor(dir / "tesremove", {"/quiet"}); }
 
   sim::HotSyncManagerState Hsm() const { return *sim::LoadHotSyncManagerState(state_.string()); }
   void SetHsm(const sim::HotSyncManagerState& state) const {
@@ -140,6 +162,7 @@ class ProgramsTest : public ::testing::Test {
   fs::path state_;
   fs::path tool_;
   std::size_t seenEvents_ = 0;
+  std::string stderr_;
   const std::vector<std::string> allThree_ = {"/INSTALL_AB_CONDUIT", "/INSTALL_DAT_CONDUIT",
                                               "/INSTALL_TY_CONDUIT"};
 };
@@ -413,7 +436,99 @@ TEST_F(ProgramsTest, MissingProductLibraryIsToldAndTheRunGoesOn) {
   EXPECT_FALSE(Registered("Tsry"));
   EXPECT_EQ(Hsm().notifiers.size(), 2u);
   EXPECT_EQ(Calls("HsSetAppStatus"), 1);
-  EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find("regserv.cpp ("), std::string::npos);
+  EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find("product_conduit.cpp ("), std::string::npos);
+}
+
+// With /QUIET no box appears: each text goes to the log and to standard error,
+// and the exit code names the first failure.
+TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<int(ProgramsTest&)> run;  // the quiet run looked at
+    int exitCode;
+    Texts texts;
+  };
+  const Case cases[] = {
+      {"a clean install and removal",
+       [](ProgramsTest& t) {
+         EXPECT_EQ(t.QuietInstall(t.tool_, t.allThree_), 0);
+         return t.QuietRemove(t.tool_);
+       },
+       0,
+       {}},
+      {"install without Tessary for Windows",
+       [](ProgramsTest& t) {
+         t.DeleteRegistryKey(kDesktopSettingsKey);
+         return t.QuietInstall(t.tool_, t.allThree_);
+       },
+       3,
+       Texts(4, "Tessary for Windows is not installed.")},
+      {"a library missing, then the notifier refused: the first failure counts",
+       [](ProgramsTest& t) {
+         fs::remove(t.tool_ / "tyabcn.dll");
+         auto state = t.Hsm();
+         state.Refuse("NmRegister", 1, sim::kCmErrGeneric);
+         t.SetHsm(state);
+         return t.QuietInstall(t.tool_, t.allThree_);
+       },
+       4,
+       {"Address Book conduit file not found.", "Could not install notifier."}},
+      {"removal refused",
+       [](ProgramsTest& t) {
+         EXPECT_EQ(t.QuietInstall(t.tool_, {"/INSTALL_DAT_CONDUIT"}), 0);
+         auto state = t.Hsm();
+         state.Refuse("CmRemoveConduitByCreatorID", 1, 0);
+         t.SetHsm(state);
+         return t.QuietRemove(t.tool_);
+       },
+       7,
+       {"Could not uninstall Datebook conduit."}},
+      {"restore refused: 5, and the next tesremove finishes it",
+       [](ProgramsTest& t) {
+         EXPECT_EQ(t.QuietInstall(t.tool_, t.allThree_), 0);
+         auto state = t.Hsm();
+         state.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
+         t.SetHsm(state);
+         const int code = t.QuietRemove(t.tool_);
+         EXPECT_TRUE(fs::exists(t.tool_ / "date.bak"));
+         EXPECT_EQ(t.Registered("addr"), OtherPartyConduit("addr"));
+         const std::string errors = t.stderr_;
+         EXPECT_EQ(t.QuietRemove(t.tool_), 0);
+         EXPECT_EQ(t.Registered("date"), OtherPartyConduit("date"));
+         EXPECT_FALSE(fs::exists(t.tool_ / "date.bak"));
+         EXPECT_EQ(t.stderr_, "");
+         t.stderr_ = errors;
+         return code;
+       },
+       5,
+       {"Could not restore Datebook conduit."}},
+      {"no conduit manager",
+       [](ProgramsTest& t) {
+         fs::remove(t.tool_ / "condmgr.dll");
+         EXPECT_EQ(t.QuietInstall(t.tool_, t.allThree_), 2);
+         EXPECT_EQ(t.stderr_, "Could not load CondMgr.dll.\n");
+         return t.QuietRemove(t.tool_);
+       },
+       2,
+       {"Could not load CondMgr.dll."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.path());  // a PC of its own for each case
+    seenEvents_ = 0;
+    SetUp();
+    EXPECT_EQ(c.run(*this), c.exitCode);
+    EXPECT_EQ(NewBoxes(), Texts{});
+    std::string expected;
+    for (const std::string& text : c.texts) expected += text + "\n";
+    EXPECT_EQ(stderr_, expected);
+    // The log holds each text as a line of its own.
+    const std::string log = ReadText(tool_ / "TESREMOVE.LOG") + ReadText(tool_ / "TESINSTALL.LOG");
+    for (const std::string& text : c.texts) {
+      EXPECT_NE(log.find("\r\n" + text + "\r\n"), std::string::npos) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -178,7 +178,17 @@ class RegistrationTest : public ::testing::Test {
   }
 
   std::string Log() const { return ReadText(tool_ / "TESINSTALL.LOG"); }
-  int Reports(const std::string& source = "regserv.cpp (") const { return CountOf(Log(), source); }
+  // Failed-check reports of the registration services, not of the binding.
+  int Reports() const {
+    int reports = 0;
+    for (const char* file : {"registration_messages", "conduit_calls", "backup_file",
+                             "install_marks", "replaced_registrations", "product_conduit",
+                             "notifier_registration", "hotsync_manager"}) {
+      reports += CountOf(Log(), std::string(file) + ".cpp (");
+    }
+    return reports;
+  }
+  int Reports(const std::string& source) const { return CountOf(Log(), source); }
 
   std::optional<std::uint32_t> Mark(const std::string& creator) {
     return sim::TheRegistry().GetDword(kInstallMarkKey, creator);

@@ -1,8 +1,10 @@
 // The registration services of tesinstall and tesremove: the product's
-// conduit, the two sibling conduits that replace the standard Datebook and
-// Address Book conduits (with the backup of the registrations they replace),
-// the installation marks and the notifier entry, all through the conduit
-// manager table (tesinstall/conduit_manager_api.h).
+// conduit (product_conduit.cpp), the two sibling conduits that replace the
+// standard Datebook and Address Book conduits and keep the registrations they
+// replace (replaced_registrations.cpp), the notifier entry
+// (notifier_registration.cpp), all through the conduit manager table
+// (tesinstall/conduit_manager_api.h, conduit_calls.h), with the backup files
+// (backup_file.h) and the installation marks (install_marks.h).
 //
 // The building blocks answer result codes (RegResult) and only log; the
 // operations the programs call answer true or false and show one error box
@@ -13,79 +15,16 @@
 #include <optional>
 #include <string>
 
+#include "tesinstall/conduit_calls.h"
 #include "tesinstall/conduit_registration.h"
+#include "tesinstall/install_marks.h"
+#include "tesinstall/registration_messages.h"
 
 namespace tes {
 
-enum RegResult : int {
-  kRegOk = 0,
-  kRegBackupFailed = 1,  // backup file unreadable or unwritable
-  kRegNoCondMgr = 2,
-  kRegNoHsApi = 3,
-  kRegNotResolved = 4,
-  kRegNoDesktop = 5,
-  kRegFileNotFound = 6,
-  kRegNotOwnConduit = 7,
-  kRegRemoveFailed = 8,
-  kRegSetMarkFailed = 9,
-  kRegDeleteMarkFailed = 10,
-  kRegInstallCreatorFailed = 11,
-  kRegSetNameFailed = 12,
-  kRegSetDirectoryFailed = 13,
-  kRegSetRemoteFailed = 14,
-  kRegSetFileFailed = 15,
-  kRegSetIntegrateFailed = 16,
-  kRegSetInfoFailed = 17,
-  kRegSetPriorityFailed = 18,
-  kRegSetUserFailed = 19,
-  kRegSetTitleFailed = 20,
-  kRegSetModuleFailed = 21,
-  kRegSetArgumentFailed = 22,
-  kRegNotifierCountFailed = 23,
-  kRegNotifierGetFailed = 24,
-  kRegNotifierUnregisterFailed = 25,
-  kRegNotifierRegisterFailed = 26,
-  // Shown by the sibling operations when the registration a sibling conduit
-  // replaces could not be saved, or could not be re-created from its backup.
-  kRegBackupSaveFailed = 27,
-  kRegRestoreFailed = 28,
-};
-
-// The message of a nonzero code for a conduit's display name ("TYP conduit",
-// "Datebook conduit"... or empty); nullopt for 0.
-std::optional<std::string> RegistrationErrorText(int code, const std::string& name);
-// One box captioned "Error" with the stop icon; code 0 shows none and, like
-// a code the table does not know, is reported as a failed check.
-void ShowRegistrationError(int code, const std::string& name);
-
-// Whether Tessary for Windows is installed (its settings key exists).
-bool IsDesktopInstalled();
 // Ask the HotSync Manager to re-read its conduits / to restart; failures are logged.
 void RefreshHotSync();
 void RestartHotSync();
-
-// --- Registrations, backup files and installation marks ---
-inline constexpr std::uint32_t kInstallMarkValue = 218;
-inline constexpr const char* kInstallMarkKey = "Software\\Lark Field\\Tessary for Palm\\Conduits";
-inline constexpr const char* kDesktopSettingsKey = "Software\\Lark Field\\Tessary\\General";
-
-// 0 with the registration, or 0 without one when no conduit is registered
-// for the creator; 1 when a field could not be read; 2 or 4 (guard).
-int ReadRegistration(const std::string& creator, std::optional<CConduitRegistration>* record);
-// Installs the creator and sets the record's fields (empty texts skipped).
-int WriteRegistration(const std::string& creator, const CConduitRegistration& record);
-// Saves the registration in force to the backup file (0 and nothing written
-// when there is none). A registration of one of the product's own libraries
-// is never written as a backup: the backup an earlier installation left
-// beside that library is carried over instead, else the file is left alone.
-int BackupRegistration(const std::string& creator, const std::string& backupPath);
-// Re-creates the registration of the backup file, whether or not Tessary for
-// Windows is installed; the file is deleted only once the registration exists
-// again, and a registration left half-written is taken out again.
-int RestoreRegistration(const std::string& creator, const std::string& backupPath);
-int SetInstallMark(const std::string& creator, std::uint32_t value);
-int DeleteInstallMark(const std::string& creator);
-bool HasInstallMark(const std::string& creator);
 
 // --- Conduits ---
 struct ConduitDefinition {
@@ -101,28 +40,24 @@ extern const ConduitDefinition kTypConduit;
 extern const ConduitDefinition kDatebookConduit;
 extern const ConduitDefinition kAddressBookConduit;
 
-int RegisterConduit(const std::string& creator, const std::string& library,
-                    const std::string& directory, const std::string& remote,
-                    const std::string& file);
-int RemoveConduit(const std::string& creator);
-// *own (set false by the caller) becomes whether the creator's registered
-// library is `library`, letter case aside; left alone when none is registered.
-int IsOwnConduit(const std::string& creator, const std::string& library, bool* own);
-
 // The operations of the two programs. Each checks first what it needs and
 // changes nothing when it is refused; the mark of a conduit is set before the
 // conduit is registered (and before a sibling takes out the conduit it
 // replaces), so that nothing of ours is ever registered without it.
 bool InstallTypConduit(const std::string& toolDirectory);
 bool UninstallTypConduit(const std::string& toolDirectory);
-// Saves the registration in force, marks, takes it out and registers the
-// sibling; when that fails the saved registration is put back at once, and
-// when that fails too the user is told and backup and mark stay.
+// Saves the registration in force unless it is shown to be ours (carrying
+// over a backup that an earlier installation keeps), records where the
+// backup lies, marks, takes it out and registers the sibling; when that
+// fails the saved registration is put back at once, and when that fails too
+// the user is told and backup, record and mark stay.
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
-// Takes the sibling out only once its backup is read, re-creates the replaced
-// registration (not depending on Tessary for Windows) and then deletes backup
-// and mark; a failed restore is told and keeps both, and the next run, finding
-// no conduit but the mark, restores it then.
+// Takes the sibling of this folder out only once its backup is read (in this
+// folder or where the registry records it), re-creates the replaced
+// registration (not depending on Tessary for Windows) and then deletes
+// backup, record and mark; a failed restore is told and keeps them, and the
+// next tesremove, from any folder, restores it then. Another party's
+// registration and another folder's sibling are left alone (false, no box).
 bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
 
 // --- The notifier entry ---

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Shared/filesystem.h"
 #include "tesinstall/registration_test_support.h"
 
 namespace tes::testing {
@@ -193,139 +194,6 @@ TEST_F(RegservTest, RemoveConduitTellsResultsApart) {
   }
 }
 
-// --- Backup files ---
-
-TEST_F(RegservTest, BackupAndRestoreOfARegistrationWithEmptyTexts) {
-  sim::CmRegistration r;
-  r.creator = "date";
-  r.name = "C:\\O\\d.dll";
-  r.directory = "d";
-  r.remote = "R";
-  r.file = "f";
-  r.integrate = 1;
-  r.priority = 4;
-  AddRegistration(r);
-  ASSERT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  // clang-format off
-  const std::vector<std::uint8_t> expected = {
-      4, 'd', 'a', 't', 'e', 10, 'C', ':', '\\', 'O', '\\', 'd', '.', 'd', 'l', 'l',
-      1, 'd', 1, 'R', 1, 'f', 1, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
-  // clang-format on
-  EXPECT_EQ(ReadBytes(tool_ / "date.bak"), expected);
-  EXPECT_FALSE(Has("date.bak.tmp"));
-
-  ASSERT_EQ(RemoveConduit("date"), 0);
-  auto before = Hsm();
-  before.journal.clear();
-  SetHsm(before);
-  EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 0);
-  EXPECT_EQ(Registered("date"), r);
-  EXPECT_FALSE(Has("date.bak"));
-  for (const auto& entry : Hsm().journal) {
-    for (const char* skipped : {"CmSetCreatorInfo", "CmSetCreatorUser", "CmSetCreatorTitle",
-                                "CmSetCreatorModule", "CmSetCreatorArgument"}) {
-      EXPECT_NE(entry[0], skipped);
-    }
-  }
-}
-
-TEST_F(RegservTest, BackupWithoutARegistrationWritesNothing) {
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  EXPECT_FALSE(Has("date.bak"));
-  EXPECT_EQ(BackupRegistration("date", ""), 0);  // a failed check, nothing else
-  EXPECT_EQ(Reports(), 1);
-}
-
-// An interrupted write must never destroy the backup already in place.
-TEST_F(RegservTest, AFailedBackupWriteKeepsTheEarlierBackup) {
-  AddRegistration(OtherPartyConduit("date"));
-  Put("date.bak", "earlier good backup");
-  for (const char* fault : {"FileOpen", "FileWrite", "FileRename"}) {
-    sim::SimFiles::Default().Faults().FailNth(fault, 1, 0);
-    EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 1) << fault;
-    EXPECT_EQ(ReadText(tool_ / "date.bak"), "earlier good backup") << fault;
-    EXPECT_FALSE(Has("date.bak.tmp")) << fault;
-  }
-}
-
-TEST_F(RegservTest, BackupOverAnEarlierInstallation) {
-  const fs::path earlier = root_.path() / "earlier";
-  fs::create_directories(earlier);
-  sim::CmRegistration ours;
-  ours.creator = "date";
-  ours.name = Win(earlier / "tydatcn.dll");
-  AddRegistration(ours);
-  ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
-
-  // The earlier installation's backup lies beside its library: it is carried over.
-  WriteText(earlier / "date.bak", "the original registration");
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  EXPECT_EQ(ReadText(tool_ / "date.bak"), "the original registration");
-
-  // Installing again from the same directory: the backup is already in place.
-  auto state = Hsm();
-  state.Find("date")->name = Win(tool_ / "TYDATCN.DLL");
-  SetHsm(state);
-  Put("date.bak", "untouched");
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  EXPECT_EQ(ReadText(tool_ / "date.bak"), "untouched");
-
-  // The product's own registration is never written as a backup, whether or
-  // not the mark is there: the backup in place stays, and without one
-  // nothing is written.
-  sim::TheRegistry().DeleteKey(kInstallMarkKey);
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  EXPECT_EQ(ReadText(tool_ / "date.bak"), "untouched");
-  ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
-  fs::remove(tool_ / "date.bak");
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  EXPECT_FALSE(Has("date.bak"));
-  // Nor that of the other sibling library, from any folder.
-  state.Find("date")->name = "C:\\Elsewhere\\TYABCN.dll";
-  SetHsm(state);
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  EXPECT_FALSE(Has("date.bak"));
-
-  // Another party's registration in force is written even with a mark and a
-  // file named like the backup beside its library.
-  state.Find("date")->name = Win(earlier / "othercond.dll");
-  SetHsm(state);
-  EXPECT_EQ(BackupRegistration("date", Backup("date.bak")), 0);
-  const auto bytes = ReadBytes(tool_ / "date.bak");
-  EXPECT_EQ(DecodeConduitRegistration(bytes.data(), bytes.size()), AsRecord(*Registered("date")));
-}
-
-TEST_F(RegservTest, UnusableBackupFilesAreNotRestoredAndStay) {
-  const std::string good = [] {
-    const auto bytes = EncodeConduitRegistration(AsRecord(OtherPartyConduit("date")));
-    return std::string(bytes.begin(), bytes.end());
-  }();
-  // Zero length, cut short by one byte, and noise whose first length runs past the end.
-  const char noiseBytes[] = "\xC8\x00\xFF\x7F%s%n\r\n\xFE\xFF\xFF\x01\x02garbage";
-  const std::string noise(noiseBytes, sizeof noiseBytes - 1);
-  for (const std::string& content : {std::string(), good.substr(0, good.size() - 1), noise}) {
-    Put("date.bak", content);
-    EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 1);
-    EXPECT_EQ(ReadText(tool_ / "date.bak"), content);
-    EXPECT_FALSE(Registered("date"));
-  }
-  EXPECT_EQ(RestoreRegistration("date", Backup("missing.bak")), 1);
-
-  // Re-creating refused half-way: the file is all that is left of the
-  // registration, so it stays, and the half-written registration goes.
-  Put("date.bak", good);
-  Refuse("CmSetCreatorInfo", 1, -1);
-  EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 17);
-  EXPECT_EQ(ReadText(tool_ / "date.bak"), good);
-  EXPECT_FALSE(Registered("date"));
-
-  // Another party's registration does not depend on Tessary for Windows.
-  sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
-  EXPECT_EQ(RestoreRegistration("date", Backup("date.bak")), 0);
-  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
-  EXPECT_FALSE(Has("date.bak"));
-}
-
 TEST_F(RegservTest, InstallMarks) {
   EXPECT_FALSE(HasInstallMark("date"));
   EXPECT_EQ(DeleteInstallMark("date"), 10);  // no key yet
@@ -348,10 +216,26 @@ class SiblingTest : public RegservTest {
     Put("tydatcn.dll");
     Put("tyabcn.dll");
   }
-  sim::CmRegistration Sibling() const {
+  // Another tool folder with the sibling libraries, as a second installation has it.
+  std::string Folder(const std::string& name) const {
+    const fs::path dir = root_.path() / name;
+    fs::create_directories(dir);
+    WriteText(dir / "tydatcn.dll", "x");
+    WriteText(dir / "tyabcn.dll", "x");
+    return Win(dir) + "\\";
+  }
+  static fs::path Host(const std::string& windowsPath) {
+    return sim::SimFiles::HostPath(windowsPath);
+  }
+  std::optional<CConduitRegistration> BackupIn(const std::string& directory) const {
+    if (!fs::exists(Host(directory + "date.bak"))) return std::nullopt;
+    const auto bytes = ReadBytes(Host(directory + "date.bak"));
+    return DecodeConduitRegistration(bytes.data(), bytes.size());
+  }
+  sim::CmRegistration Sibling(const std::string& directory = "") const {
     sim::CmRegistration r;
     r.creator = "date";
-    r.name = toolDir_ + "tydatcn.dll";
+    r.name = (directory.empty() ? toolDir_ : directory) + "tydatcn.dll";
     r.directory = "datebook";
     r.remote = "DatebookDB";
     r.file = "tydate.dat";
@@ -374,6 +258,218 @@ TEST_F(SiblingTest, InstallAndUninstallBringTheReplacedRegistrationBack) {
   EXPECT_FALSE(Mark("date"));
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Reports(), 0);
+}
+
+// The backup file's bytes are fixed (other installations read them); empty
+// texts are written as zero-length and not set again when restored.
+TEST_F(SiblingTest, BackupOfARegistrationWithEmptyTextsAndItsRestore) {
+  sim::CmRegistration r;
+  r.creator = "date";
+  r.name = "C:\\O\\d.dll";
+  r.directory = "d";
+  r.remote = "R";
+  r.file = "f";
+  r.integrate = 1;
+  r.priority = 4;
+  AddRegistration(r);
+  ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+  // clang-format off
+  const std::vector<std::uint8_t> expected = {
+      4, 'd', 'a', 't', 'e', 10, 'C', ':', '\\', 'O', '\\', 'd', '.', 'd', 'l', 'l',
+      1, 'd', 1, 'R', 1, 'f', 1, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+  // clang-format on
+  EXPECT_EQ(ReadBytes(tool_ / "date.bak"), expected);
+  EXPECT_FALSE(Has("date.bak.tmp"));
+
+  auto before = Hsm();
+  before.journal.clear();
+  SetHsm(before);
+  EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+  EXPECT_EQ(Registered("date"), r);
+  EXPECT_FALSE(Has("date.bak"));
+  int setters = 0;
+  for (const auto& entry : Hsm().journal) {
+    for (const char* skipped : {"CmSetCreatorInfo", "CmSetCreatorUser", "CmSetCreatorTitle",
+                                "CmSetCreatorModule", "CmSetCreatorArgument"}) {
+      EXPECT_NE(entry[0], skipped);
+    }
+    setters += entry[0].rfind("CmSetCreator", 0) == 0;
+  }
+  EXPECT_EQ(setters, 6);  // name, directory, remote, file, integrate, priority
+}
+
+// An interrupted backup write must never destroy the backup already in
+// place, and nothing is taken out without a backup.
+TEST_F(SiblingTest, AFailedBackupWriteKeepsTheEarlierBackup) {
+  AddRegistration(OtherPartyConduit("date"));
+  Put("date.bak", "earlier good backup");
+  for (const char* fault : {"FileOpen", "FileWrite", "FileRename"}) {
+    SCOPED_TRACE(fault);
+    sim::TheUserInterface().Clear();
+    sim::SimFiles::Default().Faults().Clear();
+    sim::SimFiles::Default().Faults().FailNth(fault, 1, 0);
+    EXPECT_FALSE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_GE(sim::SimFiles::Default().Faults().Calls(fault), 1);  // the fault was met
+    EXPECT_EQ(ReadText(tool_ / "date.bak"), "earlier good backup");
+    EXPECT_FALSE(Has("date.bak.tmp"));
+    EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not back up Datebook conduit."});
+  }
+}
+
+// What counts as ours: our library in this folder, or our library in another
+// folder with its mark and its backup beside it. Anything else is backed up,
+// whatever its library is called.
+TEST_F(SiblingTest, OnlyWhatIsShownToBeOursGoesUnsaved) {
+  const std::string earlier = Folder("earlier");
+  const std::string distribution = Folder("TyDate");  // the siblings' own
+  const std::string elsewhere = Folder("elsewhere");
+  struct Case {
+    const char* what;
+    std::string registeredName;
+    bool mark;
+    bool backupBeside;
+    bool backedUp;  // else the backup beside it is carried over (when there is one)
+  };
+  const Case cases[] = {
+      {"the sibling's own distribution, no mark", distribution + "tydatcn.dll", false, false, true},
+      {"named like ours, marked, no backup beside it", distribution + "TYDATCN.DLL", true, false,
+       true},
+      {"our other sibling's name from another folder", elsewhere + "tyabcn.dll", true, true, true},
+      {"another party's library with a mark and a date.bak beside it",
+       earlier + "othercond.dll", true, true, true},
+      {"an earlier installation: ours, its backup carried over", earlier + "tydatcn.dll", true,
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = Hsm();
+    sim::CmRegistration inForce = OtherPartyConduit("date");
+    inForce.name = c.registeredName;
+    state.registrations = {inForce};
+    SetHsm(state);
+    sim::TheRegistry().DeleteKey(kInstallMarkKey);
+    if (c.mark) {
+      ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
+    }
+    fs::remove(tool_ / "date.bak");
+    for (const std::string& dir : {earlier, distribution, elsewhere}) {
+      fs::remove(Host(dir + "date.bak"));
+    }
+    const CConduitRegistration carried = AsRecord(OtherPartyConduit("date"));
+    if (c.backupBeside) {
+      const auto bytes = EncodeConduitRegistration(carried);
+      // Beside the registered library.
+      WriteText(Host(PathDirectory(c.registeredName) + "date.bak"),
+                std::string(bytes.begin(), bytes.end()));
+    }
+    ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(Registered("date"), Sibling());
+    EXPECT_EQ(BackupIn(toolDir_), c.backedUp ? AsRecord(inForce) : carried);
+    if (!c.backedUp) {
+      EXPECT_FALSE(BackupIn(earlier));  // moved, not copied
+    }
+
+    ASSERT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(Registered("date"), c.backedUp ? inForce : OtherPartyConduit("date"));
+    EXPECT_FALSE(Mark("date"));
+    EXPECT_FALSE(Has("date.bak"));
+    EXPECT_TRUE(BoxTexts().empty());
+  }
+}
+
+// Installing again from the same folder keeps the backup as it is.
+TEST_F(SiblingTest, InstallingAgainKeepsTheBackup) {
+  AddRegistration(OtherPartyConduit("date"));
+  ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+  const std::string backup = ReadText(tool_ / "date.bak");
+  auto state = Hsm();
+  state.Find("date")->name = toolDir_ + "TYDATCN.DLL";
+  SetHsm(state);
+  ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), backup);
+  ASSERT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+}
+
+// The mark is global, the backup lies in one folder: the registry records
+// where, so a tesremove or a tesinstall from another folder finds it.
+TEST_F(SiblingTest, ABackupInAnotherFolderIsFoundFromAnyFolder) {
+  struct Case {
+    const char* what;
+    bool installHere;  // else only this folder's tesremove runs
+  };
+  for (const Case& c : {Case{"installed and removed here", true},
+                        Case{"only removed from here", false}}) {
+    SCOPED_TRACE(c.what);
+    auto state = Hsm();
+    state.registrations = {OtherPartyConduit("date")};
+    state.refusals.clear();
+    SetHsm(state);
+    sim::TheRegistry().DeleteKey(kInstallMarkKey);
+    sim::TheUserInterface().Clear();
+    const std::string first = Folder(c.installHere ? "x1" : "x2");
+    ASSERT_TRUE(InstallSiblingConduit(first, kDatebookConduit));
+    Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
+    EXPECT_FALSE(UninstallSiblingConduit(first, kDatebookConduit));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
+    ASSERT_TRUE(BackupIn(first));
+    EXPECT_EQ(Mark("date"), 218u);
+
+    if (c.installHere) {
+      EXPECT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+      EXPECT_EQ(BackupIn(toolDir_), AsRecord(OtherPartyConduit("date")));
+      EXPECT_FALSE(BackupIn(first));  // carried over
+    }
+    EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+    EXPECT_FALSE(BackupIn(first));
+    EXPECT_FALSE(BackupIn(toolDir_));
+    EXPECT_FALSE(Mark("date"));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    // The first folder's tesremove finds nothing left to do.
+    EXPECT_FALSE(UninstallSiblingConduit(first, kDatebookConduit));
+    EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(sim::TheRegistry().Dump().find("date Backup"), std::string::npos);
+  }
+}
+
+// A restore that stops midway and whose clean-up is refused too leaves a
+// half-written registration with the other party's library name in force.
+// It is recognised as ours, never backed up over the good backup, and the
+// next tesremove writes the registration again.
+TEST_F(SiblingTest, AHalfWrittenRestoreIsNeverTakenForTheRealRegistration) {
+  for (const bool installAgain : {true, false}) {
+    SCOPED_TRACE(installAgain ? "installed again, then removed" : "removed again");
+    auto state = Hsm();
+    state.registrations = {OtherPartyConduit("date")};
+    state.refusals.clear();
+    SetHsm(state);
+    sim::TheRegistry().DeleteKey(kInstallMarkKey);
+    ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+    const std::string good = ReadText(tool_ / "date.bak");
+    // The sibling's removal is the first, the clean-up the second.
+    Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
+    Refuse("CmRemoveConduitByCreatorID", 2, sim::kCmErrGeneric);
+    sim::TheUserInterface().Clear();
+    EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
+    ASSERT_TRUE(Registered("date"));
+    EXPECT_EQ(Registered("date")->name, OtherPartyConduit("date").name);
+    EXPECT_NE(Registered("date"), OtherPartyConduit("date"));  // half-written
+
+    if (installAgain) {
+      EXPECT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
+      EXPECT_EQ(ReadText(tool_ / "date.bak"), good);
+      EXPECT_EQ(Registered("date"), Sibling());
+    }
+    EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+    EXPECT_FALSE(Has("date.bak"));
+    EXPECT_FALSE(Mark("date"));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+  }
 }
 
 TEST_F(SiblingTest, InstallOverNoConduit) {
@@ -399,22 +495,45 @@ TEST_F(SiblingTest, RegisteredNameDifferingOnlyInCaseIsOurs) {
   r.name = toolDir_ + "TyDatCn.DLL";
   AddRegistration(r);
   ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
-  bool own = false;
-  EXPECT_EQ(IsOwnConduit("date", toolDir_ + "tydatcn.dll", &own), 0);
-  EXPECT_TRUE(own);
   EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
   EXPECT_FALSE(Registered("date"));
 }
 
-// The sibling is taken out only once the backup it replaced can be read.
+// The sibling is taken out only once the backup it replaced can be read; a
+// restore refused half-way takes the half-written registration out again
+// and keeps the backup.
 TEST_F(SiblingTest, UninstallWithAnUnusableBackupChangesNothingAndSaysSo) {
+  AddRegistration(OtherPartyConduit("date"));
   ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit));
-  Put("date.bak", "");
+  const std::string good = ReadText(tool_ / "date.bak");
+  // Zero length, cut short by one byte, and noise whose first length runs past the end.
+  const char noiseBytes[] = "\xC8\x00\xFF\x7F%s%n\r\n\xFE\xFF\xFF\x01\x02garbage";
+  const std::string noise(noiseBytes, sizeof noiseBytes - 1);
+  for (const std::string& content : {std::string(), good.substr(0, good.size() - 1), noise}) {
+    Put("date.bak", content);
+    sim::TheUserInterface().Clear();
+    EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(Registered("date"), Sibling());
+    EXPECT_EQ(Mark("date"), 218u);
+    EXPECT_EQ(ReadText(tool_ / "date.bak"), content);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
+  }
+
+  Put("date.bak", good);
+  Refuse("CmSetCreatorInfo", 1, -1);
+  sim::TheUserInterface().Clear();
   EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
-  EXPECT_EQ(Registered("date"), Sibling());
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), good);
+  EXPECT_FALSE(Registered("date"));
   EXPECT_EQ(Mark("date"), 218u);
-  EXPECT_EQ(ReadText(tool_ / "date.bak"), "");
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
+
+  // Another party's registration does not depend on Tessary for Windows.
+  sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
+  EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_FALSE(Has("date.bak"));
+  EXPECT_FALSE(Mark("date"));
 }
 
 TEST_F(SiblingTest, FailuresShowOneBoxWithTheDisplayName) {
@@ -481,8 +600,8 @@ TEST_F(SiblingTest, FailedRegistrationRecreatesTheReplacedConduit) {
   EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
   EXPECT_FALSE(Mark("date"));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unable to set directory for Datebook conduit."});
-  // The backup written before stays: a later install finds the same state.
-  EXPECT_TRUE(Has("date.bak"));
+  // As before the run: the backup written for it has done its job.
+  EXPECT_FALSE(Has("date.bak"));
 }
 
 TEST_F(SiblingTest, WithoutTessaryForWindowsNothingIsTouched) {

@@ -1,6 +1,7 @@
 // tesinstall: registers the conduits named on the command line, the notifier
 // and has the shell open the handheld application file. Failures are shown
-// in error boxes and logged in TESINSTALL.LOG; the exit code is always 0.
+// in error boxes (or, with /QUIET, on standard error) and logged in
+// TESINSTALL.LOG; the exit code is 0, or with /QUIET names the first failure.
 #include <memory>
 
 #include "Shared/logfile.h"
@@ -13,9 +14,8 @@
 namespace tes {
 namespace {
 
-void Install(CLogFile& log, const std::string& commandLine) {
+void Install(CLogFile& log, const CInstallOptions& options) {
   const std::string toolDirectory = ToolDirectory();
-  const CInstallOptions options(commandLine);
   log.SetDirectory(toolDirectory);
   log.SetFileName("TESINSTALL.LOG");
   log.SetMaxSize(kMaxLogSize);
@@ -46,15 +46,20 @@ void Install(CLogFile& log, const std::string& commandLine) {
 }  // namespace
 
 int RunTesinstall(const std::string& commandLine) {
+  bool quiet = false;
   try {
+    const CInstallOptions options(commandLine);
+    quiet = options.quiet;
+    BeginRun(quiet);
     // The log exists before the program knows its directory.
     auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);
     SetCurrentLog(log);
-    Install(*log, commandLine);
+    Install(*log, options);
   } catch (...) {
-    // Only a failed allocation can get here; the exit code stays 0.
+    // Only a failed allocation can get here.
+    return quiet ? kExitInternalError : 0;
   }
-  return 0;
+  return quiet ? FirstFailureExitCode() : 0;
 }
 
 }  // namespace tes

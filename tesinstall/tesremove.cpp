@@ -1,6 +1,7 @@
 // tesremove: removes the sibling conduits (re-creating the registrations they
 // replaced), the product conduit and the notifier entry. Failures are shown
-// in error boxes and logged in TESREMOVE.LOG; the exit code is always 0.
+// in error boxes (or, with /QUIET, on standard error) and logged in
+// TESREMOVE.LOG; the exit code is 0, or with /QUIET names the first failure.
 #include <memory>
 
 #include "Shared/logfile.h"
@@ -39,15 +40,20 @@ void Remove(CLogFile& log) {
 
 }  // namespace
 
-int RunTesremove() {
+int RunTesremove(const std::string& commandLine) {
+  bool quiet = false;
   try {
+    // Of the options only /QUIET means something here.
+    quiet = CInstallOptions(commandLine).quiet;
+    BeginRun(quiet);
     auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);
     SetCurrentLog(log);
     Remove(*log);
   } catch (...) {
-    // Only a failed allocation can get here; the exit code stays 0.
+    // Only a failed allocation can get here.
+    return quiet ? kExitInternalError : 0;
   }
-  return 0;
+  return quiet ? FirstFailureExitCode() : 0;
 }
 
 }  // namespace tes

@@ -1,8 +1,7 @@
-// The program tesremove: its run; it takes no options, so the command line is
-// ignored.
+// The program tesremove: its run with the command line it was given.
 #include "tesinstall/program_main.h"
 #include "tesinstall/programs.h"
 
 namespace tes {
-int RunProgram(const std::string&) { return RunTesremove(); }
+int RunProgram(const std::string& commandLine) { return RunTesremove(commandLine); }
 }  // namespace tes

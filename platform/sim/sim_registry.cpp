@@ -216,6 +216,24 @@ void SimRegistry::SetValue(const std::string& path, Value value) {
   Save();
 }
 
+bool SimRegistry::SetString(Key key, const std::string& name, const std::string& value) {
+  Refresh();
+  if (faults_.Check("RegSetString")) return false;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return false;
+  Value v;
+  v.name = name;
+  v.type = ValueType::kString;
+  v.data = value;
+  auto [it, added] = node->values.try_emplace(Fold(name), v);
+  if (!added) {
+    v.name = it->second.name;
+    it->second = v;
+  }
+  Save();
+  return true;
+}
+
 void SimRegistry::SetString(const std::string& path, const std::string& name,
                             const std::string& text) {
   Value v;

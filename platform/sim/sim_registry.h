@@ -11,7 +11,7 @@
 // outside printable ASCII (and '%' itself) written as %XX.
 //
 // Fault kinds: "RegOpenKey", "RegCreateKey", "RegReadString", "RegReadDword",
-// "RegSetDword", "RegDeleteValue" (the result of a failed call is simply
+// "RegSetDword", "RegSetString", "RegDeleteValue" (the result of a failed call is simply
 // failure; the FaultPlan's result value is not used).
 #pragma once
 #include <cstdint>
@@ -46,6 +46,7 @@ class SimRegistry : public Registry {
                                         std::size_t maxBytes) override;
   std::optional<std::uint32_t> ReadDword(Key key, const std::string& name) override;
   bool SetDword(Key key, const std::string& name, std::uint32_t value) override;
+  bool SetString(Key key, const std::string& name, const std::string& value) override;
   bool DeleteValue(Key key, const std::string& name) override;
 
   // --- Control API for tests and stand-ins (no fault injection) ---

@@ -115,6 +115,7 @@ std::vector<UiEvent> ReadUiJournal(const std::string& stateDirectory) {
 }
 
 void SimUserInterface::Record(const UiEvent& event) {
+  if (SimProcess::Dead()) return;  // nobody sees what a killed process would show
   events_.push_back(event);
   const char* directory = std::getenv("TES_SIM_STATE_DIR");
   if (directory == nullptr || *directory == '\0') return;

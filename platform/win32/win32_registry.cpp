@@ -78,6 +78,13 @@ class Win32Registry final : public Registry {
                           reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
   }
 
+  bool SetString(Key key, const std::string& name, const std::string& value) override {
+    if (key == 0) return false;
+    return RegSetValueExA(AsHkey(key), name.c_str(), 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  }
+
   bool DeleteValue(Key key, const std::string& name) override {
     if (key == 0) return false;
     return RegDeleteValueA(AsHkey(key), name.c_str()) == ERROR_SUCCESS;

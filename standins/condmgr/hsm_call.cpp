@@ -4,10 +4,32 @@
 #include <cstring>
 
 namespace tes::sim {
+namespace {
+
+struct TestState {
+  HotSyncManagerState* state = nullptr;
+  HsmGate gate = nullptr;
+};
+TestState& Handed() {
+  static TestState handed;
+  return handed;
+}
+
+}  // namespace
+
+extern "C" TES_HSM_EXPORT void TesHsmUseState(HotSyncManagerState* state, HsmGate gate) {
+  Handed() = {state, gate};
+}
 
 std::int32_t RunHotSyncManagerCall(const std::vector<std::string>& callAndArguments,
                                    const std::function<std::int32_t(HotSyncManagerState&)>& body) {
   try {
+    if (HotSyncManagerState* state = Handed().state) {
+      std::int32_t refused = 0;
+      if (Handed().gate && Handed().gate(callAndArguments.at(0).c_str(), &refused)) return refused;
+      if (auto scripted = state->Enter(callAndArguments)) return *scripted;
+      return body(*state);
+    }
     const char* directory = std::getenv("TES_SIM_STATE_DIR");
     if (directory == nullptr || *directory == '\0') {
       static HotSyncManagerState memory;

@@ -23,6 +23,17 @@ namespace tes::sim {
 std::int32_t RunHotSyncManagerCall(const std::vector<std::string>& callAndArguments,
                                    const std::function<std::int32_t(HotSyncManagerState&)>& body);
 
+// Natively, a test in the same process can hand the stand-ins a state of its
+// own (instead of the state file or the library's memory), shared by both
+// libraries and read and changed directly, and a gate that every call passes
+// first: answering true with *result refuses the call, which then changes
+// nothing. A null state goes back to the usual ways. Exported by name from
+// both stand-ins (TesHsmUseState), for tests that run thousands of program
+// runs in one process.
+using HsmGate = bool (*)(const char* call, std::int32_t* result);
+extern "C" TES_HSM_EXPORT void TesHsmUseState(HotSyncManagerState* state, HsmGate gate);
+using TesHsmUseStateFn = void (*)(HotSyncManagerState* state, HsmGate gate);
+
 // A text argument as journaled ("(null)" for an absent pointer).
 std::string JournalText(const char* text);
 

@@ -242,6 +242,25 @@ const std::vector<FailureCase>& FailureCases() {
                                               kMsgSyncbaseInfo, kMsgSyncbaseInfo, kMsgSyncbaseInfo,
                                               kMsgSyncbaseInfo}));
        }},
+      // Every delivery of the search for the syncbase answered 0: the desktop
+      // is silent, not saying it lacks the syncbase. The run stops there
+      // rather than reporting each syncbase as missing and ending as a success.
+      {"DesktopSilentAtFindSyncbase",
+       [](HotSyncTest& t) { t.desktop.findAnswers["Work"] = 0; },
+       {NoDesktopAnswer("Work")},
+       21,
+       [](HotSyncTest& t) {
+         EXPECT_EQ(t.OutlineItems(), kStandardItems);
+         EXPECT_EQ(sim::Handheld().Find("TY Sync DB"), nullptr);
+         EXPECT_EQ(sim::HandheldApp().Insertions(), 0);
+         EXPECT_FALSE(sim::HandheldApp().LastDesktopId().has_value());
+         // Five deliveries a second apart, then nothing more: "Home" was not tried.
+         EXPECT_EQ(t.ReceivedKinds(),
+                   (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgFindSyncbase,
+                                              kMsgFindSyncbase, kMsgFindSyncbase,
+                                              kMsgFindSyncbase}));
+         EXPECT_EQ(sim::TheDesktopWindows().Sleeps(), std::vector<std::uint32_t>(4, 1000));
+       }},
       {"DesktopSilentAtSyncFile",
        [](HotSyncTest& t) { t.desktop.syncFileAnswer = 0; },
        {NoDesktopAnswer("Work")},
@@ -431,6 +450,25 @@ TEST_F(SyncDriverTest, AlwaysSyncNameAndQuietSkips) {
               (std::vector<std::string>{"POPC@0", "a@1", "Paint fence@1", "popc@0"}));
     TearDown();
   }
+}
+
+// "POPC" goes to the desktop whatever its search was answered, even nothing:
+// a desktop that then takes the file synchronizes it. Any other name meets
+// the silence and stops the run.
+TEST_F(SyncDriverTest, AlwaysSyncNameGoesOnAfterAnUnansweredSearch) {
+  InstallOutline(sim::OutlineBuilder().Syncbase("POPC", 0).Item("a", 1).Syncbase("popc", 0));
+  desktop.findAnswers = {{"POPC", 0}, {"popc", 0}};
+  desktop.merge = AddChild;
+  EXPECT_EQ(RunHotSync(), 0);
+  EXPECT_EQ(MiddleOfLog(), (Log{NoDesktopAnswer("popc")}));
+  EXPECT_EQ(EndType(), 21);
+  const std::vector<std::int32_t> fiveFinds(5, kMsgFindSyncbase);
+  std::vector<std::int32_t> expected = {kMsgVersion};
+  expected.insert(expected.end(), fiveFinds.begin(), fiveFinds.end());
+  expected.push_back(kMsgSyncFile);
+  expected.insert(expected.end(), fiveFinds.begin(), fiveFinds.end());
+  EXPECT_EQ(ReceivedKinds(), expected);
+  EXPECT_EQ(OutlineItems(), (std::vector<std::string>{"POPC@0", "a@1", "Paint fence@1", "popc@0"}));
 }
 
 TEST_F(SyncDriverTest, HandheldFlagSynchronizesWithoutAskingTheDesktop) {

@@ -1,0 +1,93 @@
+#include "tesinstall/install_marks.h"
+
+#include "Shared/ownassert.h"
+#include "platform/services.h"
+#include "tesinstall/registration_messages.h"
+
+namespace tes {
+namespace {
+
+// Paths and library names as the conduit manager holds them, terminator included.
+constexpr std::size_t kMaxValueBytes = 1024;
+
+std::string BackupValue(const std::string& creator) { return creator + " Backup"; }
+std::string WritingValue(const std::string& creator) { return creator + " Writing"; }
+
+bool SetText(const std::string& name, const std::string& text) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (key.Create(kInstallMarkKey) && registry.SetString(key.get(), name, text)) return true;
+  TES_REPORT_FAILED_CHECK();
+  return false;
+}
+
+std::optional<std::string> ReadText(const std::string& name) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (!key.Open(kInstallMarkKey)) return std::nullopt;
+  return registry.ReadString(key.get(), name, kMaxValueBytes);
+}
+
+// Only for a value known to be there: a key that cannot be opened or a value
+// that cannot be deleted is a failure, never taken for "not there".
+bool Forget(const std::string& name) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (key.Open(kInstallMarkKey) && registry.DeleteValue(key.get(), name)) return true;
+  TES_REPORT_FAILED_CHECK();
+  return false;
+}
+
+}  // namespace
+
+int SetInstallMark(const std::string& creator, std::uint32_t value) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (!key.Create(kInstallMarkKey)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegSetMarkFailed;
+  }
+  if (!registry.SetDword(key.get(), creator, value)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegSetMarkFailed;
+  }
+  return kRegOk;
+}
+
+int DeleteInstallMark(const std::string& creator) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (!key.Open(kInstallMarkKey)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegDeleteMarkFailed;
+  }
+  if (!registry.DeleteValue(key.get(), creator)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegDeleteMarkFailed;
+  }
+  return kRegOk;
+}
+
+bool HasInstallMark(const std::string& creator) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  return key.Open(kInstallMarkKey) && registry.ReadDword(key.get(), creator).has_value();
+}
+
+bool RecordBackupLocation(const std::string& creator, const std::string& backupPath) {
+  return SetText(BackupValue(creator), backupPath);
+}
+std::optional<std::string> RecordedBackupLocation(const std::string& creator) {
+  return ReadText(BackupValue(creator));
+}
+bool ForgetBackupLocation(const std::string& creator) { return Forget(BackupValue(creator)); }
+
+bool BeginWriting(const std::string& creator, const std::string& libraryName) {
+  return SetText(WritingValue(creator), libraryName);
+}
+std::optional<std::string> NameBeingWritten(const std::string& creator) {
+  return ReadText(WritingValue(creator));
+}
+bool EndWriting(const std::string& creator) { return Forget(WritingValue(creator)); }
+
+}  // namespace tes

@@ -1,0 +1,38 @@
+// What the product keeps of its registrations in the registry, in the key of
+// the installation marks: one REG_DWORD mark per conduit it registered (named
+// by the creator ID, holding 218, as every installation of the product reads
+// it), and beside the marks two values of a sibling conduit's own:
+// - "<creator> Backup": where the backup file of the registration the sibling
+//   replaced lies (a full path), so that it is found from any tool folder;
+// - "<creator> Writing": the library name of a registration being written
+//   under the creator. While it is there, a registration in force with that
+//   name or with none is a write of ours that did not finish, never another
+//   party's conduit.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tes {
+
+inline constexpr std::uint32_t kInstallMarkValue = 218;
+inline constexpr const char* kInstallMarkKey = "Software\\Lark Field\\Tessary for Palm\\Conduits";
+
+// 0 or 9.
+int SetInstallMark(const std::string& creator, std::uint32_t value);
+// 0 or 10 (also when there is no mark).
+int DeleteInstallMark(const std::string& creator);
+bool HasInstallMark(const std::string& creator);
+
+// Each answers false when the registry refused. Forgetting is only for a
+// value known to be there (read or written before): it answers true only
+// once the value is gone.
+bool RecordBackupLocation(const std::string& creator, const std::string& backupPath);
+std::optional<std::string> RecordedBackupLocation(const std::string& creator);
+bool ForgetBackupLocation(const std::string& creator);
+
+bool BeginWriting(const std::string& creator, const std::string& libraryName);
+std::optional<std::string> NameBeingWritten(const std::string& creator);
+bool EndWriting(const std::string& creator);
+
+}  // namespace tes

@@ -1,0 +1,92 @@
+// The product's own conduit ("Tsry"): registered from the tool folder, taken
+// out only when the registration in force names the library in this folder.
+// It replaces nothing, so nothing of another party's is kept for it.
+#include "Shared/filesystem.h"
+#include "Shared/ownassert.h"
+#include "tesinstall/conduit_calls.h"
+#include "tesinstall/install_marks.h"
+#include "tesinstall/regserv.h"
+
+namespace tes {
+
+const ConduitDefinition kTypConduit = {"Tsry", "tessync.dll", "Tessary", "TessaryDB", "Tessary.ppd",
+                                       "",     "TYP conduit"};
+const ConduitDefinition kDatebookConduit = {
+    "date", "tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", "date.bak", "Datebook conduit"};
+const ConduitDefinition kAddressBookConduit = {
+    "addr", "tyabcn.dll", "address", "AddressDB", "tyaddr.dat", "addr.bak", "Address Book conduit"};
+
+namespace {
+
+// Whether the creator's registration names `library` (letter case aside);
+// 8 when the name cannot be read.
+int IsRegisteredHere(const std::string& creator, const std::string& library, bool* here) {
+  RegisteredName registered;
+  const int code = ReadRegisteredName(creator, &registered);
+  *here = code == kRegOk && registered.kind == RegisteredName::kNamed &&
+          EqualNoCase(registered.name, library);
+  return code;
+}
+
+}  // namespace
+
+bool InstallTypConduit(const std::string& toolDirectory) {
+  const std::string library = toolDirectory + kTypConduit.library;
+  const std::string creator = kTypConduit.creator;
+  int code = kRegOk;
+  if (!FileExists(library)) {
+    TES_REPORT_FAILED_CHECK();
+    code = kRegFileNotFound;
+  }
+  // Checked before the earlier registration is taken out, so that a refused
+  // install leaves a working one in place.
+  if (code == kRegOk) code = Guard(true);
+  // This installation's earlier registration makes way for the new one; when
+  // it cannot be taken out, registering again could only fail as well. Its
+  // mark stays: it is set again below.
+  bool registeredHere = false;
+  if (code == kRegOk) code = IsRegisteredHere(creator, library, &registeredHere);
+  if (code == kRegOk && registeredHere) code = RemoveConduit(creator);
+  // The mark first, so that no registration of ours is ever left without it.
+  bool markedNow = false;
+  if (code == kRegOk) {
+    markedNow = !HasInstallMark(creator);
+    code = SetInstallMark(creator, kInstallMarkValue);
+  }
+  if (code == kRegOk) {
+    code = RegisterConduitFields(creator, library, kTypConduit.directory, kTypConduit.remote,
+                                 kTypConduit.file);
+    // Half-written (perhaps without its library name, which no uninstall
+    // would recognise): taken out again, and a mark set just now with it.
+    if (code >= kRegSetNameFailed && code <= kRegSetIntegrateFailed &&
+        RemoveConduit(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    if (code != kRegOk && markedNow && DeleteInstallMark(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+  }
+  if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName);
+  return code == kRegOk;
+}
+
+bool UninstallTypConduit(const std::string& toolDirectory) {
+  const std::string library = toolDirectory + kTypConduit.library;
+  const std::string creator = kTypConduit.creator;
+  RegisteredName registered;
+  int code = ReadRegisteredName(creator, &registered);
+  if (code == kRegOk && registered.kind == RegisteredName::kNamed &&
+      EqualNoCase(registered.name, library)) {
+    code = RemoveConduit(creator);
+    if (code == kRegOk) code = DeleteInstallMark(creator);
+  } else if (code == kRegOk && registered.kind == RegisteredName::kNothing &&
+             HasInstallMark(creator)) {
+    code = DeleteInstallMark(creator);  // left behind by an interrupted run
+  }
+  // Another installation's registration is not this one's to change.
+  if (code == kRegOk) return true;
+  ShowRegistrationError(code, kTypConduit.displayName);
+  return false;
+}
+
+}  // namespace tes

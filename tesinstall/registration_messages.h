@@ -1,0 +1,100 @@
+// What the registration programs tell their user: the result codes of every
+// registration operation, their message texts, and how a failure is told -
+// an error box, or, in quiet mode, a line in the log and on standard error
+// together with the exit code of the run's first failure.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace tes {
+
+enum RegResult : int {
+  kRegOk = 0,
+  kRegBackupFailed = 1,  // backup file unreadable or unwritable
+  kRegNoCondMgr = 2,
+  kRegNoHsApi = 3,
+  kRegNotResolved = 4,
+  kRegNoDesktop = 5,
+  kRegFileNotFound = 6,
+  kRegNotOwnConduit = 7,
+  kRegRemoveFailed = 8,
+  kRegSetMarkFailed = 9,
+  kRegDeleteMarkFailed = 10,
+  kRegInstallCreatorFailed = 11,
+  kRegSetNameFailed = 12,
+  kRegSetDirectoryFailed = 13,
+  kRegSetRemoteFailed = 14,
+  kRegSetFileFailed = 15,
+  kRegSetIntegrateFailed = 16,
+  kRegSetInfoFailed = 17,
+  kRegSetPriorityFailed = 18,
+  kRegSetUserFailed = 19,
+  kRegSetTitleFailed = 20,
+  kRegSetModuleFailed = 21,
+  kRegSetArgumentFailed = 22,
+  kRegNotifierCountFailed = 23,
+  kRegNotifierGetFailed = 24,
+  kRegNotifierUnregisterFailed = 25,
+  kRegNotifierRegisterFailed = 26,
+  // Shown by the sibling operations when the registration a sibling conduit
+  // replaces could not be saved, or could not be re-created from its backup.
+  kRegBackupSaveFailed = 27,
+  kRegRestoreFailed = 28,
+};
+
+// The message of a nonzero code for a conduit's display name ("TYP conduit",
+// "Datebook conduit"... or empty); nullopt for 0.
+std::optional<std::string> RegistrationErrorText(int code, const std::string& name);
+// Tells one failure: a box captioned "Error" with the stop icon, or in quiet
+// mode the log line and standard error. Code 0 tells nothing and, like a code
+// the table does not know, is reported as a failed check.
+void ShowRegistrationError(int code, const std::string& name);
+
+// The exit codes of a quiet run (a normal run always ends with 0).
+enum QuietExitCode : int {
+  kExitDone = 0,
+  kExitInternalError = 1,      // the run itself failed (out of memory, unknown code)
+  kExitNotBound = 2,           // conduit manager or HotSync API not loaded or incomplete
+  kExitNoDesktop = 3,          // Tessary for Windows is not installed
+  kExitFileMissing = 4,        // a conduit library asked for is not in the tool folder
+  kExitRestorePending = 5,     // a replaced registration is not back; its backup stays
+  kExitBackupNotSaved = 6,     // the registration to replace could not be saved
+  kExitConduitRefused = 7,     // registering or removing a conduit was refused
+  kExitMarkRefused = 8,        // an installation mark could not be written or deleted
+  kExitNotifierRefused = 9,    // the notifier list could not be read or changed
+};
+// Every exit code of a quiet run with what it tells the setup program or
+// the administrator (the README's table says the same).
+struct QuietExitCodeMeaning {
+  int code;
+  const char* meaning;
+};
+inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
+    {kExitDone, "everything done"},
+    {kExitInternalError, "the program itself failed"},
+    {kExitNotBound,
+     "the conduit manager or the HotSync API could not be loaded, or lacks a function; nothing "
+     "was changed"},
+    {kExitNoDesktop, "Tessary for Windows is not installed"},
+    {kExitFileMissing, "a conduit library asked for is not in the program's folder"},
+    {kExitRestorePending,
+     "a replaced Datebook or Address Book registration could not be put back; its backup file "
+     "stays, and running tesremove from that folder again finishes it"},
+    {kExitBackupNotSaved,
+     "the registration a sibling conduit would replace could not be saved; it was left in force"},
+    {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
+    {kExitMarkRefused, "an installation mark could not be written or deleted"},
+    {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
+};
+
+// The exit code that names the failure of a result code.
+int QuietExitCodeOf(int code);
+
+// The way the current run tells failures; set at the start of every run,
+// which also forgets the failures of an earlier run in this process.
+void BeginRun(bool quiet);
+bool QuietRun();
+// The exit code of the run's first failure told so far (0: none).
+int FirstFailureExitCode();
+
+}  // namespace tes

@@ -1,0 +1,453 @@
+// Test support: a small world of sequences of commands around the
+// registration tools, checked against the promise (registration_promise.h)
+// after every command. Shared by the property test that generates the
+// sequences and the table test that replays the ones it found.
+//
+// The world: three tool folders (A and B hold every library, C only the
+// product's), a Palm Desktop folder with the conduit manager stand-ins that
+// all of them use, and the sibling conduits' own distribution in a folder of
+// its own. Another party's Datebook and Address Book conduits are in force at
+// the start. tesinstall and tesremove run in this process, against the
+// simulated registry and files and the stand-ins' state held here, so that
+// any call can be refused and a run can be cut short after any call.
+#pragma once
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/sim/env_var.h"
+#include "platform/sim/faults.h"
+#include "platform/sim/sim_files.h"
+#include "platform/sim/sim_modules.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_user_interface.h"
+#include "standins/condmgr/hsm_state.h"
+#include "tesinstall/conduit_manager_api.h"
+#include "tesinstall/programs.h"
+#include "tesinstall/registration_promise.h"
+#include "tesinstall/registration_test_support.h"
+
+namespace tes::testing {
+
+// A refusal of the nth call of one part of the platform during a run (of
+// any kind, or only of the named call, e.g. "CmInstallCreator").
+struct Fault {
+  enum class Source { kCondMgr, kRegistry, kFiles };
+  Source source = Source::kCondMgr;
+  int nth = 1;
+  bool fromThenOn = false;
+  std::string call;
+};
+
+struct Command {
+  enum class Kind {
+    kInstall,          // tesinstall from `folder` with `options`
+    kRemove,           // tesremove from `folder`
+    kOtherRegister,    // another party registers `variant` under `creator`
+    kOtherUnregister,  // another party takes its registration under `creator` out
+    kDeleteFolder,     // the user deletes tool folder `folder`
+    kDeleteBackup,     // the user deletes the backup file of `creator` in `folder`
+    kDeleteMarks,      // the user deletes the key of our marks
+  };
+  static constexpr unsigned kTyp = 1, kDate = 2, kAddr = 4;
+
+  Kind kind = Kind::kInstall;
+  int folder = 0;        // 0..2: A, B, C
+  unsigned options = 0;  // kTyp | kDate | kAddr
+  int creator = 0;       // 0 date, 1 addr
+  int variant = 0;       // 0, 1: vendors; 2: the sibling conduits' own distribution
+  std::vector<Fault> faults;
+  std::optional<int> cutAfter;  // the run is killed after this many calls
+};
+
+inline const char* CreatorName(int creator) { return creator == 0 ? "date" : "addr"; }
+inline char FolderLetter(int folder) { return static_cast<char>('A' + folder); }
+
+inline std::ostream& operator<<(std::ostream& os, const Command& c) {
+  using K = Command::Kind;
+  switch (c.kind) {
+    case K::kInstall:
+      os << "tesinstall";
+      if (c.options & Command::kTyp) os << " /INSTALL_TY_CONDUIT";
+      if (c.options & Command::kDate) os << " /INSTALL_DAT_CONDUIT";
+      if (c.options & Command::kAddr) os << " /INSTALL_AB_CONDUIT";
+      os << " from " << FolderLetter(c.folder);
+      break;
+    case K::kRemove: os << "tesremove from " << FolderLetter(c.folder); break;
+    case K::kOtherRegister:
+      os << (c.variant == 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
+         << " registers its " << CreatorName(c.creator) << " conduit";
+      break;
+    case K::kOtherUnregister:
+      os << "the other party unregisters its " << CreatorName(c.creator) << " conduit";
+      break;
+    case K::kDeleteFolder: os << "the user deletes folder " << FolderLetter(c.folder); break;
+    case K::kDeleteBackup:
+      os << "the user deletes " << FolderLetter(c.folder) << "\\"
+         << SiblingOf(CreatorName(c.creator)).backupFile;
+      break;
+    case K::kDeleteMarks: os << "the user deletes the marks key"; break;
+  }
+  for (const Fault& f : c.faults) {
+    static const char* const sources[] = {"conduit manager", "registry", "file"};
+    os << " [" << (f.call.empty() ? sources[static_cast<int>(f.source)] : f.call.c_str())
+       << " call " << f.nth << (f.fromThenOn ? " and after refused" : " refused once") << "]";
+  }
+  if (c.cutAfter) os << " [killed after " << *c.cutAfter << " calls]";
+  return os;
+}
+
+class RegistrationWorld {
+ public:
+  static constexpr int kFolders = 3;
+  static constexpr int kMaxFaults = 2;
+  static constexpr int kMaxCuts = 2;
+
+  RegistrationWorld() {
+    for (int f = 0; f < kFolders; ++f) folders_.push_back(root_.path() / std::string(1, FolderLetter(f)));
+    palm_ = root_.path() / "Palm";
+    distribution_ = root_.path() / "TyDate";
+    fs::create_directories(palm_);
+    fs::create_directories(distribution_);
+    fs::copy_file(TES_CONDMGR_DLL, palm_ / "condmgr.dll");
+    fs::copy_file(TES_HSAPI_DLL, palm_ / "hsapi.dll");
+    for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(distribution_ / file, "x");
+    for (const auto& folder : folders_) scope_.toolFolders.push_back(Win(folder) + "\\");
+    sim::UnsetEnvVar("TES_SIM_STATE_DIR");
+    sim::TheRegistry().Persist("");
+    // The stand-ins stay loaded (the tools load and free them every run) and
+    // work on the state held here.
+    for (const char* library : {"condmgr.dll", "hsapi.dll"}) {
+      void* handle = ::dlopen((palm_ / library).c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) throw std::runtime_error(std::string("cannot load ") + library);
+      handles_.push_back(handle);
+      using UseState = void (*)(sim::HotSyncManagerState*, bool (*)(const char*, std::int32_t*));
+      auto use = reinterpret_cast<UseState>(::dlsym(handle, "TesHsmUseState"));
+      if (!use) throw std::runtime_error(std::string("no TesHsmUseState in ") + library);
+      use(&hsm_, &Gate);
+    }
+  }
+  ~RegistrationWorld() {
+    ConduitManagerApi().Unbind();
+    SetCurrentLog(nullptr);
+    for (void* handle : handles_) {
+      using UseState = void (*)(sim::HotSyncManagerState*, bool (*)(const char*, std::int32_t*));
+      reinterpret_cast<UseState>(::dlsym(handle, "TesHsmUseState"))(nullptr, nullptr);
+      ::dlclose(handle);
+    }
+    sim::SimModules::Default().SetModulePath(std::nullopt);
+    sim::TheRegistry().Clear();
+    sim::TheUserInterface().Clear();
+    ClearFaults();
+  }
+
+  // The PC at the start of every sequence.
+  void Reset() {
+    sim::SimProcess::Live();
+    ClearFaults();
+    sim::TheRegistry().Clear();
+    sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
+    sim::TheRegistry().SetString(kPalmDesktopCoreKey, "DesktopPath", Win(palm_));
+    hsm_ = {};
+    hsm_.registrations = {OtherPartyConduit("date"), OtherPartyConduit("addr")};
+    hsm_.notifiers = {kOtherNotifier};
+    owed_ = hsm_.registrations;
+    for (int f = 0; f < kFolders; ++f) {
+      fs::remove_all(folders_[static_cast<std::size_t>(f)]);
+      CopyProgramFiles(f);
+    }
+    faultsUsed_ = 0;
+    cutsUsed_ = 0;
+    trace_.str("");
+  }
+
+  // Runs one command and checks the promise; the broken parts (empty when
+  // it was kept), with what the runs showed so far.
+  std::vector<std::string> Execute(const Command& c, bool probeCleanUp = true) {
+    const PromiseWorld before = Snapshot();
+    std::optional<PromiseRun> run;
+    trace_ << "\n  " << c;
+    switch (c.kind) {
+      case Command::Kind::kInstall:
+      case Command::Kind::kRemove:
+        run = Run(c);
+        lastRunCutShort_ = run->cutShort;
+        break;
+      case Command::Kind::kOtherRegister: OtherRegister(c); break;
+      case Command::Kind::kOtherUnregister: OtherUnregister(c); break;
+      case Command::Kind::kDeleteFolder:
+        fs::remove_all(Folder(c.folder));
+        ForgiveWhatTheUserDestroyed();
+        break;
+      case Command::Kind::kDeleteBackup:
+        fs::remove(Folder(c.folder) / SiblingOf(CreatorName(c.creator)).backupFile);
+        ForgiveWhatTheUserDestroyed();
+        break;
+      case Command::Kind::kDeleteMarks: sim::TheRegistry().DeleteKey(kInstallMarkKey); break;
+    }
+    if (run) {
+      for (const auto& m : run->messages) trace_ << "\n       told: " << m;
+      if (run->cutShort) trace_ << "\n       (killed)";
+    }
+    std::vector<std::string> broken = CheckPromise(owed_, before, Snapshot(), run ? &*run : nullptr);
+    if (broken.empty() && probeCleanUp) broken = ProbeCleanUp();
+    return broken;
+  }
+
+  // Everything of ours removed by a fault-free tesremove from every tool
+  // folder there is; the world is put back as it was afterwards.
+  std::vector<std::string> ProbeCleanUp() {
+    const std::string registry = sim::TheRegistry().Serialize();
+    const sim::HotSyncManagerState hsm = hsm_;
+    const auto files = FolderFiles();
+    std::vector<std::string> broken = CleanUp();
+    if (!broken.empty()) {
+      std::ostringstream after;
+      after << "\n  after tesremove from every folder:";
+      for (const auto& m : probeMessages_) after << "\n       told: " << m;
+      for (const auto& r : hsm_.registrations) after << "\n       " << r.creator << ": " << r.name;
+      broken.back() += after.str();
+    }
+    sim::TheRegistry().Deserialize(registry);
+    hsm_ = hsm;
+    RestoreFolderFiles(files);
+    return broken;
+  }
+
+  // The fault-free tesremove from every tool folder, and the final check.
+  std::vector<std::string> CleanUp() {
+    probeMessages_.clear();
+    std::set<std::string> deleted;
+    for (int f = 0; f < kFolders; ++f) {
+      if (!fs::exists(Folder(f))) {
+        deleted.insert(scope_.toolFolders[static_cast<std::size_t>(f)]);
+        continue;
+      }
+      Command remove;
+      remove.kind = Command::Kind::kRemove;
+      remove.folder = f;
+      const PromiseRun run = Run(remove);
+      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+    }
+    return CheckCleanedUp(owed_, Snapshot(), scope_, deleted);
+  }
+
+  std::string Trace() const { return trace_.str(); }
+  bool LastRunCutShort() const { return lastRunCutShort_; }
+  const std::vector<sim::CmRegistration>& Owed() const { return owed_; }
+  sim::HotSyncManagerState& Hsm() { return hsm_; }
+  const fs::path& Folder(int f) const { return folders_[static_cast<std::size_t>(f)]; }
+  std::string ToolFolder(int f) const { return scope_.toolFolders[static_cast<std::size_t>(f)]; }
+
+  PromiseWorld Snapshot() const {
+    PromiseWorld w;
+    w.registrations = hsm_.registrations;
+    w.notifiers = hsm_.notifiers;
+    for (const char* creator : {"Tsry", "date", "addr"}) {
+      if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
+    }
+    for (int f = 0; f < kFolders; ++f) {
+      for (const char* creator : kPromiseCreators) {
+        const fs::path path = Folder(f) / SiblingOf(creator).backupFile;
+        if (!fs::exists(path)) continue;
+        const auto bytes = ReadBytes(path);
+        w.backups.push_back({ToolFolder(f), creator, DecodeConduitRegistration(bytes.data(), bytes.size())});
+      }
+    }
+    return w;
+  }
+
+  // The registration of another party: two vendors, and the sibling
+  // conduits' own distribution (our library names, from its own folder).
+  sim::CmRegistration OtherParty(int creator, int variant) const {
+    const std::string id = CreatorName(creator);
+    if (variant == 0) return OtherPartyConduit(id);
+    sim::CmRegistration r;
+    r.creator = id;
+    if (variant == 1) {
+      r.name = "C:\\Vendor Two\\" + id + "2.dll";
+      r.directory = id + "2";
+      r.remote = id == "date" ? "DatebookDB" : "AddressDB";
+      r.integrate = 5;
+      r.priority = 1;
+      r.title = "Second " + id;
+      return r;  // file, info, user, module, argument empty
+    }
+    const ConduitDefinition& sibling = SiblingOf(id);
+    r.name = Win(distribution_) + "\\" + sibling.library;
+    r.directory = sibling.directory;
+    r.remote = sibling.remote;
+    r.file = sibling.file;
+    r.info = "distribution " + id;
+    r.priority = 3;
+    r.title = "Ty " + id;
+    return r;
+  }
+
+  static constexpr const char* kOtherNotifier = "C:\\Other\\notify.dll";
+
+ private:
+  // Every call of the stand-ins passes here: a killed process, or the fault
+  // of this run.
+  static bool Gate(const char* call, std::int32_t* result) {
+    if (auto refused = CondMgrFaults().Check(call)) {
+      *result = *refused == sim::kDeadProcessResult ? *refused : sim::kCmErrGeneric;
+      return true;
+    }
+    return false;
+  }
+  static sim::FaultPlan& CondMgrFaults() {
+    static sim::FaultPlan faults;
+    return faults;
+  }
+  static void ClearFaults() {
+    CondMgrFaults().Clear();
+    sim::TheRegistry().Faults().Clear();
+    sim::SimFiles::Default().Faults().Clear();
+    sim::SimModules::Default().Faults().Clear();
+    sim::TheUserInterface().Faults().Clear();
+  }
+
+  // What the setup program copies into a tool folder.
+  void CopyProgramFiles(int f) {
+    fs::create_directories(Folder(f));
+    for (const char* file : {"tessync.dll", "teswatch.dll"}) WriteText(Folder(f) / file, "x");
+    if (f != 2) {
+      for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(Folder(f) / file, "x");
+    }
+  }
+
+  PromiseRun Run(const Command& c) {
+    PromiseRun run;
+    run.tesinstall = c.kind == Command::Kind::kInstall;
+    run.folder = ToolFolder(c.folder);
+    if (run.tesinstall && !fs::exists(Folder(c.folder))) CopyProgramFiles(c.folder);
+    if (!fs::exists(Folder(c.folder))) return run;  // no tesremove.exe to run
+    std::string arguments;
+    if (c.options & Command::kTyp) arguments += " /INSTALL_TY_CONDUIT";
+    if (c.options & Command::kDate) {
+      arguments += " /INSTALL_DAT_CONDUIT";
+      run.siblingsAsked.insert("date");
+    }
+    if (c.options & Command::kAddr) {
+      arguments += " /INSTALL_AB_CONDUIT";
+      run.siblingsAsked.insert("addr");
+    }
+    fs::remove(Folder(c.folder) / (run.tesinstall ? "TESINSTALL.LOG" : "TESREMOVE.LOG"));
+    sim::SimModules::Default().SetModulePath(run.folder +
+                                             (run.tesinstall ? "tesinstall.exe" : "tesremove.exe"));
+    ClearFaults();
+    sim::TheUserInterface().Clear();
+    for (const Fault& f : c.faults) {
+      if (faultsUsed_ == kMaxFaults) break;
+      ++faultsUsed_;
+      sim::FaultPlan& plan = f.source == Fault::Source::kCondMgr  ? CondMgrFaults()
+                             : f.source == Fault::Source::kRegistry ? sim::TheRegistry().Faults()
+                                                                    : sim::SimFiles::Default().Faults();
+      const std::int32_t result = f.source == Fault::Source::kCondMgr ? sim::kCmErrGeneric
+                                  : f.source == Fault::Source::kFiles
+                                      ? static_cast<std::int32_t>(OpenError::kOther)
+                                      : 0;
+      if (f.call.empty()) {
+        plan.FailNthOfAny(f.nth, result, f.fromThenOn);
+      } else {
+        plan.FailNth(f.call, f.nth, result, f.fromThenOn);
+      }
+    }
+    if (c.cutAfter && cutsUsed_ < kMaxCuts) {
+      ++cutsUsed_;
+      sim::SimProcess::DieAfter(*c.cutAfter);
+    }
+    run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove();
+    run.cutShort = sim::SimProcess::Dead();
+    sim::SimProcess::Live();
+    ClearFaults();
+    for (const auto& box : sim::TheUserInterface().MessageBoxes()) run.messages.push_back(box.text);
+    hsm_.journal.clear();
+    return run;
+  }
+
+  bool WeHoldSomethingOf(const std::string& creator) const {
+    const PromiseWorld w = Snapshot();
+    const auto* now = w.Registered(creator);
+    if (now && scope_.IsOurs(now->name)) return true;
+    for (const auto& b : w.backups) {
+      if (b.creator == creator) return true;
+    }
+    return false;
+  }
+
+  // Another party acts on a creator only while nothing of it is ours (no
+  // sibling of ours in force, no backup of ours): it replaces whatever it
+  // finds and is owed its own registration from then on.
+  void OtherRegister(const Command& c) {
+    const std::string creator = CreatorName(c.creator);
+    if (WeHoldSomethingOf(creator)) {
+      trace_ << " (skipped: ours)";
+      return;
+    }
+    std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
+    hsm_.registrations.push_back(OtherParty(c.creator, c.variant));
+    std::erase_if(owed_, [&](const auto& r) { return r.creator == creator; });
+    owed_.push_back(hsm_.registrations.back());
+  }
+
+  void OtherUnregister(const Command& c) {
+    const std::string creator = CreatorName(c.creator);
+    const PromiseWorld w = Snapshot();
+    const auto owed = std::find_if(owed_.begin(), owed_.end(),
+                                   [&](const auto& r) { return r.creator == creator; });
+    if (owed == owed_.end() || !w.InForce(*owed) || WeHoldSomethingOf(creator)) {
+      trace_ << " (skipped)";
+      return;
+    }
+    std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
+    owed_.erase(owed);
+  }
+
+  // A registration whose only copy the user deleted is no longer owed.
+  void ForgiveWhatTheUserDestroyed() {
+    const PromiseWorld w = Snapshot();
+    std::erase_if(owed_, [&](const auto& r) { return !w.InForce(r) && !w.HeldBy(r); });
+  }
+
+  std::vector<std::pair<fs::path, std::string>> FolderFiles() const {
+    std::vector<std::pair<fs::path, std::string>> files;
+    for (const auto& folder : folders_) {
+      if (!fs::exists(folder)) continue;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        files.emplace_back(entry.path(), ReadText(entry.path()));
+      }
+    }
+    return files;
+  }
+  void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files) {
+    for (const auto& folder : folders_) {
+      if (!fs::exists(folder)) continue;
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    }
+    for (const auto& [path, content] : files) WriteText(path, content);
+  }
+
+  TemporaryDirectory root_{"tes_regmodel"};
+  std::vector<fs::path> folders_;
+  fs::path palm_;
+  fs::path distribution_;
+  std::vector<void*> handles_;
+  sim::HotSyncManagerState hsm_;
+  std::vector<sim::CmRegistration> owed_;
+  PromiseScope scope_;
+  int faultsUsed_ = 0;
+  int cutsUsed_ = 0;
+  bool lastRunCutShort_ = false;
+  std::ostringstream trace_;
+  std::vector<std::string> probeMessages_;
+};
+
+}  // namespace tes::testing

@@ -1,0 +1,130 @@
+// Random sequences of runs of tesinstall and tesremove from three tool
+// folders, another party registering and unregistering its own conduits
+// between them, the user deleting folders, backup files and marks, refusals
+// of the conduit manager, the registry and the file system, and runs killed
+// after any call: after every command another party's registration is in
+// force exactly or held exactly by a backup (and the user was told), and a
+// fault-free tesremove from every folder gives it back and leaves nothing of
+// ours (registration_promise.h, registration_model.h).
+//
+// 10,000 sequences by default; RC_PARAMS="max_success=1000000" for a long
+// run, RC_PARAMS="seed=..." to repeat one.
+#include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tesinstall/registration_model.h"
+
+namespace tes::testing {
+
+void showValue(const Command& command, std::ostream& os) { os << command; }
+
+namespace {
+
+constexpr int kMaxCommands = 12;
+constexpr int kDefaultSequences = 10000;
+
+// No fault, or one refusal of the nth call of one part of the platform.
+rc::Gen<std::vector<Fault>> GenFaults() {
+  return rc::gen::weightedOneOf<std::vector<Fault>>({
+      {3, rc::gen::just(std::vector<Fault>())},
+      {1, rc::gen::map(rc::gen::tuple(rc::gen::inRange(0, 3), rc::gen::inRange(1, 90),
+                                      rc::gen::arbitrary<bool>()),
+                       [](const std::tuple<int, int, bool>& t) {
+                         return std::vector<Fault>{Fault{static_cast<Fault::Source>(std::get<0>(t)),
+                                                         std::get<1>(t), std::get<2>(t), ""}};
+                       })},
+  });
+}
+
+rc::Gen<std::optional<int>> GenCut() {
+  return rc::gen::weightedOneOf<std::optional<int>>({
+      {6, rc::gen::just(std::optional<int>())},
+      {1, rc::gen::map(rc::gen::inRange(0, 250), [](int n) { return std::optional<int>(n); })},
+  });
+}
+
+rc::Gen<Command> GenRun(Command::Kind kind) {
+  return rc::gen::map(
+      rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 8u),
+                     GenFaults(), GenCut()),
+      [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>>& t) {
+        Command c;
+        c.kind = kind;
+        c.folder = std::get<0>(t);
+        c.options = kind == Command::Kind::kInstall ? std::get<1>(t) : 0u;
+        c.faults = std::get<2>(t);
+        c.cutAfter = std::get<3>(t);
+        return c;
+      });
+}
+
+rc::Gen<Command> GenOther(Command::Kind kind) {
+  return rc::gen::map(rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders),
+                                     rc::gen::inRange(0, 2), rc::gen::inRange(0, 3)),
+                      [kind](const std::tuple<int, int, int>& t) {
+                        Command c;
+                        c.kind = kind;
+                        c.folder = std::get<0>(t);
+                        c.creator = std::get<1>(t);
+                        c.variant = std::get<2>(t);
+                        return c;
+                      });
+}
+
+rc::Gen<Command> GenCommand() {
+  using K = Command::Kind;
+  return rc::gen::weightedOneOf<Command>({
+      {5, GenRun(K::kInstall)},
+      {4, GenRun(K::kRemove)},
+      {2, GenOther(K::kOtherRegister)},
+      {1, GenOther(K::kOtherUnregister)},
+      {1, GenOther(K::kDeleteFolder)},
+      {1, GenOther(K::kDeleteBackup)},
+      {1, GenOther(K::kDeleteMarks)},
+  });
+}
+
+RegistrationWorld& World() {
+  static RegistrationWorld world;
+  return world;
+}
+
+void CheckSequence() {
+  const int length = *rc::gen::inRange(1, kMaxCommands + 1);
+  const auto commands = *rc::gen::container<std::vector<Command>>(length, GenCommand());
+  RegistrationWorld& world = World();
+  world.Reset();
+  for (const Command& command : commands) {
+    const std::vector<std::string> broken = world.Execute(command);
+    if (!broken.empty()) {
+      std::string text;
+      for (const std::string& b : broken) text += "\n  " + b;
+      RC_FAIL("the promise is broken:" + text + "\nwhat happened:" + world.Trace());
+    }
+  }
+}
+
+// The sequence count: 10,000 unless RC_PARAMS names another.
+rc::detail::TestParams Params() {
+  rc::detail::TestParams params = rc::detail::configuration().testParams;
+  const char* given = std::getenv("RC_PARAMS");
+  if (!given || !std::strstr(given, "max_success")) params.maxSuccess = kDefaultSequences;
+  return params;
+}
+
+TEST(RegistrationModel, AnotherPartysRegistrationSurvivesEverySequence) {
+  rc::detail::TestMetadata metadata;
+  metadata.id = "RegistrationModel/AnotherPartysRegistrationSurvivesEverySequence";
+  metadata.description = "another party's registration survives every sequence";
+  const auto result = rc::detail::checkTestable(&CheckSequence, metadata, Params());
+  std::ostringstream message;
+  rc::detail::printResultMessage(result, message);
+  EXPECT_TRUE(result.template is<rc::detail::SuccessResult>()) << message.str();
+}
+
+}  // namespace
+}  // namespace tes::testing

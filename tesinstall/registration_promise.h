@@ -1,0 +1,202 @@
+// Test support: the one promise of the registration tools, as code that every
+// registration test checks. Another party's Datebook or Address Book
+// registration is never lost: after any run it is
+//   (a) in force with all twelve fields exactly as that party left it, or
+//   (b) held exactly by a backup file in one of our tool folders (that a
+//       later fault-free tesremove restores), and the run that left it out
+//       told the user (a box naming the conduit, or in quiet mode the same
+//       text in the log and a nonzero exit code).
+// After a fault-free tesremove from every tool folder only (a) is allowed,
+// nothing of ours is registered and no mark or backup file of ours remains.
+//
+// The checks answer the broken parts of the promise as readable lines (empty
+// when it is kept), so that a property test can print them with the
+// sequence that led there.
+#pragma once
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "standins/condmgr/hsm_state.h"
+#include "tesinstall/conduit_registration.h"
+#include "tesinstall/regserv.h"
+
+namespace tes::testing {
+
+inline const char* const kPromiseCreators[] = {"date", "addr"};
+
+inline const ConduitDefinition& SiblingOf(const std::string& creator) {
+  return creator == "date" ? kDatebookConduit : kAddressBookConduit;
+}
+
+inline CConduitRegistration RecordOf(const sim::CmRegistration& r) {
+  return {r.creator, r.name,     r.directory, r.remote, r.file,   r.integrate,
+          r.info,    r.priority, r.user,      r.title,  r.module, r.argument};
+}
+
+inline std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// What the promise looks at: the conduit manager's registrations, the marks,
+// and every backup file in every tool folder (decoded; nullopt when its
+// bytes are no registration).
+struct PromiseWorld {
+  struct Backup {
+    std::string folder;  // tool folder, ending in '\'
+    std::string creator;
+    std::optional<CConduitRegistration> held;
+  };
+  std::vector<sim::CmRegistration> registrations;
+  std::vector<std::string> notifiers;
+  std::set<std::string> marks;  // creators with a mark
+  std::vector<Backup> backups;
+
+  const sim::CmRegistration* Registered(const std::string& creator) const {
+    for (const auto& r : registrations) {
+      if (r.creator == creator) return &r;
+    }
+    return nullptr;
+  }
+  bool InForce(const sim::CmRegistration& owed) const {
+    const auto* r = Registered(owed.creator);
+    return r && *r == owed;
+  }
+  // The tool folder whose backup file holds the registration exactly.
+  std::optional<std::string> HeldBy(const sim::CmRegistration& owed) const {
+    for (const Backup& b : backups) {
+      if (b.creator == owed.creator && b.held == RecordOf(owed)) return b.folder;
+    }
+    return std::nullopt;
+  }
+};
+
+// What the user saw of one run of tesinstall or tesremove.
+struct PromiseRun {
+  bool tesinstall = false;
+  std::string folder;
+  std::set<std::string> siblingsAsked;  // creators of the sibling options given
+  bool quiet = false;
+  bool cutShort = false;               // the process was killed: it could tell nothing more
+  std::vector<std::string> messages;   // box texts, or in quiet mode the texts in the log
+  int exitCode = 0;
+};
+
+// The tool folders and the libraries of ours in them: a registration of ours
+// is one whose library is a product library in one of these folders.
+struct PromiseScope {
+  std::vector<std::string> toolFolders;
+
+  bool IsOurs(const std::string& registeredName) const {
+    const std::string name = LowerCase(registeredName);
+    for (const std::string& folder : toolFolders) {
+      for (const ConduitDefinition* c : {&kTypConduit, &kDatebookConduit, &kAddressBookConduit}) {
+        if (name == LowerCase(folder + c->library)) return true;
+      }
+    }
+    return false;
+  }
+  bool IsOurNotifier(const std::string& path) const {
+    const std::string name = LowerCase(path);
+    for (const std::string& folder : toolFolders) {
+      if (name == LowerCase(folder + kNotifierFileName)) return true;
+    }
+    return false;
+  }
+};
+
+inline bool Told(const PromiseRun& run, const std::string& creator) {
+  if (run.quiet && run.exitCode == 0) return false;
+  const std::string name = SiblingOf(creator).displayName;
+  return std::any_of(run.messages.begin(), run.messages.end(),
+                     [&](const std::string& m) { return m.find(name) != std::string::npos; });
+}
+
+// The promise after a run (or after anything else that happened: run is
+// then null), for the registrations owed (another party's, one per creator
+// at most).
+inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistration>& owed,
+                                             const PromiseWorld& before, const PromiseWorld& after,
+                                             const PromiseRun* run) {
+  std::vector<std::string> broken;
+  for (const sim::CmRegistration& r : owed) {
+    const bool inForce = after.InForce(r);
+    const auto heldBy = after.HeldBy(r);
+    if (!inForce && !heldBy) {
+      broken.push_back(r.creator + ": another party's registration (" + r.name +
+                       ") is neither in force nor held exactly by a backup");
+      continue;
+    }
+    if (inForce || !run || run->cutShort) continue;
+    // Left out of force: the run that did so, or a tesremove from the very
+    // folder that should have put it back, tells the user. A sibling of ours
+    // in force from the folder of a tesinstall that asked for it is what the
+    // user wanted.
+    const auto* now = after.Registered(r.creator);
+    const bool askedSiblingInForce =
+        run->tesinstall && run->siblingsAsked.count(r.creator) && now &&
+        LowerCase(now->name) == LowerCase(run->folder + SiblingOf(r.creator).library);
+    const bool leftOutNow = before.InForce(r);
+    const bool removeLeftItHeld = !run->tesinstall && *heldBy == run->folder;
+    if (!askedSiblingInForce && (leftOutNow || removeLeftItHeld) && !Told(*run, r.creator)) {
+      broken.push_back(r.creator + ": another party's registration is out of force (held by " +
+                       *heldBy + "), and the run did not tell the user");
+    }
+  }
+  return broken;
+}
+
+// After a fault-free tesremove from every tool folder. Creators whose
+// registration points into a folder the user deleted are left out (no
+// tesremove can run from there).
+inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistration>& owed,
+                                               const PromiseWorld& after,
+                                               const PromiseScope& scope,
+                                               const std::set<std::string>& deletedFolders = {}) {
+  std::vector<std::string> broken;
+  auto inDeletedFolder = [&](const std::string& name) {
+    for (const std::string& folder : deletedFolders) {
+      if (LowerCase(name).rfind(LowerCase(folder), 0) == 0) return true;
+    }
+    return false;
+  };
+  for (const char* creator : {"Tsry", "date", "addr"}) {
+    const auto* now = after.Registered(creator);
+    if (now && inDeletedFolder(now->name)) continue;
+    const auto it = std::find_if(owed.begin(), owed.end(),
+                                 [&](const sim::CmRegistration& r) { return r.creator == creator; });
+    if (it != owed.end() && !after.InForce(*it)) {
+      broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
+                       "another party's registration (" + it->name + ") is not in force exactly");
+    }
+    // Whatever stands under the product's own creator is ours, a registration
+    // left without its library name included.
+    if (now && (scope.IsOurs(now->name) || std::string(creator) == kTypConduit.creator)) {
+      broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
+                       "ours is still registered (" + now->name + ")");
+    }
+    if (after.marks.count(creator)) {
+      broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
+                       "its mark remains");
+    }
+  }
+  for (const auto& b : after.backups) {
+    broken.push_back(b.folder + SiblingOf(b.creator).backupFile +
+                     ": after a clean tesremove from every folder, the backup file remains");
+  }
+  for (const std::string& n : after.notifiers) {
+    if (scope.IsOurNotifier(n) && !inDeletedFolder(n)) {
+      broken.push_back("after a clean tesremove from every folder, our notifier remains (" + n +
+                       ")");
+    }
+  }
+  return broken;
+}
+
+}  // namespace tes::testing

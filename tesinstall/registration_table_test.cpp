@@ -1,0 +1,129 @@
+// Sequences that once lost or stranded another party's registration, each
+// replayed against the model world (registration_model.h): the promise holds
+// after every command, and a fault-free tesremove from every tool folder
+// gives everything back and leaves nothing of ours. The first rows are the
+// faults users met; the others are what the property test
+// (registration_model_test.cpp) shrank its failures to.
+#include <gtest/gtest.h>
+
+#include "tesinstall/registration_model.h"
+
+namespace tes::testing {
+namespace {
+
+using K = Command::Kind;
+constexpr int A = 0, B = 1;
+constexpr int kDate = 0;
+
+Command Install(int folder, unsigned options, std::vector<Fault> faults = {},
+                std::optional<int> cutAfter = std::nullopt) {
+  Command c;
+  c.kind = K::kInstall;
+  c.folder = folder;
+  c.options = options;
+  c.faults = std::move(faults);
+  c.cutAfter = cutAfter;
+  return c;
+}
+Command Remove(int folder, std::vector<Fault> faults = {},
+               std::optional<int> cutAfter = std::nullopt) {
+  Command c = Install(folder, 0, std::move(faults), cutAfter);
+  c.kind = K::kRemove;
+  return c;
+}
+Command Other(K kind, int creator, int variant = 0, int folder = 0) {
+  Command c;
+  c.kind = kind;
+  c.creator = creator;
+  c.variant = variant;
+  c.folder = folder;
+  return c;
+}
+Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
+  return {Fault::Source::kCondMgr, nth, fromThenOn, call};
+}
+
+constexpr unsigned kTyp = Command::kTyp, kDat = Command::kDate;
+
+struct Row {
+  const char* what;
+  std::vector<Command> commands;
+};
+
+const Row kRows[] = {
+    // What users met.
+    {"the sibling distribution's own Datebook conduit is another party's, and is backed up",
+     {Other(K::kOtherRegister, kDate, 2), Install(A, kDat), Remove(A)}},
+    {"a restore left to folder A is not given up by an install and remove in folder B",
+     {Install(A, kDat), Remove(A, {Refuse("CmInstallCreator")}), Install(B, kTyp), Remove(B)}},
+    {"a restore stopped midway, and taking the half-written registration out refused too",
+     {Install(A, kDat),
+      Remove(A, {Refuse("CmSetCreatorDirectory"), Refuse("CmRemoveConduitByCreatorID", 2)}),
+      Install(A, kDat), Remove(A)}},
+    // What the model shrank its failures to.
+    {"the removal of the conduit in force refused after its backup was written",
+     {Install(A, kTyp | kDat, {Refuse("CmRemoveConduitByCreatorID")})}},
+    {"installed from B, then from A: B's copy of the backup",
+     {Install(B, kDat), Install(A, kDat)}},
+    {"marks deleted between the installs in A and B",
+     {Install(A, kDat), Other(K::kDeleteMarks, kDate), Remove(B), Install(B, kDat)}},
+    {"a restore refused from its first setter on, the half-written registration kept",
+     {Install(A, kDat),
+      Remove(A, {Refuse("CmSetCreatorName", 1, true), Refuse("CmRemoveConduitByCreatorID", 2, true)})}},
+};
+
+TEST(RegistrationTable, EverySequenceKeepsThePromise) {
+  RegistrationWorld world;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    world.Reset();
+    for (const Command& command : row.commands) {
+      const std::vector<std::string> broken = world.Execute(command);
+      if (broken.empty()) continue;
+      std::string text;
+      for (const std::string& b : broken) text += "\n  " + b;
+      ADD_FAILURE() << text << "\nwhat happened:" << world.Trace();
+      break;
+    }
+  }
+}
+
+// A run killed after each of its calls in turn (what the model found first:
+// a killed install left a backup beside the other party's conduit in force,
+// or a Tsry registration without its library name).
+TEST(RegistrationTable, RunsKilledAfterAnyCall) {
+  struct Sequence {
+    const char* what;
+    std::vector<Command> before;
+    Command killed;
+  };
+  const Sequence sequences[] = {
+      {"tesinstall, all three", {}, Install(A, kTyp | kDat | Command::kAddr)},
+      {"tesremove after an installation", {Install(A, kTyp | kDat)}, Remove(A)},
+      {"tesinstall from B after A", {Install(A, kDat)}, Install(B, kTyp | kDat)},
+  };
+  RegistrationWorld world;
+  for (const Sequence& sequence : sequences) {
+    int cut = 0;
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(std::string(sequence.what) + ", killed after " + std::to_string(n) + " calls");
+      world.Reset();
+      for (const Command& command : sequence.before) {
+        ASSERT_TRUE(world.Execute(command, false).empty()) << world.Trace();
+      }
+      Command killed = sequence.killed;
+      killed.cutAfter = n;
+      const std::vector<std::string> broken = world.Execute(killed);
+      std::string text;
+      for (const std::string& b : broken) text += "\n  " + b;
+      EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();
+      if (!world.LastRunCutShort()) break;
+      ++cut;
+    }
+    // Every call of a run is a place to die: an install makes dozens.
+    EXPECT_GE(cut, 40) << sequence.what;
+  }
+}
+
+}  // namespace
+}  // namespace tes::testing

@@ -1,0 +1,327 @@
+// The promise the registration tools make to other parties: a Datebook or
+// Address Book registration that one of our sibling conduits replaces is
+// never lost. It is in force with every field as it was, or it is held by a
+// backup file whose place the registry records and which a later tesremove
+// (from any of our tool folders) restores; a run that leaves it out tells
+// the user.
+//
+// What is ours is decided only from what we wrote and can show: our library
+// in this tool folder, an earlier installation's library with its mark and
+// its backup beside it, or a write of ours that did not finish. Anything else
+// in force under the creator is another party's and is backed up before it
+// is replaced; a library name alone proves nothing.
+#include <optional>
+#include <string>
+
+#include "Shared/filesystem.h"
+#include "Shared/ownassert.h"
+#include "tesinstall/backup_file.h"
+#include "tesinstall/conduit_calls.h"
+#include "tesinstall/install_marks.h"
+#include "tesinstall/regserv.h"
+
+namespace tes {
+namespace {
+
+// Who holds the registration in force under a sibling's creator.
+enum class Holder {
+  kNobody,
+  kThisInstallation,     // our sibling library in this tool folder
+  kEarlierInstallation,  // our sibling library in another folder, marked, its backup beside it
+  kUnfinishedWrite,      // a write of ours that stopped (its name, or none)
+  kOtherParty,           // whatever cannot be shown to be ours
+};
+
+// What a run finds for one sibling before it changes anything.
+struct Found {
+  Holder holder = Holder::kNobody;
+  std::string registeredName;
+  std::string library;     // our sibling library in this tool folder
+  std::string backupHere;  // the backup file in this tool folder
+  // Where the registration our sibling replaced is held, when it is.
+  std::optional<std::string> pendingBackup;
+  // The values beside the mark, as read.
+  std::optional<std::string> recorded;
+  std::optional<std::string> writing;
+};
+
+int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Found* found) {
+  found->library = toolDirectory + conduit.library;
+  found->backupHere = toolDirectory + conduit.backupFile;
+  RegisteredName registered;
+  if (int code = ReadRegisteredName(conduit.creator, &registered)) return code;
+  found->registeredName = registered.name;
+  found->recorded = RecordedBackupLocation(conduit.creator);
+  found->writing = NameBeingWritten(conduit.creator);
+  if (found->recorded && FileExists(*found->recorded)) {
+    found->pendingBackup = found->recorded;
+  } else if (FileExists(found->backupHere)) {
+    found->pendingBackup = found->backupHere;
+  }
+  const std::optional<std::string>& writing = found->writing;
+  // An unfinished write of a registration that only a backup could give
+  // back counts only while that backup is there; one of our sibling always.
+  const bool unfinished =
+      writing &&
+      (registered.kind == RegisteredName::kWithoutName ||
+       EqualNoCase(registered.name, *writing)) &&
+      (found->pendingBackup || EqualNoCase(PathFileName(*writing), conduit.library));
+  if (registered.kind == RegisteredName::kNothing) {
+    found->holder = Holder::kNobody;
+  } else if (unfinished) {
+    found->holder = Holder::kUnfinishedWrite;
+  } else if (registered.kind == RegisteredName::kNamed &&
+             EqualNoCase(registered.name, found->library)) {
+    found->holder = Holder::kThisInstallation;
+  } else if (registered.kind == RegisteredName::kNamed &&
+             EqualNoCase(PathFileName(registered.name), conduit.library) &&
+             HasInstallMark(conduit.creator) &&
+             FileExists(PathDirectory(registered.name) + conduit.backupFile)) {
+    found->holder = Holder::kEarlierInstallation;
+    // What that installation replaced lies beside its library.
+    found->pendingBackup = PathDirectory(registered.name) + conduit.backupFile;
+  } else {
+    found->holder = Holder::kOtherParty;
+  }
+  return kRegOk;
+}
+
+// Whether a library is named like one of the product's own. Never a proof
+// of ownership; only a reason to keep a mark that may still guard it.
+bool NamedLikeOurs(const std::string& registeredName) {
+  const std::string file = Lower(PathFileName(registeredName));
+  for (const ConduitDefinition* conduit : {&kTypConduit, &kDatebookConduit, &kAddressBookConduit}) {
+    if (file == Lower(conduit->library)) return true;
+  }
+  return false;
+}
+
+// Re-creates a saved registration; it does not depend on Tessary for
+// Windows. The name being written is recorded first, so that a write that
+// stops half-way - and whose clean-up is refused too - is recognised as ours
+// later and never taken for the real registration (nor backed up over it).
+int PutBack(const std::string& creator, const CConduitRegistration& record) {
+  if (!BeginWriting(creator, record.name)) return kRegRestoreFailed;
+  const int code = WriteRegistrationFields(creator, record);
+  if (code == kRegOk) {
+    // Not confirmed while the marker stays: the next tesremove writes it again.
+    return EndWriting(creator) ? kRegOk : kRegRestoreFailed;
+  }
+  TES_REPORT_FAILED_CHECK();
+  // Half-written: taken out again. A creator that could not even be installed
+  // holds nothing of this write.
+  if (code == kRegInstallCreatorFailed || RemoveConduit(creator) == kRegOk) {
+    if (!EndWriting(creator)) TES_REPORT_FAILED_CHECK();
+  }
+  return kRegRestoreFailed;
+}
+
+// A backup whose registration is in force again has done its job.
+void DiscardBackup(const std::string& path) {
+  if (!DeleteBackupFile(path)) TES_REPORT_FAILED_CHECK();
+}
+
+// Another copy of a backup that holds exactly the registration in force
+// (left by a carry-over or a restore that stopped before deleting it).
+void DiscardCopyOf(const std::string& path, const CConduitRegistration& inForce) {
+  CConduitRegistration held;
+  if (ReadBackupFile(path, &held) == BackupFile::kRead && held == inForce) DiscardBackup(path);
+}
+
+// Our sibling (or an unfinished write of ours) is in force, or nothing is:
+// the registration it replaced is read first, then ours taken out and that
+// one put back; backup, its record and the mark go only once it is back.
+int TakeOutAndRestore(const ConduitDefinition& conduit, const Found& found) {
+  const std::string creator = conduit.creator;
+  CConduitRegistration replaced;
+  BackupFile backup = BackupFile::kMissing;
+  if (found.pendingBackup) backup = ReadBackupFile(*found.pendingBackup, &replaced);
+  if (backup == BackupFile::kUnusable) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegRestoreFailed;  // nothing changed; backup and mark stay
+  }
+  if (found.holder != Holder::kNobody) {
+    if (int code = RemoveConduit(creator)) return code;
+  }
+  if (backup == BackupFile::kRead) {
+    if (int code = PutBack(creator, replaced)) return code;  // backup and mark stay
+    DiscardBackup(*found.pendingBackup);
+    if (!EqualNoCase(*found.pendingBackup, found.backupHere)) {
+      DiscardCopyOf(found.backupHere, replaced);
+    }
+  }
+  if (found.recorded && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
+  if (found.holder == Holder::kThisInstallation) return DeleteInstallMark(creator);
+  if (HasInstallMark(creator)) return DeleteInstallMark(creator);
+  // Nothing in force and nothing held: there was nothing of ours.
+  return backup == BackupFile::kRead || found.holder != Holder::kNobody ? kRegOk
+                                                                        : kRegNotOwnConduit;
+}
+
+// Another party's registration is in force: it is left alone. What we kept
+// for it and no longer guards anything goes: a backup holding exactly that
+// registration (a restore that stopped before its clean-up), and a mark
+// with no backup left anywhere.
+void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& found) {
+  const std::string creator = conduit.creator;
+  if (found.pendingBackup) {
+    std::optional<CConduitRegistration> inForce;
+    if (ReadRegistration(creator, &inForce) != kRegOk || !inForce) return;
+    CConduitRegistration held;
+    if (ReadBackupFile(*found.pendingBackup, &held) != BackupFile::kRead || held != *inForce) {
+      return;  // it holds another registration: kept for tesremove to tell
+    }
+    DiscardBackup(*found.pendingBackup);
+  }
+  if (found.recorded && !ForgetBackupLocation(creator)) return;
+  // A mark without a backup guards nothing, unless it may belong to our
+  // sibling registered from another folder, whose own tesremove needs it.
+  if (HasInstallMark(creator) && !NamedLikeOurs(found.registeredName) &&
+      DeleteInstallMark(creator) != kRegOk) {
+    TES_REPORT_FAILED_CHECK();
+  }
+}
+
+}  // namespace
+
+bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
+  const std::string creator = conduit.creator;
+  int code = kRegOk;
+  if (!FileExists(toolDirectory + conduit.library)) {
+    TES_REPORT_FAILED_CHECK();
+    code = kRegFileNotFound;
+  }
+  // The conduit in force is taken out below; check first what registering
+  // the sibling needs, so that nothing is removed that could not be replaced.
+  if (code == kRegOk) code = Guard(true);
+  Found found;
+  if (code == kRegOk) code = Find(toolDirectory, conduit, &found);
+
+  // Keep what the sibling replaces before anything is taken out: another
+  // party's registration is written to this folder's backup; a backup that
+  // already holds what an earlier installation replaced is carried over.
+  std::optional<CConduitRegistration> inForce;
+  bool wroteBackup = false;
+  std::optional<std::string> carriedFrom;
+  if (code == kRegOk && found.holder != Holder::kNobody &&
+      found.holder != Holder::kUnfinishedWrite) {
+    if (ReadRegistration(creator, &inForce) != kRegOk) code = kRegBackupSaveFailed;
+  }
+  if (code == kRegOk && found.holder == Holder::kOtherParty && inForce) {
+    if (WriteBackupFile(found.backupHere, *inForce)) {
+      wroteBackup = true;
+    } else {
+      code = kRegBackupSaveFailed;
+    }
+  } else if (code == kRegOk && found.holder != Holder::kOtherParty && found.pendingBackup &&
+             !EqualNoCase(*found.pendingBackup, found.backupHere)) {
+    if (CopyBackupFile(*found.pendingBackup, found.backupHere)) {
+      carriedFrom = found.pendingBackup;
+    } else {
+      code = kRegBackupSaveFailed;
+    }
+  }
+  // A backup kept from before this run: a restore is still owed for it.
+  const bool keptBackup = found.holder != Holder::kOtherParty && found.pendingBackup;
+  bool recordedNow = false;
+  if (code == kRegOk && (wroteBackup || keptBackup)) {
+    recordedNow = RecordBackupLocation(creator, found.backupHere);
+    if (!recordedNow) code = kRegSetMarkFailed;
+  }
+  if (code != kRegOk && code != kRegFileNotFound && code != kRegNoDesktop) {
+    TES_REPORT_FAILED_CHECK();
+  }
+
+  // The mark goes in before the conduit in force comes out, and the name
+  // about to be written before the write: whenever the replaced registration
+  // is not in force, its backup, its record and the mark are there.
+  bool markedNow = false;
+  if (code == kRegOk) {
+    markedNow = !HasInstallMark(creator);
+    code = SetInstallMark(creator, kInstallMarkValue);
+  }
+  bool removed = false;
+  if (code == kRegOk) {
+    code = RemoveConduit(creator);
+    removed = code == kRegOk;
+  }
+  bool writing = false;
+  if (removed) {
+    writing = BeginWriting(creator, found.library);
+    if (!writing) code = kRegSetMarkFailed;
+  }
+  // The guard passed above; asking again now could only fail after the
+  // conduit in force is out.
+  if (removed && code == kRegOk) {
+    code = RegisterConduitFields(creator, found.library, conduit.directory, conduit.remote,
+                                 conduit.file);
+  }
+  if (removed && code == kRegOk) {
+    // A marker left behind only makes our own sibling count as unfinished.
+    if (!EndWriting(creator)) TES_REPORT_FAILED_CHECK();
+    if (carriedFrom) DiscardBackup(*carriedFrom);
+  }
+
+  bool restoreFailed = false;
+  if (removed && code != kRegOk) {
+    // Put back what was in force, so that it is not left only in a backup.
+    if (RemoveConduit(creator) != kRegOk) {
+      restoreFailed = inForce.has_value() || keptBackup;  // our half-written sibling stays
+    } else if (inForce) {
+      restoreFailed = PutBack(creator, *inForce) != kRegOk;
+    } else if (writing && !EndWriting(creator)) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    if (!restoreFailed) {
+      // As before the run: a backup written now holds what is in force again.
+      if (wroteBackup) {
+        DiscardBackup(found.backupHere);
+        if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
+      }
+      if (markedNow && !keptBackup && DeleteInstallMark(creator) != kRegOk) {
+        TES_REPORT_FAILED_CHECK();
+      }
+    }
+  } else if (!removed && code != kRegOk) {
+    // Refused before anything was taken out: what this run kept for the
+    // registration in force, which is still there, guards nothing.
+    if (wroteBackup) {
+      DiscardBackup(found.backupHere);
+      if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
+    }
+    if (markedNow && !keptBackup && HasInstallMark(creator) &&
+        DeleteInstallMark(creator) != kRegOk) {
+      TES_REPORT_FAILED_CHECK();
+    }
+  }
+  if (code != kRegOk) ShowRegistrationError(code, conduit.displayName);
+  if (restoreFailed) ShowRegistrationError(kRegRestoreFailed, conduit.displayName);
+  return code == kRegOk;
+}
+
+bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
+  Found found;
+  int code = Find(toolDirectory, conduit, &found);
+  if (code == kRegOk) {
+    switch (found.holder) {
+      case Holder::kOtherParty:
+        code = kRegNotOwnConduit;  // not ours to change
+        TidyAroundAnotherPartys(conduit, found);
+        break;
+      case Holder::kEarlierInstallation:
+        code = kRegNotOwnConduit;  // that folder's tesremove takes it out
+        break;
+      case Holder::kThisInstallation:
+      case Holder::kUnfinishedWrite:
+      case Holder::kNobody:
+        code = TakeOutAndRestore(conduit, found);
+        break;
+    }
+  }
+  if (code != kRegOk && code != kRegNotOwnConduit) {
+    ShowRegistrationError(code, conduit.displayName);
+  }
+  return code == kRegOk;
+}
+
+}  // namespace tes
