@@ -5,13 +5,14 @@
 // explains it; a quote of a text that no longer exists fails too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TY_Conduit/hotsync_messages.h"
-#include "tesinstall/regserv.h"
+#include "tesinstall/registration_messages.h"
 #include "tests/guide/guide_check.h"
 
 namespace tes::guide {
@@ -124,7 +125,18 @@ TEST(TroubleshootingGuide, EveryConduitTextIsInAnEntryForm) {
 // the program cannot end with must not be listed either.
 TEST(TroubleshootingGuide, ListsEveryExitCodeOfTheSetupProgram) {
   const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
-  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "The setup program"), NsisExitCodes(script));
+  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "The setup program and the uninstaller"),
+            NsisExitCodes(script));
+}
+
+TEST(TroubleshootingGuide, ListsEveryQuietExitCodeOfTheRegistrationPrograms) {
+  std::set<int> codes;
+  for (const QuietExitCodeMeaning& entry : kQuietExitCodes) codes.insert(entry.code);
+  // The table is where the guide's codes come from: it must hold every code a run can end with.
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_TRUE(codes.count(QuietExitCodeOf(code))) << "result code " << code;
+  }
+  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "tesinstall and tesremove with /QUIET"), codes);
 }
 
 TEST(TroubleshootingGuide, ReadmeLinksTheGuide) {
