@@ -30,14 +30,19 @@ include(CPack)
 # The setup program under Wine: install, HotSync, uninstall (the test runs
 # cpack itself, so that it always tries the package of the current build).
 if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hsapi_standin)
+  # Plays the user of the interactive uninstaller (presses its buttons,
+  # answers and prints its boxes).
+  add_executable(setup_ui_driver ${CMAKE_CURRENT_LIST_DIR}/setup_ui_driver_win32.cpp)
+  target_link_options(setup_ui_driver PRIVATE -static)
   add_test(NAME setup_wine_test
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${CMAKE_BINARY_DIR}
                    $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
-                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples)
+                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples
+                   $<TARGET_FILE:setup_ui_driver>)
   tes_mark_wine_tests(setup_wine_test)
   # It writes the desktop application's and the Palm Desktop's registry
   # settings of the shared prefix.
-  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 300
+  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 420
                        RESOURCE_LOCK tessary_desktop_registry
                        ENVIRONMENT TES_WINDRES=${CMAKE_RC_COMPILER})
 endif()

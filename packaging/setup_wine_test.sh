@@ -25,13 +25,14 @@
 #     administrator may choose), then a silent uninstall whose restore of the
 #     Datebook conduit is refused by the conduit manager: exit code 5, the
 #     reason on standard error, nothing deleted (tesremove.exe, date.bak and
-#     the list entry stay); once the refusal is gone, uninstalling again
+#     the list entry stay); the same interactively: the uninstaller's box
+#     says how to finish; once the refusal is gone, uninstalling again
 #     finishes the job.
 #  7. A silent install whose tesinstall fails (the conduit manager refuses):
 #     exit code 3 with tesinstall's message, without waiting for a click.
 #  In the end HKEY_LOCAL_MACHINE is still exactly as it was before step 2.
 # Usage: setup_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL
-#                           EXAMPLES_DIR [HOTSYNC_OUTPUT]
+#                           EXAMPLES_DIR SETUP_UI_DRIVER.EXE [HOTSYNC_OUTPUT]
 # HOTSYNC_OUTPUT, when given, receives what hotsync.exe printed (the README
 # shows it).
 set -euo pipefail
@@ -41,11 +42,12 @@ source "$root/scripts/wine-env.sh"
 if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
-[ $# -ge 6 ] || {
-  echo "usage: setup_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR [OUT]" >&2
+[ $# -ge 7 ] || {
+  echo "usage: setup_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR" \
+    "SETUP_UI_DRIVER.EXE [OUT]" >&2
   exit 2
 }
-build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 hotsync_output=${7-}
+build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 hotsync_output=${8-}
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
@@ -417,6 +419,25 @@ left=$(cd "$folder" && ls | sort | tr '\n' ' ')
 reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' /v date >/dev/null ||
   fail "the Datebook mark was deleted although its registration is not back"
 [ -n "$(listed UninstallString | tr -d '|')" ] || fail "the list entry went although nothing was deleted"
+
+# The same uninstall started by a user: its own box says how to finish.
+printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
+  "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
+started=$SECONDS
+status=0
+timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" \
+  </dev/null >"$work/uninstall_ui.out" 2>&1 || status=$?
+echo "interactive uninstall with a refused restore in $((SECONDS - started)) s"
+[ "$status" -eq 5 ] ||
+  fail "interactive uninstall with a refused restore: exit code $status, expected 5: $(cat "$work/uninstall_ui.out")"
+[ "$(grep -c '^box: ' "$work/uninstall_ui.out")" -eq 1 ] ||
+  fail "the interactive uninstaller did not show exactly one box: $(cat "$work/uninstall_ui.out")"
+for text in "Could not restore Datebook conduit." "date.bak" "run tesremove.exe in that folder"; do
+  grep -qF "$text" "$work/uninstall_ui.out" ||
+    fail "the uninstaller's box did not say '$text': $(cat "$work/uninstall_ui.out")"
+done
+[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "$left" ] ||
+  fail "the interactive uninstall deleted: $(cd "$folder" && ls | sort | tr '\n' ' ')"
 
 # Once the cause is gone, uninstalling again finishes the job.
 unrefuse

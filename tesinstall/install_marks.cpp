@@ -16,7 +16,7 @@ std::string WritingValue(const std::string& creator) { return creator + " Writin
 bool SetText(const std::string& name, const std::string& text) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
-  if (key.Create(kInstallMarkKey) && registry.SetString(key.get(), name, text)) return true;
+  if (key.Create(kReplacedConduitsKey) && registry.SetString(key.get(), name, text)) return true;
   TES_REPORT_FAILED_CHECK();
   return false;
 }
@@ -24,7 +24,7 @@ bool SetText(const std::string& name, const std::string& text) {
 std::optional<std::string> ReadText(const std::string& name) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
-  if (!key.Open(kInstallMarkKey)) return std::nullopt;
+  if (!key.Open(kReplacedConduitsKey)) return std::nullopt;
   return registry.ReadString(key.get(), name, kMaxValueBytes);
 }
 
@@ -33,7 +33,7 @@ std::optional<std::string> ReadText(const std::string& name) {
 bool Forget(const std::string& name) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
-  if (key.Open(kInstallMarkKey) && registry.DeleteValue(key.get(), name)) return true;
+  if (key.Open(kReplacedConduitsKey) && registry.DeleteValue(key.get(), name)) return true;
   TES_REPORT_FAILED_CHECK();
   return false;
 }

@@ -1,13 +1,15 @@
-// What the product keeps of its registrations in the registry, in the key of
-// the installation marks: one REG_DWORD mark per conduit it registered (named
-// by the creator ID, holding 218, as every installation of the product reads
-// it), and beside the marks two values of a sibling conduit's own:
+// What the product keeps of its registrations in the registry: one REG_DWORD
+// installation mark per conduit it registered (named by the creator ID,
+// holding 218, in the key every installation of the product reads), and, in
+// a key of their own beside it, two values per sibling conduit:
 // - "<creator> Backup": where the backup file of the registration the sibling
 //   replaced lies (a full path), so that it is found from any tool folder;
 // - "<creator> Writing": the library name of a registration being written
 //   under the creator. While it is there, a registration in force with that
 //   name or with none is a write of ours that did not finish, never another
 //   party's conduit.
+// They live apart from the marks so that a marks key deleted by hand does
+// not take with it what shows where a replaced registration is kept.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,8 @@ namespace tes {
 
 inline constexpr std::uint32_t kInstallMarkValue = 218;
 inline constexpr const char* kInstallMarkKey = "Software\\Lark Field\\Tessary for Palm\\Conduits";
+inline constexpr const char* kReplacedConduitsKey =
+    "Software\\Lark Field\\Tessary for Palm\\Replaced Conduits";
 
 // 0 or 9.
 int SetInstallMark(const std::string& creator, std::uint32_t value);

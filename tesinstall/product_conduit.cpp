@@ -18,13 +18,20 @@ const ConduitDefinition kAddressBookConduit = {
 
 namespace {
 
-// Whether the creator's registration names `library` (letter case aside);
+// Whether the registration in force is this installation's: it names
+// `library` (letter case aside), or it names no library at all - under the
+// product's own creator that is a registration of ours whose writing
+// stopped, which no other installation could recognise either.
+bool IsThisInstallations(const RegisteredName& registered, const std::string& library) {
+  return registered.kind == RegisteredName::kWithoutName ||
+         (registered.kind == RegisteredName::kNamed && EqualNoCase(registered.name, library));
+}
+
 // 8 when the name cannot be read.
 int IsRegisteredHere(const std::string& creator, const std::string& library, bool* here) {
   RegisteredName registered;
   const int code = ReadRegisteredName(creator, &registered);
-  *here = code == kRegOk && registered.kind == RegisteredName::kNamed &&
-          EqualNoCase(registered.name, library);
+  *here = code == kRegOk && IsThisInstallations(registered, library);
   return code;
 }
 
@@ -75,8 +82,7 @@ bool UninstallTypConduit(const std::string& toolDirectory) {
   const std::string creator = kTypConduit.creator;
   RegisteredName registered;
   int code = ReadRegisteredName(creator, &registered);
-  if (code == kRegOk && registered.kind == RegisteredName::kNamed &&
-      EqualNoCase(registered.name, library)) {
+  if (code == kRegOk && IsThisInstallations(registered, library)) {
     code = RemoveConduit(creator);
     if (code == kRegOk) code = DeleteInstallMark(creator);
   } else if (code == kRegOk && registered.kind == RegisteredName::kNothing &&

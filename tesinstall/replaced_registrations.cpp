@@ -6,8 +6,9 @@
 // the user.
 //
 // What is ours is decided only from what we wrote and can show: our library
-// in this tool folder, an earlier installation's library with its mark and
-// its backup beside it, or a write of ours that did not finish. Anything else
+// in this tool folder, an earlier installation's library with its backup
+// beside it and its mark (or the record that its backup lies there), or a
+// write of ours that did not finish. Anything else
 // in force under the creator is another party's and is backed up before it
 // is replaced; a library name alone proves nothing.
 #include <optional>
@@ -27,7 +28,8 @@ namespace {
 enum class Holder {
   kNobody,
   kThisInstallation,     // our sibling library in this tool folder
-  kEarlierInstallation,  // our sibling library in another folder, marked, its backup beside it
+  kEarlierInstallation,  // our sibling library in another folder, its backup beside it, marked
+                         // or recorded
   kUnfinishedWrite,      // a write of ours that stopped (its name, or none)
   kOtherParty,           // whatever cannot be shown to be ours
 };
@@ -75,8 +77,10 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
     found->holder = Holder::kThisInstallation;
   } else if (registered.kind == RegisteredName::kNamed &&
              EqualNoCase(PathFileName(registered.name), conduit.library) &&
-             HasInstallMark(conduit.creator) &&
-             FileExists(PathDirectory(registered.name) + conduit.backupFile)) {
+             FileExists(PathDirectory(registered.name) + conduit.backupFile) &&
+             (HasInstallMark(conduit.creator) ||
+              (found->recorded &&
+               EqualNoCase(*found->recorded, PathDirectory(registered.name) + conduit.backupFile)))) {
     found->holder = Holder::kEarlierInstallation;
     // What that installation replaced lies beside its library.
     found->pendingBackup = PathDirectory(registered.name) + conduit.backupFile;
@@ -172,6 +176,9 @@ void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& foun
       return;  // it holds another registration: kept for tesremove to tell
     }
     DiscardBackup(*found.pendingBackup);
+    if (!EqualNoCase(*found.pendingBackup, found.backupHere)) {
+      DiscardCopyOf(found.backupHere, *inForce);
+    }
   }
   if (found.recorded && !ForgetBackupLocation(creator)) return;
   // A mark without a backup guards nothing, unless it may belong to our
@@ -310,6 +317,14 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
         break;
       case Holder::kEarlierInstallation:
         code = kRegNotOwnConduit;  // that folder's tesremove takes it out
+        // A copy here of the backup beside it (a carry-over that stopped
+        // before deleting its source) has nothing left to keep.
+        if (!EqualNoCase(*found.pendingBackup, found.backupHere)) {
+          CConduitRegistration held;
+          if (ReadBackupFile(*found.pendingBackup, &held) == BackupFile::kRead) {
+            DiscardCopyOf(found.backupHere, held);
+          }
+        }
         break;
       case Holder::kThisInstallation:
       case Holder::kUnfinishedWrite:
