@@ -6,6 +6,7 @@
 // times, interleaved at random) each side of a figure is the median or the
 // minimum of its repetitions, as bench/goals.cpp says for each figure.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,8 @@ std::string ShortName(const std::string& name) {
 // its errors, by short benchmark name.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: the output is often kept in a file.
+  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;

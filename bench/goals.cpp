@@ -130,8 +130,7 @@ std::string Render(const Evaluation& evaluation) {
                           : f.verdict == Verdict::kMissed      ? "MISSED"
                           : f.verdict == Verdict::kNotMeasured ? "not measured"
                                                                : "";
-    std::snprintf(line, sizeof line, "  %-66s %9s  %-15s %s", f.what.c_str(), value, goal,
-                  verdict);
+    std::snprintf(line, sizeof line, "  %-66s %9s  %-15s %s", f.what.c_str(), value, goal, verdict);
     std::string text = line;
     text.erase(text.find_last_not_of(' ') + 1);
     out += text + "\n";

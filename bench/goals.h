@@ -56,7 +56,7 @@ struct Figure {
 };
 
 struct Evaluation {
-  std::vector<Figure> figures;  // figures without a goal and without a value are left out
+  std::vector<Figure> figures;      // figures without a goal and without a value are left out
   std::vector<std::string> failed;  // benchmarks that stopped with an error
   bool allMet = true;
 };

@@ -82,8 +82,8 @@ TEST(BenchGoals, EachGoalDecidesTheRun) {
        },
        kStore, Verdict::kMissed, false},
       {"item-by-item read at 7.9x",
-       [](Measurements& m) { m["ExchangeRead/65000"].cpuNs = {3.95 * kMs}; }, kRead,
-       Verdict::kMet, true},
+       [](Measurements& m) { m["ExchangeRead/65000"].cpuNs = {3.95 * kMs}; }, kRead, Verdict::kMet,
+       true},
       {"item-by-item read at 8.1x",
        [](Measurements& m) { m["ExchangeRead/65000"].cpuNs = {4.05 * kMs}; }, kRead,
        Verdict::kMissed, false},
@@ -99,18 +99,19 @@ TEST(BenchGoals, EachGoalDecidesTheRun) {
       {"HotSync of 65,000 items at 0.12% of its link time",
        [](Measurements& m) { m["HotSync/65000"].cpuNs = {11'856 * kMs}; }, kShare65000,
        Verdict::kMissed, false},
-      {"HotSync without a link time",
-       [](Measurements& m) { m["HotSync/65000"].linkMs = 0; }, kShare65000,
+      {"HotSync without a link time", [](Measurements& m) { m["HotSync/65000"].linkMs = 0; },
+       kShare65000, Verdict::kNotMeasured, false},
+      {"store's baseline did not run", [](Measurements& m) { m.erase("OneFwrite/65000"); }, kStore,
        Verdict::kNotMeasured, false},
-      {"store's baseline did not run",
-       [](Measurements& m) { m.erase("OneFwrite/65000"); }, kStore, Verdict::kNotMeasured, false},
       // A failed benchmark shows no figure and fails the run even where every
       // goal it touches seems met.
       {"store failed", [](Measurements& m) { m["ExchangeStore/65000"].failed = true; }, kStore,
        Verdict::kNotMeasured, false},
       {"a benchmark without a goal failed",
-       [](Measurements& m) { m["ArchiveCopy/65000"] = {{1.0 * kMs}, 0, true}; }, kStore,
-       Verdict::kMet, false},
+       [](Measurements& m) {
+         m["ArchiveCopy/65000"] = {{1.0 * kMs}, 0, true};
+       },
+       kStore, Verdict::kMet, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

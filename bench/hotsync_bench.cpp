@@ -56,8 +56,8 @@ void HotSync(benchmark::State& state) {
   }
   // The time the link to a real handheld would take for this HotSync (the
   // Sync Manager's counts are of the last run): what the user waits for.
-  state.counters[kLinkCounter] = static_cast<double>(
-      tools::LinkMilliseconds(SyncSimRecordReads(), SyncSimRecordWrites()));
+  state.counters[kLinkCounter] =
+      static_cast<double>(tools::LinkMilliseconds(SyncSimRecordReads(), SyncSimRecordWrites()));
   const sim::SimDatabase* sync = sim::Handheld().Find("TY Sync DB");
   if (!sync || sync->records.size() != static_cast<std::size_t>(items)) {
     state.SkipWithError("the syncbase did not come back whole");

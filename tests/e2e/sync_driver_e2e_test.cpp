@@ -255,10 +255,9 @@ const std::vector<FailureCase>& FailureCases() {
          EXPECT_EQ(sim::HandheldApp().Insertions(), 0);
          EXPECT_FALSE(sim::HandheldApp().LastDesktopId().has_value());
          // Five deliveries a second apart, then nothing more: "Home" was not tried.
-         EXPECT_EQ(t.ReceivedKinds(),
-                   (std::vector<std::int32_t>{kMsgVersion, kMsgFindSyncbase, kMsgFindSyncbase,
-                                              kMsgFindSyncbase, kMsgFindSyncbase,
-                                              kMsgFindSyncbase}));
+         EXPECT_EQ(t.ReceivedKinds(), (std::vector<std::int32_t>{
+                                          kMsgVersion, kMsgFindSyncbase, kMsgFindSyncbase,
+                                          kMsgFindSyncbase, kMsgFindSyncbase, kMsgFindSyncbase}));
          EXPECT_EQ(sim::TheDesktopWindows().Sleeps(), std::vector<std::uint32_t>(4, 1000));
        }},
       {"DesktopSilentAtSyncFile",
