@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "platform/palm/calling.h"
@@ -43,12 +42,21 @@ class BindingSearchPathTest : public ::testing::Test {
   const std::string variant_ = ProgramDirectory() + "variants\\with_helper\\";
 };
 
+// Without the altered search the loader does not look beside the library for
+// its imports: the load fails. Were it to succeed, the tests below could not
+// tell the altered search from the usual one.
+TEST_F(BindingSearchPathTest, TheUsualSearchDoesNotFindTheImportsBesideTheLibrary) {
+  HMODULE plain = LoadLibraryA((variant_ + "condmgr.dll").c_str());
+  EXPECT_EQ(plain, nullptr) << "this loader finds imports beside a library by itself";
+  if (plain) FreeLibrary(plain);
+  tes::Modules& modules = *tes::CurrentServices().modules;
+  const tes::Modules::Library usual =
+      modules.LoadLibraryByPath(variant_ + "condmgr.dll", tes::Modules::ImportSearch::kStandard);
+  EXPECT_EQ(usual, 0u);
+  if (usual) modules.FreeLibrary(usual);
+}
+
 TEST_F(BindingSearchPathTest, ModuleSeamFindsTheImportsBesideTheLibrary) {
-  // For the record: whether the plain default search would have found it.
-  if (HMODULE plain = LoadLibraryA((variant_ + "condmgr.dll").c_str())) {
-    std::printf("(this loader finds imports beside a library even without the altered search)\n");
-    FreeLibrary(plain);
-  }
   tes::Modules& modules = *tes::CurrentServices().modules;
   const tes::Modules::Library library = modules.LoadLibraryByPath(
       variant_ + "condmgr.dll", tes::Modules::ImportSearch::kLibraryFolderFirst);

@@ -462,8 +462,7 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
          t.DeleteRegistryKey(kDesktopSettingsKey);
          return t.QuietInstall(t.tool_, t.allThree_);
        },
-       3,
-       Texts(4, "Tessary for Windows is not installed.")},
+       3, Texts(4, "Tessary for Windows is not installed.")},
       {"a library missing, then the notifier refused: the first failure counts",
        [](ProgramsTest& t) {
          fs::remove(t.tool_ / "tyabcn.dll");

@@ -53,15 +53,15 @@ void ShowRegistrationError(int code, const std::string& name);
 // The exit codes of a quiet run (a normal run always ends with 0).
 enum QuietExitCode : int {
   kExitDone = 0,
-  kExitInternalError = 1,      // the run itself failed (out of memory, unknown code)
-  kExitNotBound = 2,           // conduit manager or HotSync API not loaded or incomplete
-  kExitNoDesktop = 3,          // Tessary for Windows is not installed
-  kExitFileMissing = 4,        // a conduit library asked for is not in the tool folder
-  kExitRestorePending = 5,     // a replaced registration is not back; its backup stays
-  kExitBackupNotSaved = 6,     // the registration to replace could not be saved
-  kExitConduitRefused = 7,     // registering or removing a conduit was refused
-  kExitMarkRefused = 8,        // an installation mark could not be written or deleted
-  kExitNotifierRefused = 9,    // the notifier list could not be read or changed
+  kExitInternalError = 1,    // the run itself failed (out of memory, unknown code)
+  kExitNotBound = 2,         // conduit manager or HotSync API not loaded or incomplete
+  kExitNoDesktop = 3,        // Tessary for Windows is not installed
+  kExitFileMissing = 4,      // a conduit library asked for is not in the tool folder
+  kExitRestorePending = 5,   // a replaced registration is not back; its backup stays
+  kExitBackupNotSaved = 6,   // the registration to replace could not be saved
+  kExitConduitRefused = 7,   // registering or removing a conduit was refused
+  kExitMarkRefused = 8,      // an installation mark could not be written or deleted
+  kExitNotifierRefused = 9,  // the notifier list could not be read or changed
 };
 // Every exit code of a quiet run with what it tells the setup program or
 // the administrator (the README's table says the same).

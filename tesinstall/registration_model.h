@@ -12,6 +12,7 @@
 // any call can be refused and a run can be cut short after any call.
 #pragma once
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sim/env_var.h"
@@ -79,7 +81,9 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
       if (c.options & Command::kAddr) os << " /INSTALL_AB_CONDUIT";
       os << " from " << FolderLetter(c.folder);
       break;
-    case K::kRemove: os << "tesremove from " << FolderLetter(c.folder); break;
+    case K::kRemove:
+      os << "tesremove from " << FolderLetter(c.folder);
+      break;
     case K::kOtherRegister:
       os << (c.variant == 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
          << " registers its " << CreatorName(c.creator) << " conduit";
@@ -87,12 +91,16 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
     case K::kOtherUnregister:
       os << "the other party unregisters its " << CreatorName(c.creator) << " conduit";
       break;
-    case K::kDeleteFolder: os << "the user deletes folder " << FolderLetter(c.folder); break;
+    case K::kDeleteFolder:
+      os << "the user deletes folder " << FolderLetter(c.folder);
+      break;
     case K::kDeleteBackup:
       os << "the user deletes " << FolderLetter(c.folder) << "\\"
          << SiblingOf(CreatorName(c.creator)).backupFile;
       break;
-    case K::kDeleteMarks: os << "the user deletes the marks key"; break;
+    case K::kDeleteMarks:
+      os << "the user deletes the marks key";
+      break;
   }
   for (const Fault& f : c.faults) {
     static const char* const sources[] = {"conduit manager", "registry", "file"};
@@ -110,7 +118,9 @@ class RegistrationWorld {
   static constexpr int kMaxCuts = 2;
 
   RegistrationWorld() {
-    for (int f = 0; f < kFolders; ++f) folders_.push_back(root_.path() / std::string(1, FolderLetter(f)));
+    for (int f = 0; f < kFolders; ++f) {
+      folders_.push_back(folderRoot_.path() / std::string(1, FolderLetter(f)));
+    }
     palm_ = root_.path() / "Palm";
     distribution_ = root_.path() / "TyDate";
     fs::create_directories(palm_);
@@ -179,8 +189,12 @@ class RegistrationWorld {
         run = Run(c);
         lastRunCutShort_ = run->cutShort;
         break;
-      case Command::Kind::kOtherRegister: OtherRegister(c); break;
-      case Command::Kind::kOtherUnregister: OtherUnregister(c); break;
+      case Command::Kind::kOtherRegister:
+        OtherRegister(c);
+        break;
+      case Command::Kind::kOtherUnregister:
+        OtherUnregister(c);
+        break;
       case Command::Kind::kDeleteFolder:
         fs::remove_all(Folder(c.folder));
         ForgiveWhatTheUserDestroyed();
@@ -189,23 +203,43 @@ class RegistrationWorld {
         fs::remove(Folder(c.folder) / SiblingOf(CreatorName(c.creator)).backupFile);
         ForgiveWhatTheUserDestroyed();
         break;
-      case Command::Kind::kDeleteMarks: sim::TheRegistry().DeleteKey(kInstallMarkKey); break;
+      case Command::Kind::kDeleteMarks:
+        sim::TheRegistry().DeleteKey(kInstallMarkKey);
+        break;
     }
     if (run) {
       for (const auto& m : run->messages) trace_ << "\n       told: " << m;
       if (run->cutShort) trace_ << "\n       (killed)";
     }
-    std::vector<std::string> broken = CheckPromise(owed_, before, Snapshot(), run ? &*run : nullptr);
+    std::vector<std::string> broken =
+        CheckPromise(owed_, before, Snapshot(), run ? &*run : nullptr);
     if (broken.empty() && probeCleanUp) broken = ProbeCleanUp();
     return broken;
   }
 
   // Everything of ours removed by a fault-free tesremove from every tool
   // folder there is; the world is put back as it was afterwards.
+  // The outcome depends only on the registrations, the registry, the files
+  // of the tool folders and what is owed: outcomes of states seen before are
+  // kept (most commands leave a state the sequence or an earlier one had).
   std::vector<std::string> ProbeCleanUp() {
     const std::string registry = sim::TheRegistry().Serialize();
     const sim::HotSyncManagerState hsm = hsm_;
     const auto files = FolderFiles();
+    std::string key = registry;
+    sim::HotSyncManagerState essentials;
+    essentials.registrations = hsm_.registrations;
+    essentials.notifiers = hsm_.notifiers;
+    key += essentials.Serialize();
+    essentials.registrations = owed_;
+    essentials.notifiers.clear();
+    key += essentials.Serialize();
+    for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
+    for (const auto& [path, content] : files) {
+      if (path.extension() == ".LOG") continue;
+      key += path.string() + "\n" + std::to_string(content.size()) + "\n" + content;
+    }
+    if (auto known = probeOutcomes_.find(key); known != probeOutcomes_.end()) return known->second;
     std::vector<std::string> broken = CleanUp();
     if (!broken.empty()) {
       std::ostringstream after;
@@ -217,6 +251,8 @@ class RegistrationWorld {
     sim::TheRegistry().Deserialize(registry);
     hsm_ = hsm;
     RestoreFolderFiles(files);
+    if (probeOutcomes_.size() >= kKeptOutcomes) probeOutcomes_.clear();
+    probeOutcomes_.emplace(std::move(key), broken);
     return broken;
   }
 
@@ -257,7 +293,8 @@ class RegistrationWorld {
         const fs::path path = Folder(f) / SiblingOf(creator).backupFile;
         if (!fs::exists(path)) continue;
         const auto bytes = ReadBytes(path);
-        w.backups.push_back({ToolFolder(f), creator, DecodeConduitRegistration(bytes.data(), bytes.size())});
+        w.backups.push_back(
+            {ToolFolder(f), creator, DecodeConduitRegistration(bytes.data(), bytes.size())});
       }
     }
     return w;
@@ -347,9 +384,10 @@ class RegistrationWorld {
     for (const Fault& f : c.faults) {
       if (faultsUsed_ == kMaxFaults) break;
       ++faultsUsed_;
-      sim::FaultPlan& plan = f.source == Fault::Source::kCondMgr  ? CondMgrFaults()
-                             : f.source == Fault::Source::kRegistry ? sim::TheRegistry().Faults()
-                                                                    : sim::SimFiles::Default().Faults();
+      sim::FaultPlan& plan = f.source == Fault::Source::kCondMgr ? CondMgrFaults()
+                             : f.source == Fault::Source::kRegistry
+                                 ? sim::TheRegistry().Faults()
+                                 : sim::SimFiles::Default().Faults();
       const std::int32_t result = f.source == Fault::Source::kCondMgr ? sim::kCmErrGeneric
                                   : f.source == Fault::Source::kFiles
                                       ? static_cast<std::int32_t>(OpenError::kOther)
@@ -435,7 +473,18 @@ class RegistrationWorld {
     for (const auto& [path, content] : files) WriteText(path, content);
   }
 
+  // The tool folders in memory where the system has such a folder: a
+  // sequence writes and deletes a few hundred small files. The libraries
+  // stay on disk (memory folders may forbid running code).
+  static fs::path MemoryFolder() {
+    std::error_code error;
+    const fs::path shm = "/dev/shm";
+    return fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0
+               ? shm
+               : fs::temp_directory_path();
+  }
   TemporaryDirectory root_{"tes_regmodel"};
+  TemporaryDirectory folderRoot_{"tes_regmodel_tools", MemoryFolder()};
   std::vector<fs::path> folders_;
   fs::path palm_;
   fs::path distribution_;
@@ -446,6 +495,8 @@ class RegistrationWorld {
   int faultsUsed_ = 0;
   int cutsUsed_ = 0;
   bool lastRunCutShort_ = false;
+  static constexpr std::size_t kKeptOutcomes = 50000;
+  std::unordered_map<std::string, std::vector<std::string>> probeOutcomes_;
   std::ostringstream trace_;
   std::vector<std::string> probeMessages_;
 };

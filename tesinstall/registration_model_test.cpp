@@ -9,14 +9,15 @@
 //
 // 10,000 sequences by default; RC_PARAMS="max_success=1000000" for a long
 // run, RC_PARAMS="seed=..." to repeat one.
+#include "tesinstall/registration_model.h"
+
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "tesinstall/registration_model.h"
 
 namespace tes::testing {
 
@@ -24,8 +25,11 @@ void showValue(const Command& command, std::ostream& os) { os << command; }
 
 namespace {
 
-constexpr int kMaxCommands = 12;
-constexpr int kDefaultSequences = 10000;
+// Short sequences, many of them: what breaks the promise needs few commands
+// (the failures found shrank to one to five), and 10,000 sequences of up to
+// eight commands take about a minute of one core in the debug build.
+constexpr int kMaxCommands = 8;
+constexpr int kSequencesPerPart = 2500;
 
 // No fault, or one refusal of the nth call of one part of the platform.
 rc::Gen<std::vector<Fault>> GenFaults() {
@@ -108,23 +112,31 @@ void CheckSequence() {
   }
 }
 
-// The sequence count: 10,000 unless RC_PARAMS names another.
-rc::detail::TestParams Params() {
+// 2,500 sequences in each of four parts (separate tests, so that they run
+// side by side), unless RC_PARAMS names another count.
+void CheckPart(int part) {
   rc::detail::TestParams params = rc::detail::configuration().testParams;
   const char* given = std::getenv("RC_PARAMS");
-  if (!given || !std::strstr(given, "max_success")) params.maxSuccess = kDefaultSequences;
-  return params;
-}
-
-TEST(RegistrationModel, AnotherPartysRegistrationSurvivesEverySequence) {
+  if (!given || !std::strstr(given, "max_success")) params.maxSuccess = kSequencesPerPart;
+  // Parts of one run differ in their seed.
+  params.seed += static_cast<std::uint64_t>(part) * 0x9e3779b97f4a7c15ull;
   rc::detail::TestMetadata metadata;
-  metadata.id = "RegistrationModel/AnotherPartysRegistrationSurvivesEverySequence";
+  metadata.id = "RegistrationModel/Part" + std::to_string(part);
   metadata.description = "another party's registration survives every sequence";
-  const auto result = rc::detail::checkTestable(&CheckSequence, metadata, Params());
+  const auto result = rc::detail::checkTestable(&CheckSequence, metadata, params);
   std::ostringstream message;
   rc::detail::printResultMessage(result, message);
   EXPECT_TRUE(result.template is<rc::detail::SuccessResult>()) << message.str();
+  if (result.template is<rc::detail::SuccessResult>()) {
+    std::printf("[ model    ] part %d: %d sequences of up to %d commands kept the promise\n", part,
+                result.template get<rc::detail::SuccessResult>().numSuccess, kMaxCommands);
+  }
 }
+
+TEST(RegistrationModel, AnotherPartysRegistrationSurvivesEverySequence1) { CheckPart(1); }
+TEST(RegistrationModel, AnotherPartysRegistrationSurvivesEverySequence2) { CheckPart(2); }
+TEST(RegistrationModel, AnotherPartysRegistrationSurvivesEverySequence3) { CheckPart(3); }
+TEST(RegistrationModel, AnotherPartysRegistrationSurvivesEverySequence4) { CheckPart(4); }
 
 }  // namespace
 }  // namespace tes::testing

@@ -83,8 +83,8 @@ struct PromiseRun {
   std::string folder;
   std::set<std::string> siblingsAsked;  // creators of the sibling options given
   bool quiet = false;
-  bool cutShort = false;               // the process was killed: it could tell nothing more
-  std::vector<std::string> messages;   // box texts, or in quiet mode the texts in the log
+  bool cutShort = false;              // the process was killed: it could tell nothing more
+  std::vector<std::string> messages;  // box texts, or in quiet mode the texts in the log
   int exitCode = 0;
 };
 
@@ -156,8 +156,7 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
 // registration points into a folder the user deleted are left out (no
 // tesremove can run from there).
 inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistration>& owed,
-                                               const PromiseWorld& after,
-                                               const PromiseScope& scope,
+                                               const PromiseWorld& after, const PromiseScope& scope,
                                                const std::set<std::string>& deletedFolders = {}) {
   std::vector<std::string> broken;
   auto inDeletedFolder = [&](const std::string& name) {
@@ -169,8 +168,9 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
   for (const char* creator : {"Tsry", "date", "addr"}) {
     const auto* now = after.Registered(creator);
     if (now && inDeletedFolder(now->name)) continue;
-    const auto it = std::find_if(owed.begin(), owed.end(),
-                                 [&](const sim::CmRegistration& r) { return r.creator == creator; });
+    const auto it = std::find_if(owed.begin(), owed.end(), [&](const sim::CmRegistration& r) {
+      return r.creator == creator;
+    });
     if (it != owed.end() && !after.InForce(*it)) {
       broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
                        "another party's registration (" + it->name + ") is not in force exactly");

@@ -8,7 +8,10 @@
 //
 // The two programs run in this process (their runs without the entry
 // points), so that registry and file calls can be refused as well as the
-// conduit manager's.
+// conduit manager's. The promise itself is checked by registration_promise.h
+// after every run.
+#include "tesinstall/registration_promise.h"
+
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -103,16 +106,27 @@ class PromiseTest : public RegistrationTest {
     SetHsm(state);
   }
 
-  // A run of either program; answers the boxes it showed.
+  // A run of either program; answers the boxes it showed. The promise is
+  // checked after it.
   std::vector<std::string> Install(const std::vector<std::string>& arguments) {
     fs::remove(tool_ / "TESINSTALL.LOG");
+    const PromiseWorld before = World();
     EXPECT_EQ(RunTesinstall(Join(arguments)), 0);
-    return NewBoxes();
+    PromiseRun run{true, toolDir_, {}, false, false, NewBoxes(), 0};
+    for (const std::string& argument : arguments) {
+      if (argument == "/INSTALL_DAT_CONDUIT") run.siblingsAsked.insert("date");
+      if (argument == "/INSTALL_AB_CONDUIT") run.siblingsAsked.insert("addr");
+    }
+    ExpectPromiseKept(before, run);
+    return run.messages;
   }
   std::vector<std::string> Remove() {
     fs::remove(tool_ / "TESREMOVE.LOG");
+    const PromiseWorld before = World();
     EXPECT_EQ(RunTesremove(), 0);
-    return NewBoxes();
+    const PromiseRun run{false, toolDir_, {}, false, false, NewBoxes(), 0};
+    ExpectPromiseKept(before, run);
+    return run.messages;
   }
   std::vector<std::string> NewBoxes() {
     std::vector<std::string> texts;
@@ -141,41 +155,55 @@ class PromiseTest : public RegistrationTest {
     return DecodeConduitRegistration(bytes.data(), bytes.size());
   }
 
-  // The promise after a run: the other party's registration in force
-  // exactly, or held by its backup with its mark; when it is neither in
-  // force nor replaced by our sibling as asked, the user was told.
-  void ExpectPromiseKept(bool told, const std::set<std::string>& lost = {}) {
-    for (const std::string creator : kSiblingCreators) {
-      if (lost.count(creator)) continue;
-      SCOPED_TRACE(creator);
-      const auto registered = Registered(creator);
-      const bool inForce = registered == OtherPartyConduit(creator);
-      const bool held = BackupOf(creator) == AsRecord(OtherPartyConduit(creator)) &&
-                        Mark(creator) == kInstallMarkValue;
-      EXPECT_TRUE(inForce || held) << sim::TheRegistry().Dump();
-      if (!inForce && registered != Ours(Sibling(creator))) {
-        EXPECT_TRUE(told);
+  // What the promise looks at, here: the conduit manager, the marks and the
+  // backup files of the one tool folder.
+  PromiseWorld World() const {
+    PromiseWorld w;
+    const auto hsm = Hsm();
+    w.registrations = hsm.registrations;
+    w.notifiers = hsm.notifiers;
+    for (const char* creator : {"Tsry", "date", "addr"}) {
+      if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
+    }
+    for (const char* creator : kPromiseCreators) {
+      if (fs::exists(tool_ / Sibling(creator).backupFile)) {
+        w.backups.push_back({toolDir_, creator, BackupOf(creator)});
       }
+    }
+    return w;
+  }
+  // The other party's registrations, but those the case itself destroyed.
+  std::vector<sim::CmRegistration> Owed() const {
+    std::vector<sim::CmRegistration> owed;
+    for (const std::string creator : kSiblingCreators) {
+      if (!lost_.count(creator)) owed.push_back(OtherPartyConduit(creator));
+    }
+    return owed;
+  }
+
+  void ExpectPromiseKept(const PromiseWorld& before, const PromiseRun& run) {
+    for (const std::string& broken : CheckPromise(Owed(), before, World(), &run)) {
+      ADD_FAILURE() << broken << "\n" << sim::TheRegistry().Dump();
     }
   }
 
   // A clean tesremove gives everything of the other party back and leaves
-  // nothing of ours registered or marked.
-  void ExpectCleanRemoveRestoresAll(const std::set<std::string>& lost = {}) {
+  // nothing of ours registered, marked or backed up.
+  void ExpectCleanRemoveRestoresAll() {
     ClearFaults();
     EXPECT_EQ(Remove(), std::vector<std::string>{});
+    for (const std::string& broken : CheckCleanedUp(Owed(), World(), PromiseScope{{toolDir_}})) {
+      ADD_FAILURE() << broken;
+    }
     for (const std::string creator : kSiblingCreators) {
-      if (lost.count(creator)) {
+      if (lost_.count(creator)) {
         EXPECT_FALSE(Registered(creator)) << creator;
-      } else {
-        EXPECT_EQ(Registered(creator), OtherPartyConduit(creator)) << creator;
       }
     }
-    EXPECT_FALSE(Registered("Tsry"));
     EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{kOtherNotifier});
-    for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
   }
 
+  std::set<std::string> lost_;  // destroyed outside the tools by the case itself
   std::size_t seenBoxes_ = 0;
   struct Installation {
     sim::HotSyncManagerState hsm;
@@ -289,10 +317,10 @@ TEST_F(PromiseTest, CasesThatUsedToLoseARegistration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    lost_ = c.lost;
     Fresh(c.installed);
-    c.script(*this);
-    ExpectPromiseKept(!sim::TheUserInterface().MessageBoxes().empty(), c.lost);
-    ExpectCleanRemoveRestoresAll(c.lost);
+    c.script(*this);  // the promise is checked after each of its runs
+    ExpectCleanRemoveRestoresAll();
   }
 }
 
@@ -314,6 +342,10 @@ class SweepTest : public PromiseTest {
     std::vector<std::string> arguments;
     int operations;  // conduit and notifier operations of the run
     int siblings;    // sibling operations among them
+    // The calls faulted, each at every place of the run: exactly so many of
+    // each conduit manager and registry call; at least so many of each file
+    // call (the log's writes come and go with its lines).
+    std::map<std::string, int> faulted;
   };
 
   std::vector<std::string> RunOnce(const Sweep& sweep) {
@@ -389,7 +421,6 @@ class SweepTest : public PromiseTest {
           } else if (call.source != "files") {
             EXPECT_NE(log.find(" finished : "), std::string::npos);
           }
-          ExpectPromiseKept(!boxes.empty());
           ExpectCleanRemoveRestoresAll();
         }
       }
@@ -399,26 +430,222 @@ class SweepTest : public PromiseTest {
         "[ sweep    ] %s: %d conduit manager calls, %d registry calls, %d file calls; "
         "%d faulted runs\n",
         sweep.name.c_str(), covered["condmgr"], covered["registry"], covered["files"], runs);
+    ExpectFaulted(sweep, calls);
+  }
+
+  // An empty or shrunken sweep fails: the faulted calls against the table.
+  static void ExpectFaulted(const Sweep& sweep, const std::vector<CallKind>& calls) {
+    std::map<std::string, int> faulted;
+    std::string table;
+    for (const CallKind& call : calls) {
+      faulted[call.kind] = call.count;
+      table += "{\"" + call.kind + "\", " + std::to_string(call.count) + "}, ";
+    }
+    for (const auto& [kind, count] : sweep.faulted) {
+      const auto it = faulted.find(kind);
+      const int made = it == faulted.end() ? 0 : it->second;
+      if (kind.rfind("File", 0) == 0) {
+        EXPECT_GE(made, count) << kind << "\nfaulted: " << table;
+      } else {
+        EXPECT_EQ(made, count) << kind << "\nfaulted: " << table;
+      }
+    }
+    for (const auto& [kind, count] : faulted) {
+      EXPECT_TRUE(sweep.faulted.count(kind))
+          << kind << " faulted " << count << " times, not in the table\nfaulted: " << table;
+    }
+    EXPECT_FALSE(faulted.empty());
   }
 };
 
 TEST_F(SweepTest, TesinstallProductConduit) {
-  RunSweep({"tesinstall /INSTALL_TY_CONDUIT", false, true, {"/INSTALL_TY_CONDUIT"}, 2, 0});
+  RunSweep({"tesinstall /INSTALL_TY_CONDUIT",
+            false,
+            true,
+            {"/INSTALL_TY_CONDUIT"},
+            2,
+            0,
+            {{"CmGetCreatorName", 1},
+             {"CmInstallCreator", 1},
+             {"CmSetCreatorDirectory", 1},
+             {"CmSetCreatorFile", 1},
+             {"CmSetCreatorIntegrate", 1},
+             {"CmSetCreatorName", 1},
+             {"CmSetCreatorRemote", 1},
+             {"HsSetAppStatus", 1},
+             {"NmGetByIndex", 1},
+             {"NmGetCount", 1},
+             {"NmRegister", 1},
+             {"RegCreateKey", 1},
+             {"RegOpenKey", 7},
+             {"RegReadString", 2},
+             {"RegSetDword", 1},
+             {"FileExists", 5},
+             {"FileOpen", 3},
+             {"FileSeek", 2},
+             {"FileSize", 2},
+             {"FileWrite", 2}}});
 }
 
 TEST_F(SweepTest, TesinstallDatebookConduit) {
-  RunSweep({"tesinstall /INSTALL_DAT_CONDUIT", false, true, {"/INSTALL_DAT_CONDUIT"}, 2, 1});
+  RunSweep({"tesinstall /INSTALL_DAT_CONDUIT",
+            false,
+            true,
+            {"/INSTALL_DAT_CONDUIT"},
+            2,
+            1,
+            {{"CmGetCreatorArgument", 1},
+             {"CmGetCreatorDirectory", 1},
+             {"CmGetCreatorFile", 1},
+             {"CmGetCreatorInfo", 1},
+             {"CmGetCreatorIntegrate", 1},
+             {"CmGetCreatorModule", 1},
+             {"CmGetCreatorName", 1},
+             {"CmGetCreatorPriority", 1},
+             {"CmGetCreatorRemote", 1},
+             {"CmGetCreatorTitle", 1},
+             {"CmGetCreatorUser", 1},
+             {"CmInstallCreator", 1},
+             {"CmRemoveConduitByCreatorID", 1},
+             {"CmSetCreatorDirectory", 1},
+             {"CmSetCreatorFile", 1},
+             {"CmSetCreatorIntegrate", 1},
+             {"CmSetCreatorName", 1},
+             {"CmSetCreatorRemote", 1},
+             {"HsSetAppStatus", 1},
+             {"NmGetByIndex", 1},
+             {"NmGetCount", 1},
+             {"NmRegister", 1},
+             {"RegCreateKey", 1},
+             {"RegOpenKey", 7},
+             {"RegReadString", 2},
+             {"RegSetDword", 1},
+             {"FileExists", 5},
+             {"FileOpen", 4},
+             {"FileRename", 1},
+             {"FileSeek", 2},
+             {"FileSize", 2},
+             {"FileWrite", 3}}});
 }
 
 TEST_F(SweepTest, TesinstallAddressBookConduit) {
-  RunSweep({"tesinstall /INSTALL_AB_CONDUIT", false, true, {"/INSTALL_AB_CONDUIT"}, 2, 1});
+  RunSweep({"tesinstall /INSTALL_AB_CONDUIT",
+            false,
+            true,
+            {"/INSTALL_AB_CONDUIT"},
+            2,
+            1,
+            {{"CmGetCreatorArgument", 1},
+             {"CmGetCreatorDirectory", 1},
+             {"CmGetCreatorFile", 1},
+             {"CmGetCreatorInfo", 1},
+             {"CmGetCreatorIntegrate", 1},
+             {"CmGetCreatorModule", 1},
+             {"CmGetCreatorName", 1},
+             {"CmGetCreatorPriority", 1},
+             {"CmGetCreatorRemote", 1},
+             {"CmGetCreatorTitle", 1},
+             {"CmGetCreatorUser", 1},
+             {"CmInstallCreator", 1},
+             {"CmRemoveConduitByCreatorID", 1},
+             {"CmSetCreatorDirectory", 1},
+             {"CmSetCreatorFile", 1},
+             {"CmSetCreatorIntegrate", 1},
+             {"CmSetCreatorName", 1},
+             {"CmSetCreatorRemote", 1},
+             {"HsSetAppStatus", 1},
+             {"NmGetByIndex", 1},
+             {"NmGetCount", 1},
+             {"NmRegister", 1},
+             {"RegCreateKey", 1},
+             {"RegOpenKey", 7},
+             {"RegReadString", 2},
+             {"RegSetDword", 1},
+             {"FileExists", 5},
+             {"FileOpen", 4},
+             {"FileRename", 1},
+             {"FileSeek", 2},
+             {"FileSize", 2},
+             {"FileWrite", 3}}});
 }
 
 TEST_F(SweepTest, TesinstallAllThreeOverAnInstallation) {
-  RunSweep({"tesinstall, all three, over an installation", true, true, kAllThree, 4, 2});
+  RunSweep({"tesinstall, all three, over an installation",
+            true,
+            true,
+            kAllThree,
+            4,
+            2,
+            {{"CmGetCreatorArgument", 2},
+             {"CmGetCreatorDirectory", 2},
+             {"CmGetCreatorFile", 2},
+             {"CmGetCreatorInfo", 2},
+             {"CmGetCreatorIntegrate", 2},
+             {"CmGetCreatorModule", 2},
+             {"CmGetCreatorName", 3},
+             {"CmGetCreatorPriority", 2},
+             {"CmGetCreatorRemote", 2},
+             {"CmGetCreatorTitle", 2},
+             {"CmGetCreatorUser", 2},
+             {"CmInstallCreator", 3},
+             {"CmRemoveConduitByCreatorID", 3},
+             {"CmSetCreatorDirectory", 3},
+             {"CmSetCreatorFile", 3},
+             {"CmSetCreatorIntegrate", 3},
+             {"CmSetCreatorName", 3},
+             {"CmSetCreatorRemote", 3},
+             {"HsSetAppStatus", 1},
+             {"NmGetByIndex", 2},
+             {"NmGetCount", 2},
+             {"NmRegister", 1},
+             {"NmUnregister", 1},
+             {"RegCreateKey", 3},
+             {"RegOpenKey", 11},
+             {"RegReadDword", 3},
+             {"RegReadString", 2},
+             {"RegSetDword", 3},
+             {"FileExists", 9},
+             {"FileOpen", 3},
+             {"FileSeek", 2},
+             {"FileSize", 2},
+             {"FileWrite", 2}}});
 }
 
-TEST_F(SweepTest, Tesremove) { RunSweep({"tesremove", true, false, {}, 4, 2}); }
+TEST_F(SweepTest, Tesremove) {
+  RunSweep({"tesremove",
+            true,
+            false,
+            {},
+            4,
+            2,
+            {{"CmGetCreatorName", 3},
+             {"CmInstallCreator", 2},
+             {"CmRemoveConduitByCreatorID", 3},
+             {"CmSetCreatorArgument", 2},
+             {"CmSetCreatorDirectory", 2},
+             {"CmSetCreatorFile", 2},
+             {"CmSetCreatorInfo", 2},
+             {"CmSetCreatorIntegrate", 2},
+             {"CmSetCreatorModule", 2},
+             {"CmSetCreatorName", 2},
+             {"CmSetCreatorPriority", 2},
+             {"CmSetCreatorRemote", 2},
+             {"CmSetCreatorTitle", 2},
+             {"CmSetCreatorUser", 2},
+             {"HsRefreshConduitInfo", 1},
+             {"NmGetByIndex", 2},
+             {"NmGetCount", 2},
+             {"NmUnregister", 1},
+             {"RegDeleteValue", 3},
+             {"RegOpenKey", 5},
+             {"RegReadString", 2},
+             {"FileDelete", 2},
+             {"FileOpen", 5},
+             {"FileRead", 2},
+             {"FileSeek", 2},
+             {"FileSize", 4},
+             {"FileWrite", 2}}});
+}
 
 }  // namespace
 }  // namespace tes::testing

@@ -63,13 +63,12 @@ const Row kRows[] = {
     // What the model shrank its failures to.
     {"the removal of the conduit in force refused after its backup was written",
      {Install(A, kTyp | kDat, {Refuse("CmRemoveConduitByCreatorID")})}},
-    {"installed from B, then from A: B's copy of the backup",
-     {Install(B, kDat), Install(A, kDat)}},
+    {"installed from B, then from A: B's copy of the backup", {Install(B, kDat), Install(A, kDat)}},
     {"marks deleted between the installs in A and B",
      {Install(A, kDat), Other(K::kDeleteMarks, kDate), Remove(B), Install(B, kDat)}},
     {"a restore refused from its first setter on, the half-written registration kept",
-     {Install(A, kDat),
-      Remove(A, {Refuse("CmSetCreatorName", 1, true), Refuse("CmRemoveConduitByCreatorID", 2, true)})}},
+     {Install(A, kDat), Remove(A, {Refuse("CmSetCreatorName", 1, true),
+                                   Refuse("CmRemoveConduitByCreatorID", 2, true)})}},
 };
 
 TEST(RegistrationTable, EverySequenceKeepsThePromise) {

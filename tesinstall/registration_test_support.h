@@ -34,11 +34,12 @@ namespace fs = std::filesystem;
 // A directory of its own under the system's temporary folder, removed at the end.
 class TemporaryDirectory {
  public:
-  explicit TemporaryDirectory(const std::string& prefix) {
+  explicit TemporaryDirectory(const std::string& prefix,
+                              const fs::path& base = fs::temp_directory_path()) {
     static int serial = 0;
-    path_ = fs::temp_directory_path() /
-            (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + "_" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    path_ =
+        base / (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + "_" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(path_);
   }
   ~TemporaryDirectory() {

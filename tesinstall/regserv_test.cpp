@@ -336,8 +336,8 @@ TEST_F(SiblingTest, OnlyWhatIsShownToBeOursGoesUnsaved) {
       {"named like ours, marked, no backup beside it", distribution + "TYDATCN.DLL", true, false,
        true},
       {"our other sibling's name from another folder", elsewhere + "tyabcn.dll", true, true, true},
-      {"another party's library with a mark and a date.bak beside it",
-       earlier + "othercond.dll", true, true, true},
+      {"another party's library with a mark and a date.bak beside it", earlier + "othercond.dll",
+       true, true, true},
       {"an earlier installation: ours, its backup carried over", earlier + "tydatcn.dll", true,
        true, false},
   };
@@ -399,8 +399,8 @@ TEST_F(SiblingTest, ABackupInAnotherFolderIsFoundFromAnyFolder) {
     const char* what;
     bool installHere;  // else only this folder's tesremove runs
   };
-  for (const Case& c : {Case{"installed and removed here", true},
-                        Case{"only removed from here", false}}) {
+  for (const Case& c :
+       {Case{"installed and removed here", true}, Case{"only removed from here", false}}) {
     SCOPED_TRACE(c.what);
     auto state = Hsm();
     state.registrations = {OtherPartyConduit("date")};

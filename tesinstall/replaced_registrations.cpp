@@ -65,8 +65,7 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   // back counts only while that backup is there; one of our sibling always.
   const bool unfinished =
       writing &&
-      (registered.kind == RegisteredName::kWithoutName ||
-       EqualNoCase(registered.name, *writing)) &&
+      (registered.kind == RegisteredName::kWithoutName || EqualNoCase(registered.name, *writing)) &&
       (found->pendingBackup || EqualNoCase(PathFileName(*writing), conduit.library));
   if (registered.kind == RegisteredName::kNothing) {
     found->holder = Holder::kNobody;
@@ -79,8 +78,8 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
              EqualNoCase(PathFileName(registered.name), conduit.library) &&
              FileExists(PathDirectory(registered.name) + conduit.backupFile) &&
              (HasInstallMark(conduit.creator) ||
-              (found->recorded &&
-               EqualNoCase(*found->recorded, PathDirectory(registered.name) + conduit.backupFile)))) {
+              (found->recorded && EqualNoCase(*found->recorded, PathDirectory(registered.name) +
+                                                                    conduit.backupFile)))) {
     found->holder = Holder::kEarlierInstallation;
     // What that installation replaced lies beside its library.
     found->pendingBackup = PathDirectory(registered.name) + conduit.backupFile;
