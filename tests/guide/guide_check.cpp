@@ -65,7 +65,8 @@ std::string_view NextToken(std::string_view* text) {
 
 // A token without its quotes.
 std::string Unquoted(std::string_view token) {
-  if (token.size() >= 2 && (token.front() == '"' || token.front() == '\'' || token.front() == '`')) {
+  if (token.size() >= 2 &&
+      (token.front() == '"' || token.front() == '\'' || token.front() == '`')) {
     token = token.substr(1, token.size() - 2);
   }
   return std::string(token);

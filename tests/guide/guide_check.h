@@ -12,7 +12,7 @@
 namespace tes::guide {
 
 struct TextForm {
-  std::string origin;               // where the text comes from, for the failure message
+  std::string origin;              // where the text comes from, for the failure message
   std::vector<std::string> parts;  // fixed parts in order, white space normalised
 };
 

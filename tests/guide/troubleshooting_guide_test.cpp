@@ -84,8 +84,8 @@ TEST(TroubleshootingGuide, QuotesEveryMessage) {
   for (const TextForm& form : AllForms()) {
     bool quoted = false;
     for (const std::string& quote : quotes) quoted = quoted || IsInstanceOf(quote, form.parts);
-    EXPECT_TRUE(quoted) << "docs/troubleshooting.md does not quote the " << form.origin
-                        << " \"" << Describe(form.parts)
+    EXPECT_TRUE(quoted) << "docs/troubleshooting.md does not quote the " << form.origin << " \""
+                        << Describe(form.parts)
                         << "\" (as a \"> \" quote, with an example where <...> stands)";
   }
 }
@@ -109,7 +109,8 @@ TEST(TroubleshootingGuide, EveryConduitTextIsInAnEntryForm) {
   const std::string forms = table.substr(formsStart, table.find("};", formsStart) - formsStart);
   const std::regex declaration(R"(constexpr\s+(?:const\s+)?char\s+(k\w+)\s*\[\])");
   int texts = 0;
-  for (const char* header : {"/TY_Conduit/hotsync_messages.h", "/Shared/desktop_channel_messages.h"}) {
+  for (const char* header :
+       {"/TY_Conduit/hotsync_messages.h", "/Shared/desktop_channel_messages.h"}) {
     const std::string source = ReadTextFile(kSourceDir + header);
     for (std::sregex_iterator it(source.begin(), source.end(), declaration), end; it != end; ++it) {
       ++texts;
