@@ -12,6 +12,7 @@ constexpr std::size_t kMaxValueBytes = 1024;
 
 std::string BackupValue(const std::string& creator) { return creator + " Backup"; }
 std::string WritingValue(const std::string& creator) { return creator + " Writing"; }
+std::string SiblingValue(const std::string& creator) { return creator + " Sibling"; }
 
 bool SetText(const std::string& name, const std::string& text) {
   Registry& registry = *CurrentServices().registry;
@@ -81,6 +82,14 @@ std::optional<std::string> RecordedBackupLocation(const std::string& creator) {
   return ReadText(BackupValue(creator));
 }
 bool ForgetBackupLocation(const std::string& creator) { return Forget(BackupValue(creator)); }
+
+bool RecordSibling(const std::string& creator, const std::string& libraryPath) {
+  return SetText(SiblingValue(creator), libraryPath);
+}
+std::optional<std::string> RecordedSibling(const std::string& creator) {
+  return ReadText(SiblingValue(creator));
+}
+bool ForgetSibling(const std::string& creator) { return Forget(SiblingValue(creator)); }
 
 bool BeginWriting(const std::string& creator, const std::string& libraryName) {
   return SetText(WritingValue(creator), libraryName);

@@ -1,9 +1,12 @@
 // What the product keeps of its registrations in the registry: one REG_DWORD
 // installation mark per conduit it registered (named by the creator ID,
 // holding 218, in the key every installation of the product reads), and, in
-// a key of their own beside it, two values per sibling conduit:
+// a key of their own beside it, three values per sibling conduit:
 // - "<creator> Backup": where the backup file of the registration the sibling
 //   replaced lies (a full path), so that it is found from any tool folder;
+// - "<creator> Sibling": the library path of the sibling we registered last,
+//   so that it is known for ours from any folder even when its mark or its
+//   backup is gone;
 // - "<creator> Writing": the library name of a registration being written
 //   under the creator. While it is there, a registration in force with that
 //   name or with none is a write of ours that did not finish, never another
@@ -34,6 +37,10 @@ bool HasInstallMark(const std::string& creator);
 bool RecordBackupLocation(const std::string& creator, const std::string& backupPath);
 std::optional<std::string> RecordedBackupLocation(const std::string& creator);
 bool ForgetBackupLocation(const std::string& creator);
+
+bool RecordSibling(const std::string& creator, const std::string& libraryPath);
+std::optional<std::string> RecordedSibling(const std::string& creator);
+bool ForgetSibling(const std::string& creator);
 
 bool BeginWriting(const std::string& creator, const std::string& libraryName);
 std::optional<std::string> NameBeingWritten(const std::string& creator);

@@ -57,11 +57,11 @@ struct Command {
     kDeleteBackup,     // the user deletes the backup file of `creator` in `folder`
     kDeleteMarks,      // the user deletes the key of our marks
   };
-  static constexpr unsigned kTyp = 1, kDate = 2, kAddr = 4;
+  static constexpr unsigned kTyp = 1, kDate = 2, kAddr = 4, kQuiet = 8;
 
   Kind kind = Kind::kInstall;
   int folder = 0;        // 0..2: A, B, C
-  unsigned options = 0;  // kTyp | kDate | kAddr
+  unsigned options = 0;  // kTyp | kDate | kAddr (tesinstall), kQuiet (both)
   int creator = 0;       // 0 date, 1 addr
   int variant = 0;       // 0, 1: vendors; 2: the sibling conduits' own distribution
   std::vector<Fault> faults;
@@ -79,10 +79,13 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
       if (c.options & Command::kTyp) os << " /INSTALL_TY_CONDUIT";
       if (c.options & Command::kDate) os << " /INSTALL_DAT_CONDUIT";
       if (c.options & Command::kAddr) os << " /INSTALL_AB_CONDUIT";
+      if (c.options & Command::kQuiet) os << " /QUIET";
       os << " from " << FolderLetter(c.folder);
       break;
     case K::kRemove:
-      os << "tesremove from " << FolderLetter(c.folder);
+      os << "tesremove";
+      if (c.options & Command::kQuiet) os << " /QUIET";
+      os << " from " << FolderLetter(c.folder);
       break;
     case K::kOtherRegister:
       os << (c.variant == 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
@@ -209,6 +212,7 @@ class RegistrationWorld {
     }
     if (run) {
       for (const auto& m : run->messages) trace_ << "\n       told: " << m;
+      if (run->exitCode != 0) trace_ << "\n       exit code " << run->exitCode;
       if (run->cutShort) trace_ << "\n       (killed)";
     }
     std::vector<std::string> broken =
@@ -376,6 +380,8 @@ class RegistrationWorld {
       arguments += " /INSTALL_AB_CONDUIT";
       run.siblingsAsked.insert("addr");
     }
+    run.quiet = (c.options & Command::kQuiet) != 0;
+    if (run.quiet) arguments += " /QUIET";
     fs::remove(Folder(c.folder) / (run.tesinstall ? "TESINSTALL.LOG" : "TESREMOVE.LOG"));
     sim::SimModules::Default().SetModulePath(run.folder +
                                              (run.tesinstall ? "tesinstall.exe" : "tesremove.exe"));
@@ -402,11 +408,19 @@ class RegistrationWorld {
       ++cutsUsed_;
       sim::SimProcess::DieAfter(*c.cutAfter);
     }
-    run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove();
+    if (run.quiet) ::testing::internal::CaptureStderr();
+    run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove(arguments);
     run.cutShort = sim::SimProcess::Dead();
     sim::SimProcess::Live();
     ClearFaults();
-    for (const auto& box : sim::TheUserInterface().MessageBoxes()) run.messages.push_back(box.text);
+    const auto boxes = sim::TheUserInterface().MessageBoxes();
+    if (run.quiet) {
+      std::istringstream lines(::testing::internal::GetCapturedStderr());
+      for (std::string line; std::getline(lines, line);) run.messages.push_back(line);
+      run.boxesInQuietMode = static_cast<int>(boxes.size());
+    } else {
+      for (const auto& box : boxes) run.messages.push_back(box.text);
+    }
     hsm_.journal.clear();
     return run;
   }

@@ -53,13 +53,14 @@ rc::Gen<std::optional<int>> GenCut() {
 
 rc::Gen<Command> GenRun(Command::Kind kind) {
   return rc::gen::map(
-      rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 8u),
+      rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 16u),
                      GenFaults(), GenCut()),
       [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>>& t) {
         Command c;
         c.kind = kind;
         c.folder = std::get<0>(t);
-        c.options = kind == Command::Kind::kInstall ? std::get<1>(t) : 0u;
+        c.options =
+            kind == Command::Kind::kInstall ? std::get<1>(t) : std::get<1>(t) & Command::kQuiet;
         c.faults = std::get<2>(t);
         c.cutAfter = std::get<3>(t);
         return c;

@@ -84,8 +84,9 @@ struct PromiseRun {
   std::set<std::string> siblingsAsked;  // creators of the sibling options given
   bool quiet = false;
   bool cutShort = false;              // the process was killed: it could tell nothing more
-  std::vector<std::string> messages;  // box texts, or in quiet mode the texts in the log
+  std::vector<std::string> messages;  // box texts, or in quiet mode its standard error lines
   int exitCode = 0;
+  int boxesInQuietMode = 0;  // boxes a quiet run showed (none is allowed)
 };
 
 // The tool folders and the libraries of ours in them: a registration of ours
@@ -125,6 +126,23 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
                                              const PromiseWorld& before, const PromiseWorld& after,
                                              const PromiseRun* run) {
   std::vector<std::string> broken;
+  if (run && !run->cutShort) {
+    // Quiet: nobody is there to click a box, the exit code tells; else boxes
+    // tell and the exit code is always 0.
+    if (run->quiet && run->boxesInQuietMode > 0) broken.push_back("a quiet run showed a box");
+    if (!run->quiet && run->exitCode != 0) {
+      broken.push_back("a run without /QUIET ended with exit code " +
+                       std::to_string(run->exitCode));
+    }
+    // Exit code 5 of tesremove: a backup stays in its folder to be restored.
+    const bool backupStays =
+        std::any_of(after.backups.begin(), after.backups.end(),
+                    [&](const PromiseWorld::Backup& b) { return b.folder == run->folder; });
+    if (run->quiet && !run->tesinstall && run->exitCode == 5 && !backupStays) {
+      broken.push_back("tesremove ended with 5 (restore pending) but no backup stays in " +
+                       run->folder);
+    }
+  }
   for (const sim::CmRegistration& r : owed) {
     const bool inForce = after.InForce(r);
     const auto heldBy = after.HeldBy(r);

@@ -112,7 +112,7 @@ class PromiseTest : public RegistrationTest {
     fs::remove(tool_ / "TESINSTALL.LOG");
     const PromiseWorld before = World();
     EXPECT_EQ(RunTesinstall(Join(arguments)), 0);
-    PromiseRun run{true, toolDir_, {}, false, false, NewBoxes(), 0};
+    PromiseRun run{true, toolDir_, {}, false, false, NewBoxes(), 0, 0};
     for (const std::string& argument : arguments) {
       if (argument == "/INSTALL_DAT_CONDUIT") run.siblingsAsked.insert("date");
       if (argument == "/INSTALL_AB_CONDUIT") run.siblingsAsked.insert("addr");
@@ -124,7 +124,7 @@ class PromiseTest : public RegistrationTest {
     fs::remove(tool_ / "TESREMOVE.LOG");
     const PromiseWorld before = World();
     EXPECT_EQ(RunTesremove(), 0);
-    const PromiseRun run{false, toolDir_, {}, false, false, NewBoxes(), 0};
+    const PromiseRun run{false, toolDir_, {}, false, false, NewBoxes(), 0, 0};
     ExpectPromiseKept(before, run);
     return run.messages;
   }
@@ -500,7 +500,7 @@ TEST_F(SweepTest, TesinstallDatebookConduit) {
              {"CmGetCreatorInfo", 1},
              {"CmGetCreatorIntegrate", 1},
              {"CmGetCreatorModule", 1},
-             {"CmGetCreatorName", 1},
+             {"CmGetCreatorName", 2},
              {"CmGetCreatorPriority", 1},
              {"CmGetCreatorRemote", 1},
              {"CmGetCreatorTitle", 1},
@@ -516,12 +516,14 @@ TEST_F(SweepTest, TesinstallDatebookConduit) {
              {"NmGetByIndex", 1},
              {"NmGetCount", 1},
              {"NmRegister", 1},
-             {"RegCreateKey", 1},
-             {"RegOpenKey", 7},
+             {"RegCreateKey", 3},
+             {"RegDeleteValue", 1},
+             {"RegOpenKey", 10},
              {"RegReadString", 2},
              {"RegSetDword", 1},
+             {"RegSetString", 2},
              {"FileExists", 5},
-             {"FileOpen", 4},
+             {"FileOpen", 5},
              {"FileRename", 1},
              {"FileSeek", 2},
              {"FileSize", 2},
@@ -541,7 +543,7 @@ TEST_F(SweepTest, TesinstallAddressBookConduit) {
              {"CmGetCreatorInfo", 1},
              {"CmGetCreatorIntegrate", 1},
              {"CmGetCreatorModule", 1},
-             {"CmGetCreatorName", 1},
+             {"CmGetCreatorName", 2},
              {"CmGetCreatorPriority", 1},
              {"CmGetCreatorRemote", 1},
              {"CmGetCreatorTitle", 1},
@@ -557,12 +559,14 @@ TEST_F(SweepTest, TesinstallAddressBookConduit) {
              {"NmGetByIndex", 1},
              {"NmGetCount", 1},
              {"NmRegister", 1},
-             {"RegCreateKey", 1},
-             {"RegOpenKey", 7},
+             {"RegCreateKey", 3},
+             {"RegDeleteValue", 1},
+             {"RegOpenKey", 10},
              {"RegReadString", 2},
              {"RegSetDword", 1},
+             {"RegSetString", 2},
              {"FileExists", 5},
-             {"FileOpen", 4},
+             {"FileOpen", 5},
              {"FileRename", 1},
              {"FileSeek", 2},
              {"FileSize", 2},
@@ -582,7 +586,7 @@ TEST_F(SweepTest, TesinstallAllThreeOverAnInstallation) {
              {"CmGetCreatorInfo", 2},
              {"CmGetCreatorIntegrate", 2},
              {"CmGetCreatorModule", 2},
-             {"CmGetCreatorName", 3},
+             {"CmGetCreatorName", 5},
              {"CmGetCreatorPriority", 2},
              {"CmGetCreatorRemote", 2},
              {"CmGetCreatorTitle", 2},
@@ -599,15 +603,18 @@ TEST_F(SweepTest, TesinstallAllThreeOverAnInstallation) {
              {"NmGetCount", 2},
              {"NmRegister", 1},
              {"NmUnregister", 1},
-             {"RegCreateKey", 3},
-             {"RegOpenKey", 11},
+             {"RegCreateKey", 7},
+             {"RegDeleteValue", 2},
+             {"RegOpenKey", 17},
              {"RegReadDword", 3},
-             {"RegReadString", 2},
+             {"RegReadString", 6},
              {"RegSetDword", 3},
+             {"RegSetString", 4},
              {"FileExists", 9},
-             {"FileOpen", 3},
+             {"FileOpen", 5},
+             {"FileRead", 2},
              {"FileSeek", 2},
-             {"FileSize", 2},
+             {"FileSize", 4},
              {"FileWrite", 2}}});
 }
 
@@ -636,14 +643,16 @@ TEST_F(SweepTest, Tesremove) {
              {"NmGetByIndex", 2},
              {"NmGetCount", 2},
              {"NmUnregister", 1},
-             {"RegDeleteValue", 3},
-             {"RegOpenKey", 5},
-             {"RegReadString", 2},
+             {"RegCreateKey", 2},
+             {"RegDeleteValue", 7},
+             {"RegOpenKey", 13},
+             {"RegReadString", 6},
+             {"RegSetString", 2},
              {"FileDelete", 2},
-             {"FileOpen", 5},
-             {"FileRead", 2},
+             {"FileOpen", 7},
+             {"FileRead", 4},
              {"FileSeek", 2},
-             {"FileSize", 4},
+             {"FileSize", 6},
              {"FileWrite", 2}}});
 }
 

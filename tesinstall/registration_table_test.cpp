@@ -64,6 +64,12 @@ const Row kRows[] = {
     {"the removal of the conduit in force refused after its backup was written",
      {Install(A, kTyp | kDat, {Refuse("CmRemoveConduitByCreatorID")})}},
     {"installed from B, then from A: B's copy of the backup", {Install(B, kDat), Install(A, kDat)}},
+    {"a Tsry registration half-written, and taking it out refused",
+     {Install(
+         A, kTyp,
+         {Refuse("CmSetCreatorName", 1, true), Refuse("CmRemoveConduitByCreatorID", 1, true)})}},
+    {"the user deletes the backup of an installation, then installs from B",
+     {Install(A, kDat), Other(K::kDeleteBackup, kDate, 0, A), Install(B, kDat)}},
     {"marks deleted between the installs in A and B",
      {Install(A, kDat), Other(K::kDeleteMarks, kDate), Remove(B), Install(B, kDat)}},
     {"a restore refused from its first setter on, the half-written registration kept",

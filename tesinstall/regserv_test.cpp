@@ -303,13 +303,15 @@ TEST_F(SiblingTest, BackupOfARegistrationWithEmptyTextsAndItsRestore) {
 TEST_F(SiblingTest, AFailedBackupWriteKeepsTheEarlierBackup) {
   AddRegistration(OtherPartyConduit("date"));
   Put("date.bak", "earlier good backup");
-  for (const char* fault : {"FileOpen", "FileWrite", "FileRename"}) {
+  // The first open looks at the backup in place; the second writes the new one.
+  for (const auto& [fault, nth] :
+       {std::pair<const char*, int>{"FileOpen", 2}, {"FileWrite", 1}, {"FileRename", 1}}) {
     SCOPED_TRACE(fault);
     sim::TheUserInterface().Clear();
     sim::SimFiles::Default().Faults().Clear();
-    sim::SimFiles::Default().Faults().FailNth(fault, 1, 0);
+    sim::SimFiles::Default().Faults().FailNth(fault, nth, 0);
     EXPECT_FALSE(InstallSiblingConduit(toolDir_, kDatebookConduit));
-    EXPECT_GE(sim::SimFiles::Default().Faults().Calls(fault), 1);  // the fault was met
+    EXPECT_GE(sim::SimFiles::Default().Faults().Calls(fault), nth);  // the fault was met
     EXPECT_EQ(ReadText(tool_ / "date.bak"), "earlier good backup");
     EXPECT_FALSE(Has("date.bak.tmp"));
     EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));

@@ -45,7 +45,15 @@ struct Found {
   // The values beside the mark, as read.
   std::optional<std::string> recorded;
   std::optional<std::string> writing;
+  std::optional<std::string> sibling;
 };
+
+// Whether a backup file is there. Only a file found missing counts as
+// missing: one that cannot be looked at may still hold a registration.
+bool BackupThere(const std::string& path) {
+  CConduitRegistration unused;
+  return ReadBackupFile(path, &unused) != BackupFile::kMissing;
+}
 
 int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Found* found) {
   found->library = toolDirectory + conduit.library;
@@ -55,9 +63,10 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   found->registeredName = registered.name;
   found->recorded = RecordedBackupLocation(conduit.creator);
   found->writing = NameBeingWritten(conduit.creator);
-  if (found->recorded && FileExists(*found->recorded)) {
+  found->sibling = RecordedSibling(conduit.creator);
+  if (found->recorded && BackupThere(*found->recorded)) {
     found->pendingBackup = found->recorded;
-  } else if (FileExists(found->backupHere)) {
+  } else if (BackupThere(found->backupHere)) {
     found->pendingBackup = found->backupHere;
   }
   const std::optional<std::string>& writing = found->writing;
@@ -76,13 +85,18 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
     found->holder = Holder::kThisInstallation;
   } else if (registered.kind == RegisteredName::kNamed &&
              EqualNoCase(PathFileName(registered.name), conduit.library) &&
-             FileExists(PathDirectory(registered.name) + conduit.backupFile) &&
+             BackupThere(PathDirectory(registered.name) + conduit.backupFile) &&
              (HasInstallMark(conduit.creator) ||
               (found->recorded && EqualNoCase(*found->recorded, PathDirectory(registered.name) +
                                                                     conduit.backupFile)))) {
     found->holder = Holder::kEarlierInstallation;
     // What that installation replaced lies beside its library.
     found->pendingBackup = PathDirectory(registered.name) + conduit.backupFile;
+  } else if (registered.kind == RegisteredName::kNamed && found->sibling &&
+             EqualNoCase(registered.name, *found->sibling)) {
+    // The sibling we registered last, from another folder; what it replaced
+    // is wherever the record says (or gone, when its backup was deleted).
+    found->holder = Holder::kEarlierInstallation;
   } else {
     found->holder = Holder::kOtherParty;
   }
@@ -154,6 +168,7 @@ int TakeOutAndRestore(const ConduitDefinition& conduit, const Found& found) {
     }
   }
   if (found.recorded && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
+  if (found.sibling && !ForgetSibling(creator)) TES_REPORT_FAILED_CHECK();
   if (found.holder == Holder::kThisInstallation) return DeleteInstallMark(creator);
   if (HasInstallMark(creator)) return DeleteInstallMark(creator);
   // Nothing in force and nothing held: there was nothing of ours.
@@ -265,6 +280,7 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
   if (removed && code == kRegOk) {
     // A marker left behind only makes our own sibling count as unfinished.
     if (!EndWriting(creator)) TES_REPORT_FAILED_CHECK();
+    if (!RecordSibling(creator, found.library)) TES_REPORT_FAILED_CHECK();
     if (carriedFrom) DiscardBackup(*carriedFrom);
   }
 
@@ -318,7 +334,7 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
         code = kRegNotOwnConduit;  // that folder's tesremove takes it out
         // A copy here of the backup beside it (a carry-over that stopped
         // before deleting its source) has nothing left to keep.
-        if (!EqualNoCase(*found.pendingBackup, found.backupHere)) {
+        if (found.pendingBackup && !EqualNoCase(*found.pendingBackup, found.backupHere)) {
           CConduitRegistration held;
           if (ReadBackupFile(*found.pendingBackup, &held) == BackupFile::kRead) {
             DiscardCopyOf(found.backupHere, held);
