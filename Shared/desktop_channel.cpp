@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Shared/desktop_channel_messages.h"
 #include "Shared/product_config.h"
 #include "platform/services.h"
 
@@ -249,11 +250,8 @@ void ReadDesktopAppPaths(std::string* program, std::string* syncLog, std::string
 }
 
 std::string UnableToFindDesktopText() {
-  return std::string(
-             "Unable to find Tessary for Windows.If it is not running, please launch it manually "
-             "and perform HotSync again.If this doesn't help you may need to upgrade to a newer "
-             "Tessary for Windows version.Please visit ") +
-         kMakerWebAddress + " for information about the latest versions of our products.";
+  return std::string(msg::kUnableToFindDesktopPrefix) + kMakerWebAddress +
+         msg::kUnableToFindDesktopSuffix;
 }
 
 std::int32_t SendToDesktop(const CDesktopMessage& message, const DesktopCaller& caller) {

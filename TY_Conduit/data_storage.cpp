@@ -5,6 +5,7 @@
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/byte_coding.h"
+#include "TY_Conduit/hotsync_messages.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace tes {
@@ -203,7 +204,7 @@ void CExchangeFileWriter::Finish(std::uint32_t trailer) {
 CExchangeFileReader::CExchangeFileReader(CArchive& archive) : archive_(archive) {
   version_ = static_cast<std::int32_t>(archive_.ReadDWord());
   if (IsNewerFormat()) {
-    HsLogAdd(kNewFormatMessage, kLogStorage, 0);
+    HsLogAdd(msg::kNewExchangeFormat, kLogStorage, 0);
     return;
   }
   const auto count = static_cast<std::int32_t>(archive_.ReadDWord());

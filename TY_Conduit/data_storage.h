@@ -24,10 +24,6 @@ class File;
 
 constexpr std::int32_t kExchangeFormatVersion = 4;
 
-// HotSync log text (type 17) for an exchange file in a newer format.
-constexpr char kNewFormatMessage[] =
-    "Cannot read new format of Palm Organizer data. Please reinstall Tessary.";
-
 class CPPDataStorage {
  public:
   CPPDataStorage() = default;
@@ -50,7 +46,7 @@ class CPPDataStorage {
 
   // Storing writes the exchange file (version set to 4 first). Loading
   // replaces the items, version and trailer with the file's. A version above
-  // 4 adds kNewFormatMessage to the HotSync log (type 17) and leaves the
+  // 4 adds msg::kNewExchangeFormat to the HotSync log (type 17) and leaves the
   // storage empty, counting as done. Throws CFileError when the file fails
   // and CArchiveFormatError when it ends early or is malformed; a failed
   // load leaves the storage as it was.

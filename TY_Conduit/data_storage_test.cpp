@@ -12,6 +12,7 @@
 #include "Shared/logfile.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/byte_coding.h"
+#include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/item_record.h"
 #include "TY_Conduit/test_memory_file.h"
 #include "platform/palm/hotsync_log.h"
@@ -178,7 +179,7 @@ TEST(DataStorage, VersionsAboveFourAreLoggedAndLoadEmpty) {
     } else {
       EXPECT_EQ(storage.Count(), 0);
       EXPECT_EQ(sim::HotSyncLogEntries(),
-                (std::vector<sim::HotSyncLogEntry>{{kNewFormatMessage, kLogStorage}}));
+                (std::vector<sim::HotSyncLogEntry>{{msg::kNewExchangeFormat, kLogStorage}}));
     }
   }
   // Storing always writes version 4.

@@ -1,7 +1,11 @@
-// The conduit's texts for the HotSync log, in one place so that the code and
-// the tests use the very same words. They reach HsLogAdd as data, never as a
-// printf format.
+// The conduit's texts for the HotSync log, in one place so that the code, the
+// tests and the troubleshooting guide (docs/troubleshooting.md) use the very
+// same words. They reach HsLogAdd as data, never as a printf format.
 #pragma once
+
+#include <array>
+
+#include "Shared/desktop_channel_messages.h"
 
 namespace tes::msg {
 
@@ -29,6 +33,9 @@ inline constexpr const char kWriteStorageFailed[] =
     "An error occurred while writing data storage file.";
 inline constexpr const char kReadStorageFailed[] =
     "An error occurred while reading data storage file.";
+// The exchange file came back in a format newer than this conduit reads.
+inline constexpr const char kNewExchangeFormat[] =
+    "Cannot read new format of Palm Organizer data. Please reinstall Tessary.";
 inline constexpr const char kSaveToPalmFailed[] =
     "An error occurred while saving data to Palm Organizer. Possibly not enough memory.";
 inline constexpr const char kInsufficientMemoryPrefix[] = "Insufficient memory for Syncbase \"";
@@ -85,5 +92,51 @@ inline constexpr const char kInsertFailed[] =
     "An error occurred while inserting synchronized outline tree.";
 inline constexpr const char kSyncbaseInfoFailed[] =
     "An error occurred while getting syncbase information.";
+
+// Every entry the conduit can write, as the user reads it: its fixed parts in
+// order. Between two parts comes what is known only at run time (a syncbase
+// name, an item caption, the maker's web address), or nothing where two parts
+// follow each other directly (an unstorable item's reason). Unused places stay
+// null. The guide's check (tests/guide/) fails when an entry below is missing
+// from the guide, and when a text of this header is in no entry.
+struct LogEntryForm {
+  std::array<const char*, 6> parts;
+};
+inline constexpr LogEntryForm kLogEntryForms[] = {
+    {{kConduitName}},
+    {{kCannotInitLog}},
+    {{kSynchronizing}},
+    {{kNotAppropriate}},
+    {{kNewInstallation}},
+    {{kStateFailed}},
+    {{kUnexpectedError}},
+    {{kHeaderFailed}},
+    {{kNewerDesktopRequired}},
+    {{kWriteStorageFailed}},
+    {{kReadStorageFailed}},
+    {{kNewExchangeFormat}},
+    {{kSaveToPalmFailed}},
+    {{kInsufficientMemoryPrefix, kInsufficientMemorySuffix}},
+    {{kNoDesktopAnswerPrefix, kNoDesktopAnswerSuffix}},
+    {{kItemNotStorablePrefix, kItemNotStorableItem, kItemNotStorableReason, kReasonTextWithHistory,
+      kItemNotStorableSuffix}},
+    {{kItemNotStorablePrefix, kItemNotStorableItem, kItemNotStorableReason, kReasonEmbeddedNul,
+      kItemNotStorableSuffix}},
+    {{kItemNotStorablePrefix, kItemNotStorableItem, kItemNotStorableReason, kReasonTooLarge,
+      kItemNotStorableSuffix}},
+    {{kNotFoundPrefix, kNotFoundSuffix}},
+    {{kOpenRemoteDbFailed}},
+    {{kReadFromPalmFailed}},
+    {{kReadPreferencesFailed}},
+    {{kReadItemFailed}},
+    {{kDbDamagedOrMissing}},
+    {{kDbDamaged}},
+    {{kInstallNewerConduit}},
+    {{kSearchSyncbaseFailed}},
+    {{kNoSyncbase}},
+    {{kInsertFailed}},
+    {{kSyncbaseInfoFailed}},
+    {{kUnableToFindDesktopPrefix, kUnableToFindDesktopSuffix}},
+};
 
 }  // namespace tes::msg

@@ -511,7 +511,7 @@ TEST_F(SyncDriverTest, EmptyOrNewerExchangeFileLeavesSyncbaseAsItWas) {
       // version 4, no items, trailer 0
       {"no items", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
       // version 5: the conduit cannot read it and says so
-      {"newer format", {5, 0, 0, 0, 1, 0, 0, 0}, {{kNewFormatMessage, 17}}},
+      {"newer format", {5, 0, 0, 0, 1, 0, 0, 0}, {{msg::kNewExchangeFormat, 17}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,149 @@
+// docs/troubleshooting.md quotes every text a user can be shown: the HotSync
+// log entries of the conduit (the notifier writes none), the message boxes of
+// tesinstall, tesremove and the setup program. The texts are read from where
+// the code keeps them, so a new or changed text fails here until the guide
+// explains it; a quote of a text that no longer exists fails too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TY_Conduit/hotsync_messages.h"
+#include "tesinstall/registration_messages.h"
+#include "tests/guide/guide_check.h"
+
+namespace tes::guide {
+namespace {
+
+const std::string kSourceDir = TES_SOURCE_DIR;
+const std::string kGuidePath = kSourceDir + "/docs/troubleshooting.md";
+
+std::string Describe(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? "<...>" : "") + parts[i];
+  return text;
+}
+
+std::vector<TextForm> ConduitLogForms() {
+  std::vector<TextForm> forms;
+  for (const msg::LogEntryForm& entry : msg::kLogEntryForms) {
+    std::vector<std::string> raw;
+    for (const char* part : entry.parts) {
+      if (part != nullptr) raw.emplace_back(part);
+    }
+    forms.push_back({"HotSync log entry (TY_Conduit/hotsync_messages.h)", FormParts(raw)});
+  }
+  return forms;
+}
+
+// Every box text of the registration programs, with a marker where the
+// conduit's name goes; the codes the table does not know share one text.
+std::vector<TextForm> RegistrationBoxForms() {
+  constexpr char kMarker[] = "\x01";
+  std::vector<TextForm> forms;
+  std::set<std::vector<std::string>> seen;
+  for (int code = 0; code < 256; ++code) {
+    const std::optional<std::string> text = RegistrationErrorText(code, kMarker);
+    if (!text) continue;
+    std::vector<std::string> parts = SplitAtMarker(*text, kMarker);
+    if (!seen.insert(parts).second) continue;
+    forms.push_back({"tesinstall/tesremove box, code " + std::to_string(code), std::move(parts)});
+  }
+  return forms;
+}
+
+std::vector<TextForm> SetupBoxForms() {
+  std::vector<TextForm> forms;
+  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
+  for (std::vector<std::string>& parts : NsisMessageTexts(script)) {
+    forms.push_back({"setup program box (packaging/NSIS.template.in)", std::move(parts)});
+  }
+  return forms;
+}
+
+std::vector<TextForm> AllForms() {
+  std::vector<TextForm> forms = ConduitLogForms();
+  for (auto more : {RegistrationBoxForms(), SetupBoxForms()}) {
+    forms.insert(forms.end(), more.begin(), more.end());
+  }
+  return forms;
+}
+
+TEST(TroubleshootingGuide, ReadsTextsFromEverySource) {
+  // An empty source would make the checks below pass by having nothing to check.
+  EXPECT_EQ(ConduitLogForms().size(), std::size(msg::kLogEntryForms));
+  EXPECT_GE(RegistrationBoxForms().size(), 20u);
+  EXPECT_GE(SetupBoxForms().size(), 3u);
+}
+
+TEST(TroubleshootingGuide, QuotesEveryMessage) {
+  const std::vector<std::string> quotes = QuotedMessages(ReadTextFile(kGuidePath));
+  for (const TextForm& form : AllForms()) {
+    bool quoted = false;
+    for (const std::string& quote : quotes) quoted = quoted || IsInstanceOf(quote, form.parts);
+    EXPECT_TRUE(quoted) << "docs/troubleshooting.md does not quote the " << form.origin << " \""
+                        << Describe(form.parts)
+                        << "\" (as a \"> \" quote, with an example where <...> stands)";
+  }
+}
+
+TEST(TroubleshootingGuide, QuotesOnlyMessagesTheCodeHas) {
+  const std::vector<TextForm> forms = AllForms();
+  for (const std::string& quote : QuotedMessages(ReadTextFile(kGuidePath))) {
+    bool known = false;
+    for (const TextForm& form : forms) known = known || IsInstanceOf(quote, form.parts);
+    EXPECT_TRUE(known) << "docs/troubleshooting.md quotes a text no part of the code shows: \""
+                       << quote << "\"";
+  }
+}
+
+// The entry forms are written by hand beside the texts: a text added to the
+// message headers but to no form would escape the checks above.
+TEST(TroubleshootingGuide, EveryConduitTextIsInAnEntryForm) {
+  const std::string table = ReadTextFile(kSourceDir + "/TY_Conduit/hotsync_messages.h");
+  const std::size_t formsStart = table.find("kLogEntryForms[] = {");
+  ASSERT_NE(formsStart, std::string::npos);
+  const std::string forms = table.substr(formsStart, table.find("};", formsStart) - formsStart);
+  const std::regex declaration(R"(constexpr\s+(?:const\s+)?char\s+(k\w+)\s*\[\])");
+  int texts = 0;
+  for (const char* header :
+       {"/TY_Conduit/hotsync_messages.h", "/Shared/desktop_channel_messages.h"}) {
+    const std::string source = ReadTextFile(kSourceDir + header);
+    for (std::sregex_iterator it(source.begin(), source.end(), declaration), end; it != end; ++it) {
+      ++texts;
+      const std::regex use("\\b" + (*it)[1].str() + "\\b");
+      EXPECT_TRUE(std::regex_search(forms, use))
+          << (*it)[1] << " of " << header << " is in no entry of kLogEntryForms";
+    }
+  }
+  EXPECT_GE(texts, static_cast<int>(std::size(msg::kLogEntryForms)));
+}
+
+// Exit codes are listed in a table of their section, each code once; a code
+// the program cannot end with must not be listed either.
+TEST(TroubleshootingGuide, ListsEveryExitCodeOfTheSetupProgram) {
+  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
+  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "The setup program and the uninstaller"),
+            NsisExitCodes(script));
+}
+
+TEST(TroubleshootingGuide, ListsEveryQuietExitCodeOfTheRegistrationPrograms) {
+  std::set<int> codes;
+  for (const QuietExitCodeMeaning& entry : kQuietExitCodes) codes.insert(entry.code);
+  // The table is where the guide's codes come from: it must hold every code a run can end with.
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_TRUE(codes.count(QuietExitCodeOf(code))) << "result code " << code;
+  }
+  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "tesinstall and tesremove with /QUIET"), codes);
+}
+
+TEST(TroubleshootingGuide, ReadmeLinksTheGuide) {
+  EXPECT_NE(ReadTextFile(kSourceDir + "/README.md").find("(docs/troubleshooting.md)"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tes::guide
