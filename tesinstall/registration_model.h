@@ -191,6 +191,7 @@ class RegistrationWorld {
       case Command::Kind::kRemove:
         run = Run(c);
         lastRunCutShort_ = run->cutShort;
+        lastExitCode_ = run->exitCode;
         break;
       case Command::Kind::kOtherRegister:
         OtherRegister(c);
@@ -280,6 +281,7 @@ class RegistrationWorld {
 
   std::string Trace() const { return trace_.str(); }
   bool LastRunCutShort() const { return lastRunCutShort_; }
+  int LastExitCode() const { return lastExitCode_; }
   const std::vector<sim::CmRegistration>& Owed() const { return owed_; }
   sim::HotSyncManagerState& Hsm() { return hsm_; }
   const fs::path& Folder(int f) const { return folders_[static_cast<std::size_t>(f)]; }
@@ -509,6 +511,7 @@ class RegistrationWorld {
   int faultsUsed_ = 0;
   int cutsUsed_ = 0;
   bool lastRunCutShort_ = false;
+  int lastExitCode_ = 0;
   static constexpr std::size_t kKeptOutcomes = 50000;
   std::unordered_map<std::string, std::vector<std::string>> probeOutcomes_;
   std::ostringstream trace_;

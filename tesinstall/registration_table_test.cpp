@@ -96,6 +96,44 @@ TEST(RegistrationTable, EverySequenceKeepsThePromise) {
   }
 }
 
+// What the setup program relies on when it runs the tools with /QUIET: no box
+// waits for a click, and the exit code tells the first failure; 5 from
+// tesremove means a backup stays in its folder for the next tesremove there.
+TEST(RegistrationTable, QuietRunsTellByTheirExitCode) {
+  constexpr unsigned kQuiet = Command::kQuiet;
+  struct QuietRow {
+    const char* what;
+    std::vector<Command> commands;
+    int lastExitCode;
+  };
+  auto quietRemove = [](int folder, std::vector<Fault> faults = {}) {
+    Command c = Remove(folder, std::move(faults));
+    c.options = Command::kQuiet;
+    return c;
+  };
+  const QuietRow rows[] = {
+      {"an uninstall whose restore is refused keeps the backup and answers 5",
+       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")})}, 5},
+      {"running tesremove again from that folder finishes the uninstall",
+       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")}), quietRemove(A)}, 0},
+      {"a silent install refused by the conduit manager shows no box and fails",
+       {Install(A, kTyp | kDat | kQuiet, {Refuse("CmInstallCreator", 1, true)})}, 7},
+      {"a silent install that goes well answers 0", {Install(A, kTyp | kDat | kQuiet)}, 0},
+  };
+  RegistrationWorld world;
+  for (const QuietRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    world.Reset();
+    for (const Command& command : row.commands) {
+      const std::vector<std::string> broken = world.Execute(command);
+      std::string text;
+      for (const std::string& b : broken) text += "\n  " + b;
+      EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();
+    }
+    EXPECT_EQ(world.LastExitCode(), row.lastExitCode) << world.Trace();
+  }
+}
+
 // A run killed after each of its calls in turn (what the model found first:
 // a killed install left a backup beside the other party's conduit in force,
 // or a Tsry registration without its library name).
