@@ -93,9 +93,11 @@ rc::Gen<Command> GenCommand() {
   });
 }
 
+// One world for every sequence of the process, never destroyed: at exit it
+// would unbind and unload the stand-ins after statics they use are gone.
 RegistrationWorld& World() {
-  static RegistrationWorld world;
-  return world;
+  static RegistrationWorld* const world = new RegistrationWorld;
+  return *world;
 }
 
 void CheckSequence() {
