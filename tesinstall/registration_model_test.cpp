@@ -7,14 +7,17 @@
 // fault-free tesremove from every folder gives it back and leaves nothing of
 // ours (registration_promise.h, registration_model.h).
 //
-// 10,000 sequences by default; RC_PARAMS="max_success=1000000" for a long
-// run, RC_PARAMS="seed=..." to repeat one.
+// 10,000 sequences by default, from a fixed seed so that every run of the
+// suite checks the same sequences and a failure repeats; RC_PARAMS="seed=..."
+// explores others, RC_PARAMS="max_success=250000" makes a long run (four
+// parts of that many each).
 #include "tesinstall/registration_model.h"
 
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,12 +118,16 @@ void CheckSequence() {
   }
 }
 
+// The suite's seed: the sequences the suite checks on every run.
+constexpr std::uint64_t kSuiteSeed = 13105892456945163384ull;
+
 // 2,500 sequences in each of four parts (separate tests, so that they run
 // side by side), unless RC_PARAMS names another count.
 void CheckPart(int part) {
   rc::detail::TestParams params = rc::detail::configuration().testParams;
   const char* given = std::getenv("RC_PARAMS");
   if (!given || !std::strstr(given, "max_success")) params.maxSuccess = kSequencesPerPart;
+  if (!given || !std::strstr(given, "seed")) params.seed = kSuiteSeed;
   // Parts of one run differ in their seed.
   params.seed += static_cast<std::uint64_t>(part) * 0x9e3779b97f4a7c15ull;
   rc::detail::TestMetadata metadata;
