@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <iostream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,27 @@ void PrintVersion(const char* tool, std::ostream& out);
 
 // "<tool>: <message>" and where to find the options, on `err`; kExitUsage.
 int ReportUsageError(const char* tool, const std::string& message, std::ostream& err);
+
+// The start every tool's main shares: the options read by `parse`, or the
+// exit code when the run ends there (a usage error, --help, --version).
+template <typename Options, typename Parse>
+std::optional<int> StartTool(const char* tool, const char* usage, Parse parse, int argc,
+                             char** argv, Options* options) {
+  try {
+    *options = parse(argc, argv);
+  } catch (const UsageError& e) {
+    return ReportUsageError(tool, e.what(), std::cerr);
+  }
+  if (options->help) {
+    std::cout << usage;
+    return 0;
+  }
+  if (options->version) {
+    PrintVersion(tool, std::cout);
+    return 0;
+  }
+  return std::nullopt;
+}
 
 // The arguments of a command line, read in order.
 class Arguments {

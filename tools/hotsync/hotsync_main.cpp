@@ -482,18 +482,8 @@ int Run(const Options& options, const char* argv0) {
 
 int main(int argc, char** argv) {
   Options options;
-  try {
-    options = Parse(argc, argv);
-  } catch (const tools::UsageError& e) {
-    return tools::ReportUsageError(kTool, e.what(), std::cerr);
-  }
-  if (options.help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (options.version) {
-    tools::PrintVersion(kTool, std::cout);
-    return 0;
+  if (const auto ended = tools::StartTool(kTool, kUsage, Parse, argc, argv, &options)) {
+    return *ended;
   }
 #if !defined(_WIN32)
   if (options.configure) return NoActionDialog();
