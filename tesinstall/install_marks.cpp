@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kMaxValueBytes = 1024;
 
 std::string BackupValue(const std::string& creator) { return creator + " Backup"; }
+std::string CopyValue(const std::string& creator) { return creator + " Backup Copy"; }
 std::string WritingValue(const std::string& creator) { return creator + " Writing"; }
 std::string SiblingValue(const std::string& creator) { return creator + " Sibling"; }
 
@@ -82,6 +83,14 @@ std::optional<std::string> RecordedBackupLocation(const std::string& creator) {
   return ReadText(BackupValue(creator));
 }
 bool ForgetBackupLocation(const std::string& creator) { return Forget(BackupValue(creator)); }
+
+bool RecordBackupCopy(const std::string& creator, const std::string& backupPath) {
+  return SetText(CopyValue(creator), backupPath);
+}
+std::optional<std::string> RecordedBackupCopy(const std::string& creator) {
+  return ReadText(CopyValue(creator));
+}
+bool ForgetBackupCopy(const std::string& creator) { return Forget(CopyValue(creator)); }
 
 bool RecordSibling(const std::string& creator, const std::string& libraryPath) {
   return SetText(SiblingValue(creator), libraryPath);

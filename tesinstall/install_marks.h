@@ -4,6 +4,10 @@
 // a key of their own beside it, three values per sibling conduit:
 // - "<creator> Backup": where the backup file of the registration the sibling
 //   replaced lies (a full path), so that it is found from any tool folder;
+// - "<creator> Backup Copy": where a copy of that backup is being made, by
+//   a tesinstall that carries it over into its own folder; the recorded
+//   place stays the source until the new sibling is registered, so that
+//   either folder may be deleted meanwhile without losing the backup;
 // - "<creator> Sibling": the library path of the sibling we registered last,
 //   so that it is known for ours from any folder even when its mark or its
 //   backup is gone;
@@ -37,6 +41,10 @@ bool HasInstallMark(const std::string& creator);
 bool RecordBackupLocation(const std::string& creator, const std::string& backupPath);
 std::optional<std::string> RecordedBackupLocation(const std::string& creator);
 bool ForgetBackupLocation(const std::string& creator);
+
+bool RecordBackupCopy(const std::string& creator, const std::string& backupPath);
+std::optional<std::string> RecordedBackupCopy(const std::string& creator);
+bool ForgetBackupCopy(const std::string& creator);
 
 bool RecordSibling(const std::string& creator, const std::string& libraryPath);
 std::optional<std::string> RecordedSibling(const std::string& creator);

@@ -413,6 +413,7 @@ class RegistrationWorld {
     if (run.quiet) ::testing::internal::CaptureStderr();
     run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove(arguments);
     run.cutShort = sim::SimProcess::Dead();
+    run.filesRefused = sim::SimFiles::Default().Faults().Refused() > 0;
     sim::SimProcess::Live();
     ClearFaults();
     const auto boxes = sim::TheUserInterface().MessageBoxes();

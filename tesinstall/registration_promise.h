@@ -87,6 +87,9 @@ struct PromiseRun {
   std::vector<std::string> messages;  // box texts, or in quiet mode its standard error lines
   int exitCode = 0;
   int boxesInQuietMode = 0;  // boxes a quiet run showed (none is allowed)
+  // A file call of the run was refused: it could not see whether a backup
+  // is there, and counts it as there.
+  bool filesRefused = false;
 };
 
 // The tool folders and the libraries of ours in them: a registration of ours
@@ -141,11 +144,13 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
       broken.push_back("a run without /QUIET ended with exit code " +
                        std::to_string(run->exitCode));
     }
-    // Exit code 5 of tesremove: a backup stays in its folder to be restored.
+    // Exit code 5 of tesremove: a backup stays in its folder to be restored
+    // (or may stay: the run was refused a look at it).
     const bool backupStays =
         std::any_of(after.backups.begin(), after.backups.end(),
                     [&](const PromiseWorld::Backup& b) { return b.folder == run->folder; });
-    if (run->quiet && !run->tesinstall && run->exitCode == 5 && !backupStays) {
+    if (run->quiet && !run->tesinstall && run->exitCode == 5 && !backupStays &&
+        !run->filesRefused) {
       broken.push_back("tesremove ended with 5 (restore pending) but no backup stays in " +
                        run->folder);
     }

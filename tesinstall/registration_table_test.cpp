@@ -13,7 +13,7 @@ namespace {
 
 using K = Command::Kind;
 constexpr int A = 0, B = 1;
-constexpr int kDate = 0;
+constexpr int kDate = 0, kAddrCreator = 1;
 
 Command Install(int folder, unsigned options, std::vector<Fault> faults = {},
                 std::optional<int> cutAfter = std::nullopt) {
@@ -31,6 +31,10 @@ Command Remove(int folder, std::vector<Fault> faults = {},
   c.kind = K::kRemove;
   return c;
 }
+Command Quiet(Command c) {
+  c.options |= Command::kQuiet;
+  return c;
+}
 Command Other(K kind, int creator, int variant = 0, int folder = 0) {
   Command c;
   c.kind = kind;
@@ -42,8 +46,14 @@ Command Other(K kind, int creator, int variant = 0, int folder = 0) {
 Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
   return {Fault::Source::kCondMgr, nth, fromThenOn, call};
 }
+// The nth call of any kind of one part of the platform refused.
+Fault RefuseNth(Fault::Source source, int nth, bool fromThenOn = false) {
+  return {source, nth, fromThenOn, ""};
+}
+constexpr auto kCondMgr = Fault::Source::kCondMgr, kRegistry = Fault::Source::kRegistry,
+               kFiles = Fault::Source::kFiles;
 
-constexpr unsigned kTyp = Command::kTyp, kDat = Command::kDate;
+constexpr unsigned kTyp = Command::kTyp, kDat = Command::kDate, kAb = Command::kAddr;
 
 struct Row {
   const char* what;
@@ -78,6 +88,16 @@ const Row kRows[] = {
     {"a restore refused from its first setter on, the half-written registration kept",
      {Install(A, kDat), Remove(A, {Refuse("CmSetCreatorName", 1, true),
                                    Refuse("CmRemoveConduitByCreatorID", 2, true)})}},
+    {"an install over nothing with a registry call refused, then installed from B",
+     {Other(K::kOtherUnregister, kDate), Install(A, kTyp | kDat, {RefuseNth(kRegistry, 21)}),
+      Remove(A, {RefuseNth(kCondMgr, 1)}), Install(B, kDat)}},
+    {"a killed install from A, a refused one from B, folder B deleted, installed from B again",
+     {Remove(A, {RefuseNth(kCondMgr, 1)}), Install(A, kAb, {}, 81),
+      Install(B, kAb, {RefuseNth(kCondMgr, 14, true)}), Other(K::kDeleteFolder, 0, 0, B),
+      Install(B, kAb)}},
+    {"a killed install over the sibling distribution's own Address Book conduit",
+     {Remove(A), Other(K::kOtherRegister, kAddrCreator, 2),
+      Quiet(Install(A, kTyp | kAb, {}, 88))}},
 };
 
 TEST(RegistrationTable, EverySequenceKeepsThePromise) {
@@ -116,6 +136,12 @@ TEST(RegistrationTable, QuietRunsTellByTheirExitCode) {
        {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")})}, 5},
       {"running tesremove again from that folder finishes the uninstall",
        {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")}), quietRemove(A)}, 0},
+      {"an uninstall refused every look at its folder answers 5: a backup may be there",
+       {Other(K::kOtherUnregister, kDate), quietRemove(A, {RefuseNth(kFiles, 1, true)})}, 5},
+      {"and running it again, with the folder readable, finishes with 0",
+       {Other(K::kOtherUnregister, kDate), quietRemove(A, {RefuseNth(kFiles, 1, true)}),
+        quietRemove(A)},
+       0},
       {"a silent install refused by the conduit manager shows no box and fails",
        {Install(A, kTyp | kDat | kQuiet, {Refuse("CmInstallCreator", 1, true)})}, 7},
       {"a silent install that goes well answers 0", {Install(A, kTyp | kDat | kQuiet)}, 0},

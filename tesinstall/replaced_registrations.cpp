@@ -36,6 +36,7 @@ enum class Holder {
 
 // What a run finds for one sibling before it changes anything.
 struct Found {
+  std::string creator;
   Holder holder = Holder::kNobody;
   std::string registeredName;
   std::string library;     // our sibling library in this tool folder
@@ -44,6 +45,7 @@ struct Found {
   std::optional<std::string> pendingBackup;
   // The values beside the mark, as read.
   std::optional<std::string> recorded;
+  std::optional<std::string> copy;
   std::optional<std::string> writing;
   std::optional<std::string> sibling;
 };
@@ -56,16 +58,22 @@ bool BackupThere(const std::string& path) {
 }
 
 int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Found* found) {
+  found->creator = conduit.creator;
   found->library = toolDirectory + conduit.library;
   found->backupHere = toolDirectory + conduit.backupFile;
   RegisteredName registered;
   if (int code = ReadRegisteredName(conduit.creator, &registered)) return code;
   found->registeredName = registered.name;
   found->recorded = RecordedBackupLocation(conduit.creator);
+  found->copy = RecordedBackupCopy(conduit.creator);
   found->writing = NameBeingWritten(conduit.creator);
   found->sibling = RecordedSibling(conduit.creator);
+  // The recorded place first; a copy that a carry-over was making, when the
+  // source is gone; then this folder's.
   if (found->recorded && BackupThere(*found->recorded)) {
     found->pendingBackup = found->recorded;
+  } else if (found->copy && BackupThere(*found->copy)) {
+    found->pendingBackup = found->copy;
   } else if (BackupThere(found->backupHere)) {
     found->pendingBackup = found->backupHere;
   }
@@ -103,16 +111,6 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   return kRegOk;
 }
 
-// Whether a library is named like one of the product's own. Never a proof
-// of ownership; only a reason to keep a mark that may still guard it.
-bool NamedLikeOurs(const std::string& registeredName) {
-  const std::string file = Lower(PathFileName(registeredName));
-  for (const ConduitDefinition* conduit : {&kTypConduit, &kDatebookConduit, &kAddressBookConduit}) {
-    if (file == Lower(conduit->library)) return true;
-  }
-  return false;
-}
-
 // Re-creates a saved registration; it does not depend on Tessary for
 // Windows. The name being written is recorded first, so that a write that
 // stops half-way - and whose clean-up is refused too - is recognised as ours
@@ -145,6 +143,35 @@ void DiscardCopyOf(const std::string& path, const CConduitRegistration& inForce)
   if (ReadBackupFile(path, &held) == BackupFile::kRead && held == inForce) DiscardBackup(path);
 }
 
+// Every other place known to hold a copy of the backup just discarded.
+void DiscardOtherCopies(const Found& found, const CConduitRegistration& held) {
+  for (const std::optional<std::string>& place :
+       {std::optional<std::string>(found.backupHere), found.recorded, found.copy}) {
+    if (place && !EqualNoCase(*place, *found.pendingBackup)) DiscardCopyOf(*place, held);
+  }
+}
+
+// The records of where the backup lies, once it is gone; false when one
+// stays.
+bool ForgetBackupRecords(const Found& found) {
+  const std::string creator = found.creator;
+  bool forgotten = true;
+  if (found.recorded && !ForgetBackupLocation(creator)) forgotten = false;
+  if (found.copy && !ForgetBackupCopy(creator)) forgotten = false;
+  if (!forgotten) TES_REPORT_FAILED_CHECK();
+  return forgotten;
+}
+
+// A carry-over given up: its copy goes (when it holds exactly what the
+// source holds) and so does its record, while the source stays recorded.
+void DropCarriedCopy(const std::string& creator, const std::string& source,
+                     const std::string& copy) {
+  CConduitRegistration held;
+  if (ReadBackupFile(source, &held) != BackupFile::kRead) return;  // the copy may be all there is
+  DiscardCopyOf(copy, held);
+  if (!ForgetBackupCopy(creator)) TES_REPORT_FAILED_CHECK();
+}
+
 // Our sibling (or an unfinished write of ours) is in force, or nothing is:
 // the registration it replaced is read first, then ours taken out and that
 // one put back; backup, its record and the mark go only once it is back.
@@ -163,11 +190,9 @@ int TakeOutAndRestore(const ConduitDefinition& conduit, const Found& found) {
   if (backup == BackupFile::kRead) {
     if (int code = PutBack(creator, replaced)) return code;  // backup and mark stay
     DiscardBackup(*found.pendingBackup);
-    if (!EqualNoCase(*found.pendingBackup, found.backupHere)) {
-      DiscardCopyOf(found.backupHere, replaced);
-    }
+    DiscardOtherCopies(found, replaced);
   }
-  if (found.recorded && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
+  ForgetBackupRecords(found);
   if (found.sibling && !ForgetSibling(creator)) TES_REPORT_FAILED_CHECK();
   if (found.holder == Holder::kThisInstallation) return DeleteInstallMark(creator);
   if (HasInstallMark(creator)) return DeleteInstallMark(creator);
@@ -178,8 +203,10 @@ int TakeOutAndRestore(const ConduitDefinition& conduit, const Found& found) {
 
 // Another party's registration is in force: it is left alone. What we kept
 // for it and no longer guards anything goes: a backup holding exactly that
-// registration (a restore that stopped before its clean-up), and a mark
-// with no backup left anywhere.
+// registration (an install that stopped before taking it out, or a restore
+// that stopped before its clean-up), and a mark with no backup left. A
+// sibling of ours registered from another folder is never here: it is
+// known by its record, or by its backup and mark, or by its own folder.
 void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& found) {
   const std::string creator = conduit.creator;
   if (found.pendingBackup) {
@@ -190,15 +217,10 @@ void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& foun
       return;  // it holds another registration: kept for tesremove to tell
     }
     DiscardBackup(*found.pendingBackup);
-    if (!EqualNoCase(*found.pendingBackup, found.backupHere)) {
-      DiscardCopyOf(found.backupHere, *inForce);
-    }
+    DiscardOtherCopies(found, *inForce);
   }
-  if (found.recorded && !ForgetBackupLocation(creator)) return;
-  // A mark without a backup guards nothing, unless it may belong to our
-  // sibling registered from another folder, whose own tesremove needs it.
-  if (HasInstallMark(creator) && !NamedLikeOurs(found.registeredName) &&
-      DeleteInstallMark(creator) != kRegOk) {
+  if (!ForgetBackupRecords(found)) return;
+  if (HasInstallMark(creator) && DeleteInstallMark(creator) != kRegOk) {
     TES_REPORT_FAILED_CHECK();
   }
 }
@@ -228,26 +250,35 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
       found.holder != Holder::kUnfinishedWrite) {
     if (ReadRegistration(creator, &inForce) != kRegOk) code = kRegBackupSaveFailed;
   }
-  if (code == kRegOk && found.holder == Holder::kOtherParty && inForce) {
-    if (WriteBackupFile(found.backupHere, *inForce)) {
-      wroteBackup = true;
-    } else {
-      code = kRegBackupSaveFailed;
-    }
-  } else if (code == kRegOk && found.holder != Holder::kOtherParty && found.pendingBackup &&
-             !EqualNoCase(*found.pendingBackup, found.backupHere)) {
-    if (CopyBackupFile(*found.pendingBackup, found.backupHere)) {
-      carriedFrom = found.pendingBackup;
-    } else {
-      code = kRegBackupSaveFailed;
-    }
-  }
   // A backup kept from before this run: a restore is still owed for it.
   const bool keptBackup = found.holder != Holder::kOtherParty && found.pendingBackup;
   bool recordedNow = false;
-  if (code == kRegOk && (wroteBackup || keptBackup)) {
-    recordedNow = RecordBackupLocation(creator, found.backupHere);
-    if (!recordedNow) code = kRegSetMarkFailed;
+  if (code == kRegOk && found.holder == Holder::kOtherParty && inForce) {
+    if (WriteBackupFile(found.backupHere, *inForce)) {
+      wroteBackup = true;
+      recordedNow = RecordBackupLocation(creator, found.backupHere);
+      if (!recordedNow) code = kRegSetMarkFailed;
+    } else {
+      code = kRegBackupSaveFailed;
+    }
+  } else if (code == kRegOk && keptBackup) {
+    // The kept backup stays recorded where it lies until the new sibling is
+    // registered; a copy made into this folder is recorded as such first, so
+    // that deleting either folder meanwhile leaves one that is found.
+    const std::string& source = *found.pendingBackup;
+    if ((!found.recorded || !EqualNoCase(*found.recorded, source)) &&
+        !RecordBackupLocation(creator, source)) {
+      code = kRegSetMarkFailed;
+    }
+    if (code == kRegOk && !EqualNoCase(source, found.backupHere)) {
+      if (!RecordBackupCopy(creator, found.backupHere)) {
+        code = kRegSetMarkFailed;
+      } else if (CopyBackupFile(source, found.backupHere)) {
+        carriedFrom = source;
+      } else {
+        code = kRegBackupSaveFailed;
+      }
+    }
   }
   if (code != kRegOk && code != kRegFileNotFound && code != kRegNoDesktop) {
     TES_REPORT_FAILED_CHECK();
@@ -278,10 +309,21 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
                                  conduit.file);
   }
   if (removed && code == kRegOk) {
-    // A marker left behind only makes our own sibling count as unfinished.
-    if (!EndWriting(creator)) TES_REPORT_FAILED_CHECK();
-    if (!RecordSibling(creator, found.library)) TES_REPORT_FAILED_CHECK();
-    if (carriedFrom) DiscardBackup(*carriedFrom);
+    // The sibling is recorded before the marker goes: until both are done
+    // it counts as an unfinished write of ours, afterwards as the sibling we
+    // registered; from any folder, never as another party's.
+    if (!RecordSibling(creator, found.library) || !EndWriting(creator)) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    // The copy becomes the backup; the source goes once that is recorded.
+    if (carriedFrom) {
+      if (RecordBackupLocation(creator, found.backupHere)) {
+        if (!ForgetBackupCopy(creator)) TES_REPORT_FAILED_CHECK();
+        DiscardBackup(*carriedFrom);
+      } else {
+        TES_REPORT_FAILED_CHECK();
+      }
+    }
   }
 
   bool restoreFailed = false;
@@ -300,6 +342,7 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
         DiscardBackup(found.backupHere);
         if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
       }
+      if (carriedFrom) DropCarriedCopy(creator, *carriedFrom, found.backupHere);
       if (markedNow && !keptBackup && DeleteInstallMark(creator) != kRegOk) {
         TES_REPORT_FAILED_CHECK();
       }
@@ -311,6 +354,7 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
       DiscardBackup(found.backupHere);
       if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
     }
+    if (carriedFrom) DropCarriedCopy(creator, *carriedFrom, found.backupHere);
     if (markedNow && !keptBackup && HasInstallMark(creator) &&
         DeleteInstallMark(creator) != kRegOk) {
       TES_REPORT_FAILED_CHECK();

@@ -65,6 +65,7 @@ class FaultPlan {
     rules_.clear();
     calls_.clear();
     total_ = 0;
+    refused_ = 0;
   }
   // Counts one call of the kind; yields the result to fail it with, if any.
   // Called on every simulated file read and write: no string is built.
@@ -78,11 +79,14 @@ class FaultPlan {
       const int counted = rule.kind.empty() ? any : call;
       if ((rule.kind.empty() || rule.kind == kind) &&
           (counted == rule.call || (rule.fromThenOn && counted > rule.call))) {
+        ++refused_;
         return rule.result;
       }
     }
     return std::nullopt;
   }
+  // How many calls the rules refused since the last Clear.
+  int Refused() const { return refused_; }
   int Calls(std::string_view kind) const {
     auto it = calls_.find(kind);
     return it == calls_.end() ? 0 : it->second;
@@ -99,6 +103,7 @@ class FaultPlan {
   std::vector<Rule> rules_;
   std::map<std::string, int, std::less<>> calls_;
   int total_ = 0;
+  int refused_ = 0;
 };
 
 }  // namespace tes::sim
