@@ -91,6 +91,9 @@ class Registry : public tes::Registry {
   bool SetDword(Key, const std::string&, std::uint32_t) override { return false; }
   bool SetString(Key, const std::string&, const std::string&) override { return false; }
   bool DeleteValue(Key, const std::string&) override { return false; }
+  Presence ValuePresence(const std::string&, const std::string&) override {
+    return Presence::kMissing;
+  }
 };
 
 class Desktop : public tes::DesktopWindows {

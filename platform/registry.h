@@ -29,6 +29,12 @@ class Registry {
   virtual bool SetString(Key key, const std::string& name, const std::string& value) = 0;
   // False when the value does not exist or cannot be deleted.
   virtual bool DeleteValue(Key key, const std::string& name) = 0;
+
+  // Whether a value is there, telling "not there" (its key or the value
+  // missing) apart from a registry that refused to answer, which the
+  // readers above both answer with nothing.
+  enum class Presence { kPresent, kMissing, kUnknown };
+  virtual Presence ValuePresence(const std::string& path, const std::string& name) = 0;
 };
 
 // Owns an open key for one scope.

@@ -23,11 +23,18 @@ bool SetText(const std::string& name, const std::string& text) {
   return false;
 }
 
-std::optional<std::string> ReadText(const std::string& name) {
+// Nothing when the value is not there, or cannot be read: then `unsure`
+// (when given) is set, unless the registry tells that it is missing.
+std::optional<std::string> ReadText(const std::string& name, bool* unsure) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
-  if (!key.Open(kReplacedConduitsKey)) return std::nullopt;
-  return registry.ReadString(key.get(), name, kMaxValueBytes);
+  std::optional<std::string> text;
+  if (key.Open(kReplacedConduitsKey)) text = registry.ReadString(key.get(), name, kMaxValueBytes);
+  if (!text && unsure &&
+      registry.ValuePresence(kReplacedConduitsKey, name) != Registry::Presence::kMissing) {
+    *unsure = true;
+  }
+  return text;
 }
 
 // Only for a value known to be there: a key that cannot be opened or a value
@@ -70,41 +77,45 @@ int DeleteInstallMark(const std::string& creator) {
   return kRegOk;
 }
 
-bool HasInstallMark(const std::string& creator) {
+bool HasInstallMark(const std::string& creator, bool* unsure) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
-  return key.Open(kInstallMarkKey) && registry.ReadDword(key.get(), creator).has_value();
+  if (key.Open(kInstallMarkKey) && registry.ReadDword(key.get(), creator).has_value()) return true;
+  if (unsure && registry.ValuePresence(kInstallMarkKey, creator) != Registry::Presence::kMissing) {
+    *unsure = true;
+  }
+  return false;
 }
 
 bool RecordBackupLocation(const std::string& creator, const std::string& backupPath) {
   return SetText(BackupValue(creator), backupPath);
 }
-std::optional<std::string> RecordedBackupLocation(const std::string& creator) {
-  return ReadText(BackupValue(creator));
+std::optional<std::string> RecordedBackupLocation(const std::string& creator, bool* unsure) {
+  return ReadText(BackupValue(creator), unsure);
 }
 bool ForgetBackupLocation(const std::string& creator) { return Forget(BackupValue(creator)); }
 
 bool RecordBackupCopy(const std::string& creator, const std::string& backupPath) {
   return SetText(CopyValue(creator), backupPath);
 }
-std::optional<std::string> RecordedBackupCopy(const std::string& creator) {
-  return ReadText(CopyValue(creator));
+std::optional<std::string> RecordedBackupCopy(const std::string& creator, bool* unsure) {
+  return ReadText(CopyValue(creator), unsure);
 }
 bool ForgetBackupCopy(const std::string& creator) { return Forget(CopyValue(creator)); }
 
 bool RecordSibling(const std::string& creator, const std::string& libraryPath) {
   return SetText(SiblingValue(creator), libraryPath);
 }
-std::optional<std::string> RecordedSibling(const std::string& creator) {
-  return ReadText(SiblingValue(creator));
+std::optional<std::string> RecordedSibling(const std::string& creator, bool* unsure) {
+  return ReadText(SiblingValue(creator), unsure);
 }
 bool ForgetSibling(const std::string& creator) { return Forget(SiblingValue(creator)); }
 
 bool BeginWriting(const std::string& creator, const std::string& libraryName) {
   return SetText(WritingValue(creator), libraryName);
 }
-std::optional<std::string> NameBeingWritten(const std::string& creator) {
-  return ReadText(WritingValue(creator));
+std::optional<std::string> NameBeingWritten(const std::string& creator, bool* unsure) {
+  return ReadText(WritingValue(creator), unsure);
 }
 bool EndWriting(const std::string& creator) { return Forget(WritingValue(creator)); }
 

@@ -33,25 +33,32 @@ inline constexpr const char* kReplacedConduitsKey =
 int SetInstallMark(const std::string& creator, std::uint32_t value);
 // 0 or 10 (also when there is no mark).
 int DeleteInstallMark(const std::string& creator);
-bool HasInstallMark(const std::string& creator);
+// A mark or value that the registry refuses to read counts as not there;
+// with `unsure` given, such a refusal sets it (a value found missing does
+// not), so that a caller can tell "not there" from "not known".
+bool HasInstallMark(const std::string& creator, bool* unsure = nullptr);
 
 // Each answers false when the registry refused. Forgetting is only for a
 // value known to be there (read or written before): it answers true only
 // once the value is gone.
 bool RecordBackupLocation(const std::string& creator, const std::string& backupPath);
-std::optional<std::string> RecordedBackupLocation(const std::string& creator);
+std::optional<std::string> RecordedBackupLocation(const std::string& creator,
+                                       bool* unsure = nullptr);
 bool ForgetBackupLocation(const std::string& creator);
 
 bool RecordBackupCopy(const std::string& creator, const std::string& backupPath);
-std::optional<std::string> RecordedBackupCopy(const std::string& creator);
+std::optional<std::string> RecordedBackupCopy(const std::string& creator,
+                                       bool* unsure = nullptr);
 bool ForgetBackupCopy(const std::string& creator);
 
 bool RecordSibling(const std::string& creator, const std::string& libraryPath);
-std::optional<std::string> RecordedSibling(const std::string& creator);
+std::optional<std::string> RecordedSibling(const std::string& creator,
+                                       bool* unsure = nullptr);
 bool ForgetSibling(const std::string& creator);
 
 bool BeginWriting(const std::string& creator, const std::string& libraryName);
-std::optional<std::string> NameBeingWritten(const std::string& creator);
+std::optional<std::string> NameBeingWritten(const std::string& creator,
+                                       bool* unsure = nullptr);
 bool EndWriting(const std::string& creator);
 
 }  // namespace tes

@@ -60,7 +60,7 @@ enum QuietExitCode : int {
   kExitRestorePending = 5,   // a replaced registration is not back; its backup stays
   kExitBackupNotSaved = 6,   // the registration to replace could not be saved
   kExitConduitRefused = 7,   // registering or removing a conduit was refused
-  kExitMarkRefused = 8,      // an installation mark could not be written or deleted
+  kExitMarkRefused = 8,      // a mark or its records could not be read, written or deleted
   kExitNotifierRefused = 9,  // the notifier list could not be read or changed
 };
 // Every exit code of a quiet run with what it tells the setup program or
@@ -83,7 +83,7 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitBackupNotSaved,
      "the registration a sibling conduit would replace could not be saved; it was left in force"},
     {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
-    {kExitMarkRefused, "an installation mark could not be written or deleted"},
+    {kExitMarkRefused, "an installation mark, or what is kept beside it, could not be read, written or deleted"},
     {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
 };
 

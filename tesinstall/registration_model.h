@@ -117,6 +117,7 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
 class RegistrationWorld {
  public:
   static constexpr int kFolders = 3;
+  // Faults per sequence: two in generated sequences; a table may allow more.
   static constexpr int kMaxFaults = 2;
   static constexpr int kMaxCuts = 2;
 
@@ -281,6 +282,7 @@ class RegistrationWorld {
 
   std::string Trace() const { return trace_.str(); }
   bool LastRunCutShort() const { return lastRunCutShort_; }
+  void AllowFaults(int perSequence) { maxFaults_ = perSequence; }
   int LastExitCode() const { return lastExitCode_; }
   const std::vector<sim::CmRegistration>& Owed() const { return owed_; }
   sim::HotSyncManagerState& Hsm() { return hsm_; }
@@ -293,6 +295,14 @@ class RegistrationWorld {
     w.notifiers = hsm_.notifiers;
     for (const char* creator : {"Tsry", "date", "addr"}) {
       if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
+    }
+    for (const char* creator : kPromiseCreators) {
+      for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing"}) {
+        const std::string name = creator + std::string(what);
+        if (sim::TheRegistry().GetValue(kReplacedConduitsKey, name)) {
+          w.records.emplace_back(creator, name);
+        }
+      }
     }
     for (int f = 0; f < kFolders; ++f) {
       for (const char* creator : kPromiseCreators) {
@@ -390,7 +400,7 @@ class RegistrationWorld {
     ClearFaults();
     sim::TheUserInterface().Clear();
     for (const Fault& f : c.faults) {
-      if (faultsUsed_ == kMaxFaults) break;
+      if (faultsUsed_ == maxFaults_) break;
       ++faultsUsed_;
       sim::FaultPlan& plan = f.source == Fault::Source::kCondMgr ? CondMgrFaults()
                              : f.source == Fault::Source::kRegistry
@@ -490,18 +500,10 @@ class RegistrationWorld {
     for (const auto& [path, content] : files) WriteText(path, content);
   }
 
-  // The tool folders in memory where the system has such a folder: a
-  // sequence writes and deletes a few hundred small files. The libraries
-  // stay on disk (memory folders may forbid running code).
-  static fs::path MemoryFolder() {
-    std::error_code error;
-    const fs::path shm = "/dev/shm";
-    return fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0
-               ? shm
-               : fs::temp_directory_path();
-  }
+  // The tool folders in memory: a sequence writes and deletes a few
+  // hundred small files.
   TemporaryDirectory root_{"tes_regmodel"};
-  TemporaryDirectory folderRoot_{"tes_regmodel_tools", MemoryFolder()};
+  TemporaryDirectory folderRoot_{"tes_regmodel_tools", MemoryTemporaryBase()};
   std::vector<fs::path> folders_;
   fs::path palm_;
   fs::path distribution_;
@@ -510,6 +512,7 @@ class RegistrationWorld {
   std::vector<sim::CmRegistration> owed_;
   PromiseScope scope_;
   int faultsUsed_ = 0;
+  int maxFaults_ = kMaxFaults;
   int cutsUsed_ = 0;
   bool lastRunCutShort_ = false;
   int lastExitCode_ = 0;

@@ -57,6 +57,9 @@ struct PromiseWorld {
   std::vector<std::string> notifiers;
   std::set<std::string> marks;  // creators with a mark
   std::vector<Backup> backups;
+  // Values beside the marks ("date Backup", "addr Writing"...): where
+  // backups lie, what is being written, which sibling is ours.
+  std::vector<std::pair<std::string, std::string>> records;  // creator, value name
 
   const sim::CmRegistration* Registered(const std::string& creator) const {
     for (const auto& r : registrations) {
@@ -144,15 +147,13 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
       broken.push_back("a run without /QUIET ended with exit code " +
                        std::to_string(run->exitCode));
     }
-    // Exit code 5 of tesremove: a backup stays in its folder to be restored
-    // (or may stay: the run was refused a look at it).
-    const bool backupStays =
-        std::any_of(after.backups.begin(), after.backups.end(),
-                    [&](const PromiseWorld::Backup& b) { return b.folder == run->folder; });
-    if (run->quiet && !run->tesinstall && run->exitCode == 5 && !backupStays &&
+    // Exit code 5 of tesremove: a backup stays to be restored (in its folder,
+    // or where an earlier installation keeps it), or may stay: the run was
+    // refused a look at it.
+    if (run->quiet && !run->tesinstall && run->exitCode == 5 && after.backups.empty() &&
         !run->filesRefused) {
-      broken.push_back("tesremove ended with 5 (restore pending) but no backup stays in " +
-                       run->folder);
+      broken.push_back("tesremove from " + run->folder +
+                       " ended with 5 (restore pending) but no backup stays");
     }
   }
   for (const sim::CmRegistration& r : owed) {
@@ -215,6 +216,12 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
       broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
                        "its mark remains");
     }
+  }
+  for (const auto& [creator, name] : after.records) {
+    const auto* now = after.Registered(creator);
+    if (now && inDeletedFolder(now->name)) continue;
+    broken.push_back("\"" + name + "\": after a clean tesremove from every folder, " +
+                     "the record remains");
   }
   for (const auto& b : after.backups) {
     const auto* now = after.Registered(b.creator);

@@ -142,6 +142,14 @@ TEST(RegistrationTable, QuietRunsTellByTheirExitCode) {
        {Other(K::kOtherUnregister, kDate), quietRemove(A, {RefuseNth(kFiles, 1, true)}),
         quietRemove(A)},
        0},
+      {"a restore from another folder's backup refused answers 5 too",
+       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")}),
+        quietRemove(B, {Refuse("CmInstallCreator")})},
+       5},
+      {"so does one after a refused install from B",
+       {Install(B, kDat | kAb, {RefuseNth(kCondMgr, 14, true)}),
+        quietRemove(A, {RefuseNth(kCondMgr, 2)})},
+       5},
       {"a silent install refused by the conduit manager shows no box and fails",
        {Install(A, kTyp | kDat | kQuiet, {Refuse("CmInstallCreator", 1, true)})}, 7},
       {"a silent install that goes well answers 0", {Install(A, kTyp | kDat | kQuiet)}, 0},
@@ -194,6 +202,61 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
     }
     // Every call of a run is a place to die: an install makes dozens.
     EXPECT_GE(cut, 40) << sequence.what;
+  }
+}
+
+}  // namespace
+}  // namespace tes::testing
+
+namespace tes::testing {
+namespace {
+
+// A run refused its nth call of one part of the platform (once, or from
+// then on), for every n: what the model found as single numbered calls
+// moves whenever the programs' calls change, a sweep does not.
+TEST(RegistrationTable, RunsRefusedAtAnyCall) {
+  struct Sequence {
+    const char* what;
+    std::vector<Command> before;
+    Command refused;
+    Fault::Source source;
+  };
+  const Sequence sequences[] = {
+      // The registry refusing to show the marker of a half-written restore:
+      // tesremove must not take it for another party's registration and
+      // leave the backup untold.
+      {"tesremove after a restore stopped midway, the registry refused",
+       {Install(A, kDat),
+        Remove(A, {Refuse("CmSetCreatorDirectory"), Refuse("CmRemoveConduitByCreatorID", 2)})},
+       Remove(A),
+       kRegistry},
+      {"tesremove from A beside B's half-written sibling, the registry refused",
+       {Install(A, kAb),
+        Install(B, kAb, {Refuse("CmSetCreatorDirectory"), Refuse("CmRemoveConduitByCreatorID", 2)})},
+       Remove(A),
+       kRegistry},
+      {"tesinstall from B after A, the registry refused", {Install(A, kDat)}, Install(B, kDat),
+       kRegistry},
+  };
+  RegistrationWorld world;
+  world.AllowFaults(3);  // two to make the state, the one swept
+  for (const Sequence& sequence : sequences) {
+    for (bool fromThenOn : {false, true}) {
+      for (int n = 1; n <= 60; ++n) {
+        SCOPED_TRACE(std::string(sequence.what) + ", call " + std::to_string(n) +
+                     (fromThenOn ? " and after" : " once"));
+        world.Reset();
+        for (const Command& command : sequence.before) {
+          ASSERT_TRUE(world.Execute(command, false).empty()) << world.Trace();
+        }
+        Command refused = sequence.refused;
+        refused.faults = {RefuseNth(sequence.source, n, fromThenOn)};
+        const std::vector<std::string> broken = world.Execute(refused);
+        std::string text;
+        for (const std::string& b : broken) text += "\n  " + b;
+        EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();
+      }
+    }
   }
 }
 

@@ -52,6 +52,18 @@ class TemporaryDirectory {
   fs::path path_;
 };
 
+// Where small files that are written often (state files, tool folders
+// without libraries) go: a memory folder where the system has one, so that
+// thousands of runs do not wait on the disk. Libraries stay on disk (memory
+// folders may forbid running code).
+inline fs::path MemoryTemporaryBase() {
+  std::error_code error;
+  const fs::path shm = "/dev/shm";
+  return fs::is_directory(shm, error) && ::access(shm.c_str(), W_OK) == 0
+             ? shm
+             : fs::temp_directory_path();
+}
+
 // The Windows-style form of a host path, as the module seam hands it out.
 inline std::string Win(const fs::path& host) { return sim::SimFiles::WindowsPath(host.string()); }
 
@@ -106,7 +118,7 @@ class RegistrationTest : public ::testing::Test {
  public:
   void SetUp() override {
     tool_ = root_.path() / "tool";
-    state_ = root_.path() / "state";
+    state_ = stateRoot_.path() / "state";
     fs::create_directories(tool_);
     fs::create_directories(state_);
     toolDir_ = Win(tool_) + "\\";
@@ -196,6 +208,7 @@ class RegistrationTest : public ::testing::Test {
   }
 
   TemporaryDirectory root_{"tes_regserv"};
+  TemporaryDirectory stateRoot_{"tes_regserv_state", MemoryTemporaryBase()};
   fs::path tool_;
   fs::path state_;
   std::string toolDir_;

@@ -48,6 +48,10 @@ struct Found {
   std::optional<std::string> copy;
   std::optional<std::string> writing;
   std::optional<std::string> sibling;
+  bool marked = false;
+  // The registry refused to show a mark or a record: what is ours cannot be
+  // told, and nothing may be changed on a guess.
+  bool unsure = false;
 };
 
 // Whether a backup file is there. Only a file found missing counts as
@@ -64,10 +68,11 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   RegisteredName registered;
   if (int code = ReadRegisteredName(conduit.creator, &registered)) return code;
   found->registeredName = registered.name;
-  found->recorded = RecordedBackupLocation(conduit.creator);
-  found->copy = RecordedBackupCopy(conduit.creator);
-  found->writing = NameBeingWritten(conduit.creator);
-  found->sibling = RecordedSibling(conduit.creator);
+  found->recorded = RecordedBackupLocation(conduit.creator, &found->unsure);
+  found->copy = RecordedBackupCopy(conduit.creator, &found->unsure);
+  found->writing = NameBeingWritten(conduit.creator, &found->unsure);
+  found->sibling = RecordedSibling(conduit.creator, &found->unsure);
+  found->marked = HasInstallMark(conduit.creator, &found->unsure);
   // The recorded place first; a copy that a carry-over was making, when the
   // source is gone; then this folder's.
   if (found->recorded && BackupThere(*found->recorded)) {
@@ -94,7 +99,7 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   } else if (registered.kind == RegisteredName::kNamed &&
              EqualNoCase(PathFileName(registered.name), conduit.library) &&
              BackupThere(PathDirectory(registered.name) + conduit.backupFile) &&
-             (HasInstallMark(conduit.creator) ||
+             (found->marked ||
               (found->recorded && EqualNoCase(*found->recorded, PathDirectory(registered.name) +
                                                                     conduit.backupFile)))) {
     found->holder = Holder::kEarlierInstallation;
@@ -194,6 +199,11 @@ int TakeOutAndRestore(const ConduitDefinition& conduit, const Found& found) {
   }
   ForgetBackupRecords(found);
   if (found.sibling && !ForgetSibling(creator)) TES_REPORT_FAILED_CHECK();
+  // A write of ours that did not finish is out now (a restore above wrote
+  // and cleared a marker of its own).
+  if (found.writing && backup != BackupFile::kRead && !EndWriting(creator)) {
+    TES_REPORT_FAILED_CHECK();
+  }
   if (found.holder == Holder::kThisInstallation) return DeleteInstallMark(creator);
   if (HasInstallMark(creator)) return DeleteInstallMark(creator);
   // Nothing in force and nothing held: there was nothing of ours.
@@ -220,6 +230,9 @@ void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& foun
     DiscardOtherCopies(found, *inForce);
   }
   if (!ForgetBackupRecords(found)) return;
+  // Neither a sibling of ours nor a write of ours is in force.
+  if (found.sibling && !ForgetSibling(creator)) TES_REPORT_FAILED_CHECK();
+  if (found.writing && !EndWriting(creator)) TES_REPORT_FAILED_CHECK();
   if (HasInstallMark(creator) && DeleteInstallMark(creator) != kRegOk) {
     TES_REPORT_FAILED_CHECK();
   }
@@ -239,6 +252,7 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
   if (code == kRegOk) code = Guard(true);
   Found found;
   if (code == kRegOk) code = Find(toolDirectory, conduit, &found);
+  if (code == kRegOk && found.unsure) code = kRegSetMarkFailed;
 
   // Keep what the sibling replaces before anything is taken out: another
   // party's registration is written to this folder's backup; a backup that
@@ -368,6 +382,11 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
 bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
   Found found;
   int code = Find(toolDirectory, conduit, &found);
+  if (code == kRegOk && found.unsure) {
+    // Tried again later; a backup that may be owed a restore stays.
+    TES_REPORT_FAILED_CHECK();
+    code = found.pendingBackup ? kRegRestoreFailed : kRegDeleteMarkFailed;
+  }
   if (code == kRegOk) {
     switch (found.holder) {
       case Holder::kOtherParty:

@@ -141,6 +141,14 @@ bool SimRegistry::CreateKey(const std::string& path, Key* key) {
 
 void SimRegistry::CloseKey(Key key) { handles_.erase(key); }
 
+Registry::Presence SimRegistry::ValuePresence(const std::string& path, const std::string& name) {
+  Refresh();
+  if (faults_.Check("RegValuePresence")) return Presence::kUnknown;
+  const KeyNode* node = Find(path);
+  if (node == nullptr || !node->values.count(Fold(name))) return Presence::kMissing;
+  return Presence::kPresent;
+}
+
 std::optional<std::string> SimRegistry::ReadString(Key key, const std::string& name,
                                                    std::size_t maxBytes) {
   Refresh();

@@ -48,6 +48,7 @@ class SimRegistry : public Registry {
   bool SetDword(Key key, const std::string& name, std::uint32_t value) override;
   bool SetString(Key key, const std::string& name, const std::string& value) override;
   bool DeleteValue(Key key, const std::string& name) override;
+  Presence ValuePresence(const std::string& path, const std::string& name) override;
 
   // --- Control API for tests and stand-ins (no fault injection) ---
   void SetString(const std::string& path, const std::string& name, const std::string& value);

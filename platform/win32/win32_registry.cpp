@@ -71,6 +71,17 @@ class Win32Registry final : public Registry {
     return static_cast<std::uint32_t>(value);
   }
 
+  Presence ValuePresence(const std::string& path, const std::string& name) override {
+    HKEY opened = nullptr;
+    const LONG open = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &opened);
+    if (open == ERROR_FILE_NOT_FOUND) return Presence::kMissing;
+    if (open != ERROR_SUCCESS) return Presence::kUnknown;
+    const LONG query = RegQueryValueExA(opened, name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(opened);
+    if (query == ERROR_SUCCESS) return Presence::kPresent;
+    return query == ERROR_FILE_NOT_FOUND ? Presence::kMissing : Presence::kUnknown;
+  }
+
   bool SetDword(Key key, const std::string& name, std::uint32_t value) override {
     if (key == 0) return false;
     const DWORD data = value;

@@ -130,6 +130,26 @@ TEST(Win32ModulesTest, OwnPathAndLibraries) {
   EXPECT_EQ(modules->LoadLibraryByPath(program + ".missing.dll"), 0u);
 }
 
+// A value that is not there is told apart from one that is, whether its
+// key is missing or only the value (a refusal is neither).
+TEST(Win32RegistryTest, ValuePresence) {
+  Registry* registry = DefaultRegistry();
+  const std::string path = "Software\\Tessary Seams Test " + std::to_string(GetCurrentProcessId());
+  using P = Registry::Presence;
+  EXPECT_EQ(registry->ValuePresence(path, "date Backup"), P::kMissing);
+  {
+    RegistryKey key(*registry);
+    ASSERT_TRUE(key.Create(path));
+    EXPECT_EQ(registry->ValuePresence(path, "date Backup"), P::kMissing);
+    ASSERT_TRUE(registry->SetString(key.get(), "date Backup", "C:\\A\\date.bak"));
+    EXPECT_EQ(registry->ValuePresence(path, "date Backup"), P::kPresent);
+    EXPECT_EQ(registry->ValuePresence(path, "DATE BACKUP"), P::kPresent);
+    ASSERT_TRUE(registry->DeleteValue(key.get(), "date Backup"));
+    EXPECT_EQ(registry->ValuePresence(path, "date Backup"), P::kMissing);
+  }
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
+}
+
 // A remembered desktop window is checked before it is sent to: a destroyed
 // window must be reported gone, and its process unknown.
 TEST(Win32DesktopWindowsTest, DestroyedWindowIsReportedGone) {
