@@ -176,11 +176,16 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
     const char* what;
     std::vector<Command> before;
     Command killed;
+    std::vector<Command> after;
   };
   const Sequence sequences[] = {
-      {"tesinstall, all three", {}, Install(A, kTyp | kDat | Command::kAddr)},
-      {"tesremove after an installation", {Install(A, kTyp | kDat)}, Remove(A)},
-      {"tesinstall from B after A", {Install(A, kDat)}, Install(B, kTyp | kDat)},
+      {"tesinstall, all three", {}, Install(A, kTyp | kDat | Command::kAddr), {}},
+      {"tesremove after an installation", {Install(A, kTyp | kDat)}, Remove(A), {}},
+      {"tesinstall from B after A", {Install(A, kDat)}, Install(B, kTyp | kDat), {}},
+      {"tesinstall from A, then marks deleted, installed from B and B's backup deleted",
+       {},
+       Install(A, kTyp | kAb),
+       {Other(K::kDeleteMarks, kDate), Install(B, kAb), Other(K::kDeleteBackup, kAddrCreator, 0, B)}},
   };
   RegistrationWorld world;
   for (const Sequence& sequence : sequences) {
@@ -193,11 +198,16 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
       }
       Command killed = sequence.killed;
       killed.cutAfter = n;
-      const std::vector<std::string> broken = world.Execute(killed);
+      std::vector<std::string> broken = world.Execute(killed);
+      const bool cutShort = world.LastRunCutShort();
+      for (const Command& command : sequence.after) {
+        if (!broken.empty()) break;
+        broken = world.Execute(command);
+      }
       std::string text;
       for (const std::string& b : broken) text += "\n  " + b;
       EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();
-      if (!world.LastRunCutShort()) break;
+      if (!cutShort) break;
       ++cut;
     }
     // Every call of a run is a place to die: an install makes dozens.

@@ -303,9 +303,10 @@ TEST_F(SiblingTest, BackupOfARegistrationWithEmptyTextsAndItsRestore) {
 TEST_F(SiblingTest, AFailedBackupWriteKeepsTheEarlierBackup) {
   AddRegistration(OtherPartyConduit("date"));
   Put("date.bak", "earlier good backup");
-  // The first open looks at the backup in place; the second writes the new one.
+  // The first two opens look at the backup in place (is it there, does it
+  // hold the registration in force); the third writes the new one.
   for (const auto& [fault, nth] :
-       {std::pair<const char*, int>{"FileOpen", 2}, {"FileWrite", 1}, {"FileRename", 1}}) {
+       {std::pair<const char*, int>{"FileOpen", 3}, {"FileWrite", 1}, {"FileRename", 1}}) {
     SCOPED_TRACE(fault);
     sim::TheUserInterface().Clear();
     sim::SimFiles::Default().Faults().Clear();

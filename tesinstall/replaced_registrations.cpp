@@ -148,6 +148,12 @@ void DiscardCopyOf(const std::string& path, const CConduitRegistration& inForce)
   if (ReadBackupFile(path, &held) == BackupFile::kRead && held == inForce) DiscardBackup(path);
 }
 
+// Whether a backup file holds exactly this registration.
+bool Holds(const std::string& path, const CConduitRegistration& registration) {
+  CConduitRegistration held;
+  return ReadBackupFile(path, &held) == BackupFile::kRead && held == registration;
+}
+
 // Every other place known to hold a copy of the backup just discarded.
 void DiscardOtherCopies(const Found& found, const CConduitRegistration& held) {
   for (const std::optional<std::string>& place :
@@ -264,14 +270,21 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
       found.holder != Holder::kUnfinishedWrite) {
     if (ReadRegistration(creator, &inForce) != kRegOk) code = kRegBackupSaveFailed;
   }
-  // A backup kept from before this run: a restore is still owed for it.
-  const bool keptBackup = found.holder != Holder::kOtherParty && found.pendingBackup;
+  // A backup kept from before this run: a restore is still owed for it, or
+  // it holds exactly the registration in force (an install that stopped
+  // before taking that out) and serves as this run's backup.
+  const bool keptBackup =
+      found.pendingBackup &&
+      (found.holder != Holder::kOtherParty || (inForce && Holds(*found.pendingBackup, *inForce)));
   bool recordedNow = false;
-  if (code == kRegOk && found.holder == Holder::kOtherParty && inForce) {
-    if (WriteBackupFile(found.backupHere, *inForce)) {
+  if (code == kRegOk && found.holder == Holder::kOtherParty && inForce && !keptBackup) {
+    // Recorded first: a run that stops after the write leaves a backup that
+    // is found from any folder.
+    recordedNow = RecordBackupLocation(creator, found.backupHere);
+    if (!recordedNow) {
+      code = kRegSetMarkFailed;
+    } else if (WriteBackupFile(found.backupHere, *inForce)) {
       wroteBackup = true;
-      recordedNow = RecordBackupLocation(creator, found.backupHere);
-      if (!recordedNow) code = kRegSetMarkFailed;
     } else {
       code = kRegBackupSaveFailed;
     }
@@ -352,10 +365,8 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
     }
     if (!restoreFailed) {
       // As before the run: a backup written now holds what is in force again.
-      if (wroteBackup) {
-        DiscardBackup(found.backupHere);
-        if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
-      }
+      if (wroteBackup) DiscardBackup(found.backupHere);
+      if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
       if (carriedFrom) DropCarriedCopy(creator, *carriedFrom, found.backupHere);
       if (markedNow && !keptBackup && DeleteInstallMark(creator) != kRegOk) {
         TES_REPORT_FAILED_CHECK();
@@ -364,10 +375,8 @@ bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefini
   } else if (!removed && code != kRegOk) {
     // Refused before anything was taken out: what this run kept for the
     // registration in force, which is still there, guards nothing.
-    if (wroteBackup) {
-      DiscardBackup(found.backupHere);
-      if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
-    }
+    if (wroteBackup) DiscardBackup(found.backupHere);
+    if (recordedNow && !ForgetBackupLocation(creator)) TES_REPORT_FAILED_CHECK();
     if (carriedFrom) DropCarriedCopy(creator, *carriedFrom, found.backupHere);
     if (markedNow && !keptBackup && HasInstallMark(creator) &&
         DeleteInstallMark(creator) != kRegOk) {
