@@ -43,22 +43,19 @@ bool HasInstallMark(const std::string& creator, bool* unsure = nullptr);
 // once the value is gone.
 bool RecordBackupLocation(const std::string& creator, const std::string& backupPath);
 std::optional<std::string> RecordedBackupLocation(const std::string& creator,
-                                       bool* unsure = nullptr);
+                                                  bool* unsure = nullptr);
 bool ForgetBackupLocation(const std::string& creator);
 
 bool RecordBackupCopy(const std::string& creator, const std::string& backupPath);
-std::optional<std::string> RecordedBackupCopy(const std::string& creator,
-                                       bool* unsure = nullptr);
+std::optional<std::string> RecordedBackupCopy(const std::string& creator, bool* unsure = nullptr);
 bool ForgetBackupCopy(const std::string& creator);
 
 bool RecordSibling(const std::string& creator, const std::string& libraryPath);
-std::optional<std::string> RecordedSibling(const std::string& creator,
-                                       bool* unsure = nullptr);
+std::optional<std::string> RecordedSibling(const std::string& creator, bool* unsure = nullptr);
 bool ForgetSibling(const std::string& creator);
 
 bool BeginWriting(const std::string& creator, const std::string& libraryName);
-std::optional<std::string> NameBeingWritten(const std::string& creator,
-                                       bool* unsure = nullptr);
+std::optional<std::string> NameBeingWritten(const std::string& creator, bool* unsure = nullptr);
 bool EndWriting(const std::string& creator);
 
 }  // namespace tes

@@ -386,8 +386,21 @@ class SweepTest : public PromiseTest {
     }
   }
 
-  void RunSweep(const Sweep& sweep) {
-    const std::vector<CallKind> calls = CallsOf(sweep);
+  static std::string SourceOf(const std::string& kind) {
+    if (kind.rfind("Reg", 0) == 0) return "registry";
+    if (kind.rfind("File", 0) == 0) return "files";
+    return "condmgr";
+  }
+
+  // Every call of the run, or with `only` those of one source ("condmgr",
+  // "registry", "files"): a long sweep in parts that run side by side.
+  void RunSweep(Sweep sweep, const std::string& only = "") {
+    std::vector<CallKind> calls = CallsOf(sweep);
+    if (!only.empty()) {
+      std::erase_if(calls, [&](const CallKind& call) { return call.source != only; });
+      std::erase_if(sweep.faulted,
+                    [&](const auto& entry) { return SourceOf(entry.first) != only; });
+    }
     static const std::set<std::string> known = KnownBoxes();
     std::map<std::string, int> covered;
     int runs = 0;
@@ -545,50 +558,59 @@ TEST_F(SweepTest, TesinstallAddressBookConduit) {
             kOneSiblingInstallCalls});
 }
 
-TEST_F(SweepTest, TesinstallAllThreeOverAnInstallation) {
-  RunSweep({"tesinstall, all three, over an installation",
-            true,
-            true,
-            kAllThree,
-            4,
-            2,
-            {{"CmGetCreatorArgument", 2},
-             {"CmGetCreatorDirectory", 2},
-             {"CmGetCreatorFile", 2},
-             {"CmGetCreatorInfo", 2},
-             {"CmGetCreatorIntegrate", 2},
-             {"CmGetCreatorModule", 2},
-             {"CmGetCreatorName", 5},
-             {"CmGetCreatorPriority", 2},
-             {"CmGetCreatorRemote", 2},
-             {"CmGetCreatorTitle", 2},
-             {"CmGetCreatorUser", 2},
-             {"CmInstallCreator", 3},
-             {"CmRemoveConduitByCreatorID", 3},
-             {"CmSetCreatorDirectory", 3},
-             {"CmSetCreatorFile", 3},
-             {"CmSetCreatorIntegrate", 3},
-             {"CmSetCreatorName", 3},
-             {"CmSetCreatorRemote", 3},
-             {"HsSetAppStatus", 1},
-             {"NmGetByIndex", 2},
-             {"NmGetCount", 2},
-             {"NmRegister", 1},
-             {"NmUnregister", 1},
-             {"RegCreateKey", 7},
-             {"RegDeleteValue", 2},
-             {"RegOpenKey", 23},
-             {"RegReadDword", 5},
-             {"RegReadString", 10},
-             {"RegSetDword", 3},
-             {"RegSetString", 4},
-             {"RegValuePresence", 4},
-             {"FileExists", 9},
-             {"FileOpen", 5},
-             {"FileRead", 2},
-             {"FileSeek", 2},
-             {"FileSize", 4},
-             {"FileWrite", 2}}});
+// The longest sweep, in three parts.
+const SweepTest::Sweep kAllThreeOverAnInstallation = {"tesinstall, all three, over an installation",
+                                                      true,
+                                                      true,
+                                                      kAllThree,
+                                                      4,
+                                                      2,
+                                                      {{"CmGetCreatorArgument", 2},
+                                                       {"CmGetCreatorDirectory", 2},
+                                                       {"CmGetCreatorFile", 2},
+                                                       {"CmGetCreatorInfo", 2},
+                                                       {"CmGetCreatorIntegrate", 2},
+                                                       {"CmGetCreatorModule", 2},
+                                                       {"CmGetCreatorName", 5},
+                                                       {"CmGetCreatorPriority", 2},
+                                                       {"CmGetCreatorRemote", 2},
+                                                       {"CmGetCreatorTitle", 2},
+                                                       {"CmGetCreatorUser", 2},
+                                                       {"CmInstallCreator", 3},
+                                                       {"CmRemoveConduitByCreatorID", 3},
+                                                       {"CmSetCreatorDirectory", 3},
+                                                       {"CmSetCreatorFile", 3},
+                                                       {"CmSetCreatorIntegrate", 3},
+                                                       {"CmSetCreatorName", 3},
+                                                       {"CmSetCreatorRemote", 3},
+                                                       {"HsSetAppStatus", 1},
+                                                       {"NmGetByIndex", 2},
+                                                       {"NmGetCount", 2},
+                                                       {"NmRegister", 1},
+                                                       {"NmUnregister", 1},
+                                                       {"RegCreateKey", 7},
+                                                       {"RegDeleteValue", 2},
+                                                       {"RegOpenKey", 23},
+                                                       {"RegReadDword", 5},
+                                                       {"RegReadString", 10},
+                                                       {"RegSetDword", 3},
+                                                       {"RegSetString", 4},
+                                                       {"RegValuePresence", 4},
+                                                       {"FileExists", 9},
+                                                       {"FileOpen", 5},
+                                                       {"FileRead", 2},
+                                                       {"FileSeek", 2},
+                                                       {"FileSize", 4},
+                                                       {"FileWrite", 2}}};
+
+TEST_F(SweepTest, TesinstallAllThreeOverAnInstallationConduitManagerCalls) {
+  RunSweep(kAllThreeOverAnInstallation, "condmgr");
+}
+TEST_F(SweepTest, TesinstallAllThreeOverAnInstallationRegistryCalls) {
+  RunSweep(kAllThreeOverAnInstallation, "registry");
+}
+TEST_F(SweepTest, TesinstallAllThreeOverAnInstallationFileCalls) {
+  RunSweep(kAllThreeOverAnInstallation, "files");
 }
 
 TEST_F(SweepTest, Tesremove) {

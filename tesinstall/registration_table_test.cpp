@@ -96,8 +96,7 @@ const Row kRows[] = {
       Install(B, kAb, {RefuseNth(kCondMgr, 14, true)}), Other(K::kDeleteFolder, 0, 0, B),
       Install(B, kAb)}},
     {"a killed install over the sibling distribution's own Address Book conduit",
-     {Remove(A), Other(K::kOtherRegister, kAddrCreator, 2),
-      Quiet(Install(A, kTyp | kAb, {}, 88))}},
+     {Remove(A), Other(K::kOtherRegister, kAddrCreator, 2), Quiet(Install(A, kTyp | kAb, {}, 88))}},
 };
 
 TEST(RegistrationTable, EverySequenceKeepsThePromise) {
@@ -133,11 +132,14 @@ TEST(RegistrationTable, QuietRunsTellByTheirExitCode) {
   };
   const QuietRow rows[] = {
       {"an uninstall whose restore is refused keeps the backup and answers 5",
-       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")})}, 5},
+       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")})},
+       5},
       {"running tesremove again from that folder finishes the uninstall",
-       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")}), quietRemove(A)}, 0},
+       {Install(A, kDat), quietRemove(A, {Refuse("CmInstallCreator")}), quietRemove(A)},
+       0},
       {"an uninstall refused every look at its folder answers 5: a backup may be there",
-       {Other(K::kOtherUnregister, kDate), quietRemove(A, {RefuseNth(kFiles, 1, true)})}, 5},
+       {Other(K::kOtherUnregister, kDate), quietRemove(A, {RefuseNth(kFiles, 1, true)})},
+       5},
       {"and running it again, with the folder readable, finishes with 0",
        {Other(K::kOtherUnregister, kDate), quietRemove(A, {RefuseNth(kFiles, 1, true)}),
         quietRemove(A)},
@@ -151,7 +153,8 @@ TEST(RegistrationTable, QuietRunsTellByTheirExitCode) {
         quietRemove(A, {RefuseNth(kCondMgr, 2)})},
        5},
       {"a silent install refused by the conduit manager shows no box and fails",
-       {Install(A, kTyp | kDat | kQuiet, {Refuse("CmInstallCreator", 1, true)})}, 7},
+       {Install(A, kTyp | kDat | kQuiet, {Refuse("CmInstallCreator", 1, true)})},
+       7},
       {"a silent install that goes well answers 0", {Install(A, kTyp | kDat | kQuiet)}, 0},
   };
   RegistrationWorld world;
@@ -185,7 +188,8 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
       {"tesinstall from A, then marks deleted, installed from B and B's backup deleted",
        {},
        Install(A, kTyp | kAb),
-       {Other(K::kDeleteMarks, kDate), Install(B, kAb), Other(K::kDeleteBackup, kAddrCreator, 0, B)}},
+       {Other(K::kDeleteMarks, kDate), Install(B, kAb),
+        Other(K::kDeleteBackup, kAddrCreator, 0, B)}},
   };
   RegistrationWorld world;
   for (const Sequence& sequence : sequences) {
@@ -242,10 +246,13 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
        kRegistry},
       {"tesremove from A beside B's half-written sibling, the registry refused",
        {Install(A, kAb),
-        Install(B, kAb, {Refuse("CmSetCreatorDirectory"), Refuse("CmRemoveConduitByCreatorID", 2)})},
+        Install(B, kAb,
+                {Refuse("CmSetCreatorDirectory"), Refuse("CmRemoveConduitByCreatorID", 2)})},
        Remove(A),
        kRegistry},
-      {"tesinstall from B after A, the registry refused", {Install(A, kDat)}, Install(B, kDat),
+      {"tesinstall from B after A, the registry refused",
+       {Install(A, kDat)},
+       Install(B, kDat),
        kRegistry},
   };
   RegistrationWorld world;

@@ -64,8 +64,8 @@ class Win32Registry final : public Registry {
     DWORD value = 0;
     DWORD size = sizeof value;
     DWORD type = 0;
-    if (RegQueryValueExA(AsHkey(key), name.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(AsHkey(key), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                         &size) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
