@@ -141,17 +141,16 @@ void DiscardBackup(const std::string& path) {
   if (!DeleteBackupFile(path)) TES_REPORT_FAILED_CHECK();
 }
 
-// Another copy of a backup that holds exactly the registration in force
-// (left by a carry-over or a restore that stopped before deleting it).
-void DiscardCopyOf(const std::string& path, const CConduitRegistration& inForce) {
-  CConduitRegistration held;
-  if (ReadBackupFile(path, &held) == BackupFile::kRead && held == inForce) DiscardBackup(path);
-}
-
 // Whether a backup file holds exactly this registration.
 bool Holds(const std::string& path, const CConduitRegistration& registration) {
   CConduitRegistration held;
   return ReadBackupFile(path, &held) == BackupFile::kRead && held == registration;
+}
+
+// Another copy of a backup that holds exactly the registration in force
+// (left by a carry-over or a restore that stopped before deleting it).
+void DiscardCopyOf(const std::string& path, const CConduitRegistration& inForce) {
+  if (Holds(path, inForce)) DiscardBackup(path);
 }
 
 // Every other place known to hold a copy of the backup just discarded.
@@ -228,8 +227,7 @@ void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& foun
   if (found.pendingBackup) {
     std::optional<CConduitRegistration> inForce;
     if (ReadRegistration(creator, &inForce) != kRegOk || !inForce) return;
-    CConduitRegistration held;
-    if (ReadBackupFile(*found.pendingBackup, &held) != BackupFile::kRead || held != *inForce) {
+    if (!Holds(*found.pendingBackup, *inForce)) {
       return;  // it holds another registration: kept for tesremove to tell
     }
     DiscardBackup(*found.pendingBackup);
