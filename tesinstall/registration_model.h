@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -37,6 +38,10 @@
 
 namespace tes::testing {
 
+// A journal value of ours as the promise sees it: the registration it holds
+// for its creator, if any.
+inline void AddJournalImage(PromiseWorld&, const std::string&, const std::string&) {}
+
 // A refusal of the nth call of one part of the platform during a run (of
 // any kind, or only of the named call, e.g. "CmInstallCreator").
 struct Fault {
@@ -51,11 +56,15 @@ struct Command {
   enum class Kind {
     kInstall,          // tesinstall from `folder` with `options`
     kRemove,           // tesremove from `folder`
-    kOtherRegister,    // another party registers `variant` under `creator`
+    kOtherRegister,    // another party registers `variant` under `creator`, over anything
     kOtherUnregister,  // another party takes its registration under `creator` out
     kDeleteFolder,     // the user deletes tool folder `folder`
     kDeleteBackup,     // the user deletes the backup file of `creator` in `folder`
     kDeleteMarks,      // the user deletes the key of our marks
+    kOtherUpgrade,     // the party we replaced upgrades its conduit (same library, new fields)
+    kOtherRepair,      // the party we replaced registers its conduit again, as it was
+    kMoveFolder,       // the user moves tool folder `folder` to `target` (a new folder)
+    kCopyFolder,       // the user copies tool folder `folder` to `target`
   };
   static constexpr unsigned kTyp = 1, kDate = 2, kAddr = 4, kQuiet = 8;
 
@@ -63,7 +72,12 @@ struct Command {
   int folder = 0;        // 0..2: A, B, C
   unsigned options = 0;  // kTyp | kDate | kAddr (tesinstall), kQuiet (both)
   int creator = 0;       // 0 date, 1 addr
-  int variant = 0;       // 0, 1: vendors; 2: the sibling conduits' own distribution
+  // 0, 1: vendors; 2: the sibling conduits' own distribution from its folder;
+  // 3: the same by bare file name; 4: by drive-relative name.
+  int variant = 0;
+  int target = 0;             // folder moved or copied to
+  int user = 0;               // 0, 1: the Windows user it happens as (X, Y)
+  bool elsewhere = false;     // a run's working directory is not its tool folder
   std::vector<Fault> faults;
   std::optional<int> cutAfter;  // the run is killed after this many calls
 };
@@ -88,8 +102,9 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
       os << " from " << FolderLetter(c.folder);
       break;
     case K::kOtherRegister:
-      os << (c.variant == 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
-         << " registers its " << CreatorName(c.creator) << " conduit";
+      os << (c.variant >= 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
+         << " registers its " << CreatorName(c.creator) << " conduit"
+         << (c.variant == 3 ? " by bare file name" : c.variant == 4 ? " by drive-relative name" : "");
       break;
     case K::kOtherUnregister:
       os << "the other party unregisters its " << CreatorName(c.creator) << " conduit";
@@ -104,7 +119,22 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
     case K::kDeleteMarks:
       os << "the user deletes the marks key";
       break;
+    case K::kOtherUpgrade:
+      os << "the other party upgrades its " << CreatorName(c.creator) << " conduit";
+      break;
+    case K::kOtherRepair:
+      os << "the other party repairs its " << CreatorName(c.creator) << " conduit";
+      break;
+    case K::kMoveFolder:
+      os << "the user moves folder " << FolderLetter(c.folder) << " to " << FolderLetter(c.target);
+      break;
+    case K::kCopyFolder:
+      os << "the user copies folder " << FolderLetter(c.folder) << " to "
+         << FolderLetter(c.target);
+      break;
   }
+  if (c.user != 0) os << " (as user Y)";
+  if (c.elsewhere) os << " (working directory elsewhere)";
   for (const Fault& f : c.faults) {
     static const char* const sources[] = {"conduit manager", "registry", "file"};
     os << " [" << (f.call.empty() ? sources[static_cast<int>(f.source)] : f.call.c_str())
@@ -117,11 +147,14 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
 class RegistrationWorld {
  public:
   static constexpr int kFolders = 3;
+  static constexpr int kUsers = 2;
   // Faults per sequence: two in generated sequences; a table may allow more.
   static constexpr int kMaxFaults = 2;
   static constexpr int kMaxCuts = 2;
 
   RegistrationWorld() {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) startDirectory_ = cwd;
     for (int f = 0; f < kFolders; ++f) {
       folders_.push_back(folderRoot_.path() / std::string(1, FolderLetter(f)));
     }
@@ -161,17 +194,23 @@ class RegistrationWorld {
     ClearFaults();
   }
 
-  // The PC at the start of every sequence.
+  // The PC at the start of every sequence: each Windows user has another
+  // party's Datebook and Address Book conduits of their own.
   void Reset() {
     sim::SimProcess::Live();
     ClearFaults();
-    sim::TheRegistry().Clear();
-    sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
-    sim::TheRegistry().SetString(kPalmDesktopCoreKey, "DesktopPath", Win(palm_));
-    hsm_ = {};
-    hsm_.registrations = {OtherPartyConduit("date"), OtherPartyConduit("addr")};
-    hsm_.notifiers = {kOtherNotifier};
-    owed_ = hsm_.registrations;
+    for (int u = kUsers - 1; u >= 0; --u) {
+      sim::TheRegistry().Clear();
+      sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
+      sim::TheRegistry().SetString(kPalmDesktopCoreKey, "DesktopPath", Win(palm_));
+      hsm_ = {};
+      hsm_.registrations = {UsersConduit("date", u), UsersConduit("addr", u)};
+      hsm_.notifiers = {kOtherNotifier};
+      promise_ = {};
+      promise_.owed = hsm_.registrations;
+      if (u != 0) users_[static_cast<std::size_t>(u)] = Saved();
+    }
+    active_ = 0;
     for (int f = 0; f < kFolders; ++f) {
       fs::remove_all(folders_[static_cast<std::size_t>(f)]);
       CopyProgramFiles(f);
@@ -184,18 +223,62 @@ class RegistrationWorld {
   // Runs one command and checks the promise; the broken parts (empty when
   // it was kept), with what the runs showed so far.
   std::vector<std::string> Execute(const Command& c, bool probeCleanUp = true) {
+    SwitchTo(c.user);
     const PromiseWorld before = Snapshot();
     std::optional<PromiseRun> run;
     trace_ << "\n  " << c;
+    std::vector<std::string> broken;
     switch (c.kind) {
       case Command::Kind::kInstall:
-      case Command::Kind::kRemove:
+      case Command::Kind::kRemove: {
+        // What the run starts from: a registration another party wrote over
+        // ours and that is in force now is seen by this run.
+        std::set<std::string> toTell;
+        std::vector<sim::CmRegistration> seen;
+        for (const char* creator : kPromiseCreators) {
+          const sim::CmRegistration* owed = OwedFor(creator);
+          if (!owed || !before.InForce(*owed)) continue;
+          if (promise_.toTell.count(creator)) toTell.insert(creator);
+          for (const auto& r : promise_.superseded) {
+            if (r.creator == creator) seen.push_back(r);
+          }
+        }
         run = Run(c);
         lastRunCutShort_ = run->cutShort;
         lastExitCode_ = run->exitCode;
+        if (!run->cutShort) {
+          for (const std::string& creator : toTell) {
+            promise_.toTell.erase(creator);
+            if (!Told(*run, creator)) {
+              broken.push_back(creator +
+                               ": another party's registration took the place of ours, and the "
+                               "first run of ours to see it did not tell the user");
+            }
+          }
+          for (const auto& r : seen) {
+            std::erase(promise_.superseded, r);
+            promise_.forbidden.push_back(r);
+          }
+        }
         break;
+      }
       case Command::Kind::kOtherRegister:
-        OtherRegister(c);
+        WriteOver(CreatorName(c.creator), OtherParty(c.creator, c.variant));
+        break;
+      case Command::Kind::kOtherUpgrade:
+      case Command::Kind::kOtherRepair:
+        if (const sim::CmRegistration* owed = OwedFor(CreatorName(c.creator))) {
+          sim::CmRegistration r = *owed;
+          if (c.kind == Command::Kind::kOtherUpgrade) {
+            r.info += " 2";
+            r.priority += 1;
+            r.title += " 2";
+            r.module += "2";
+          }
+          WriteOver(r.creator, r);
+        } else {
+          trace_ << " (skipped: nothing of theirs)";
+        }
         break;
       case Command::Kind::kOtherUnregister:
         OtherUnregister(c);
@@ -203,6 +286,17 @@ class RegistrationWorld {
       case Command::Kind::kDeleteFolder:
         fs::remove_all(Folder(c.folder));
         ForgiveWhatTheUserDestroyed();
+        break;
+      case Command::Kind::kMoveFolder:
+      case Command::Kind::kCopyFolder:
+        if (!fs::exists(Folder(c.folder)) || fs::exists(Folder(c.target))) {
+          trace_ << " (skipped)";
+        } else if (c.kind == Command::Kind::kMoveFolder) {
+          fs::rename(Folder(c.folder), Folder(c.target));
+          ForgiveWhatTheUserDestroyed();
+        } else {
+          fs::copy(Folder(c.folder), Folder(c.target), fs::copy_options::recursive);
+        }
         break;
       case Command::Kind::kDeleteBackup:
         fs::remove(Folder(c.folder) / SiblingOf(CreatorName(c.creator)).backupFile);
@@ -217,29 +311,44 @@ class RegistrationWorld {
       if (run->exitCode != 0) trace_ << "\n       exit code " << run->exitCode;
       if (run->cutShort) trace_ << "\n       (killed)";
     }
-    std::vector<std::string> broken =
-        CheckPromise(owed_, before, Snapshot(), run ? &*run : nullptr);
+    const PromiseWorld after = Snapshot();
+    const auto promised = CheckPromise(promise_.owed, before, after, run ? &*run : nullptr);
+    broken.insert(broken.end(), promised.begin(), promised.end());
+    for (const auto& old : promise_.forbidden) {
+      if (after.InForce(old) && !OwedIs(old)) {
+        broken.push_back(old.creator + ": an older registration (" + old.name +
+                         ") that another party's newer one replaced is back in force");
+      }
+    }
     if (broken.empty() && probeCleanUp) broken = ProbeCleanUp();
     return broken;
   }
 
   // Everything of ours removed by a fault-free tesremove from every tool
-  // folder there is; the world is put back as it was afterwards.
-  // The outcome depends only on the registrations, the registry, the files
-  // of the tool folders and what is owed: outcomes of states seen before are
-  // kept (most commands leave a state the sequence or an earlier one had).
+  // folder there is, as every user; the world is put back as it was
+  // afterwards. The outcome depends only on the registrations, the registry,
+  // the files of the tool folders and what is owed: outcomes of states seen
+  // before are kept (most commands leave a state the sequence or an earlier
+  // one had).
   std::vector<std::string> ProbeCleanUp() {
-    const std::string registry = sim::TheRegistry().Serialize();
-    const sim::HotSyncManagerState hsm = hsm_;
+    const int active = active_;
+    const UserState saved = Saved();
+    const auto users = users_;
     const auto files = FolderFiles();
-    std::string key = registry;
-    sim::HotSyncManagerState essentials;
-    essentials.registrations = hsm_.registrations;
-    essentials.notifiers = hsm_.notifiers;
-    key += essentials.Serialize();
-    essentials.registrations = owed_;
-    essentials.notifiers.clear();
-    key += essentials.Serialize();
+    std::string key = std::to_string(active);
+    for (int u = 0; u < kUsers; ++u) {
+      const UserState& state = u == active ? saved : users_[static_cast<std::size_t>(u)];
+      key += state.registry;
+      sim::HotSyncManagerState essentials;
+      essentials.registrations = state.hsm.registrations;
+      essentials.notifiers = state.hsm.notifiers;
+      key += essentials.Serialize();
+      essentials.registrations = state.promise.owed;
+      essentials.notifiers.clear();
+      key += essentials.Serialize();
+      essentials.registrations = state.promise.forbidden;
+      key += essentials.Serialize();
+    }
     for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
     for (const auto& [path, content] : files) {
       if (path.extension() == ".LOG") continue;
@@ -254,37 +363,60 @@ class RegistrationWorld {
       for (const auto& r : hsm_.registrations) after << "\n       " << r.creator << ": " << r.name;
       broken.back() += after.str();
     }
-    sim::TheRegistry().Deserialize(registry);
-    hsm_ = hsm;
+    users_ = users;
+    Load(saved);
+    active_ = active;
     RestoreFolderFiles(files);
     if (probeOutcomes_.size() >= kKeptOutcomes) probeOutcomes_.clear();
     probeOutcomes_.emplace(std::move(key), broken);
     return broken;
   }
 
-  // The fault-free tesremove from every tool folder, and the final check.
+  // The fault-free tesremove from every tool folder there is, as every
+  // user, and the final check. With no tool folder left no tesremove can
+  // run, and nothing is promised.
   std::vector<std::string> CleanUp() {
     probeMessages_.clear();
-    std::set<std::string> deleted;
-    for (int f = 0; f < kFolders; ++f) {
-      if (!fs::exists(Folder(f))) {
-        deleted.insert(scope_.toolFolders[static_cast<std::size_t>(f)]);
-        continue;
+    std::vector<std::string> broken;
+    bool anyFolder = false;
+    for (int f = 0; f < kFolders; ++f) anyFolder = anyFolder || fs::exists(Folder(f));
+    if (!anyFolder) return broken;
+    for (int u = 0; u < kUsers; ++u) {
+      SwitchTo(u);
+      for (int f = 0; f < kFolders; ++f) {
+        if (!fs::exists(Folder(f))) continue;
+        Command remove;
+        remove.kind = Command::Kind::kRemove;
+        remove.folder = f;
+        remove.user = u;
+        const PromiseRun run = Run(remove);
+        probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
       }
-      Command remove;
-      remove.kind = Command::Kind::kRemove;
-      remove.folder = f;
-      const PromiseRun run = Run(remove);
-      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
     }
-    return CheckCleanedUp(owed_, Snapshot(), scope_, deleted);
+    // Checked once every user has removed: the tool folders are shared.
+    for (int u = 0; u < kUsers; ++u) {
+      SwitchTo(u);
+      PromiseWorld after = Snapshot();
+      if (u != 0) after.backups.clear();  // told once
+      for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope_)) {
+        broken.push_back((u ? "user Y: " : "user X: ") + b);
+      }
+      for (const auto& old : promise_.forbidden) {
+        if (after.InForce(old) && !OwedIs(old)) {
+          broken.push_back(std::string(u ? "user Y: " : "user X: ") + old.creator +
+                           ": after a clean tesremove from every folder, an older registration (" +
+                           old.name + ") that a newer one replaced is back in force");
+        }
+      }
+    }
+    return broken;
   }
 
   std::string Trace() const { return trace_.str(); }
   bool LastRunCutShort() const { return lastRunCutShort_; }
   void AllowFaults(int perSequence) { maxFaults_ = perSequence; }
   int LastExitCode() const { return lastExitCode_; }
-  const std::vector<sim::CmRegistration>& Owed() const { return owed_; }
+  const std::vector<sim::CmRegistration>& Owed() const { return promise_.owed; }
   sim::HotSyncManagerState& Hsm() { return hsm_; }
   const fs::path& Folder(int f) const { return folders_[static_cast<std::size_t>(f)]; }
   std::string ToolFolder(int f) const { return scope_.toolFolders[static_cast<std::size_t>(f)]; }
@@ -297,14 +429,16 @@ class RegistrationWorld {
       if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
     }
     for (const char* creator : kPromiseCreators) {
-      for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing"}) {
+      for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing", " Journal"}) {
         const std::string name = creator + std::string(what);
-        if (sim::TheRegistry().GetValue(kReplacedConduitsKey, name)) {
+        if (auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, name)) {
           w.records.emplace_back(creator, name);
+          if (std::string(what) == " Journal") AddJournalImage(w, creator, value->data);
         }
       }
     }
     for (int f = 0; f < kFolders; ++f) {
+      if (fs::exists(Folder(f))) w.existingFolders.insert(ToolFolder(f));
       for (const char* creator : kPromiseCreators) {
         const fs::path path = Folder(f) / SiblingOf(creator).backupFile;
         if (!fs::exists(path)) continue;
@@ -317,10 +451,11 @@ class RegistrationWorld {
   }
 
   // The registration of another party: two vendors, and the sibling
-  // conduits' own distribution (our library names, from its own folder).
+  // conduits' own distribution (our library names, from its own folder, by
+  // bare file name or by drive-relative name).
   sim::CmRegistration OtherParty(int creator, int variant) const {
     const std::string id = CreatorName(creator);
-    if (variant == 0) return OtherPartyConduit(id);
+    if (variant == 0) return UsersConduit(id, active_);
     sim::CmRegistration r;
     r.creator = id;
     if (variant == 1) {
@@ -333,19 +468,93 @@ class RegistrationWorld {
       return r;  // file, info, user, module, argument empty
     }
     const ConduitDefinition& sibling = SiblingOf(id);
-    r.name = Win(distribution_) + "\\" + sibling.library;
+    r.name = variant == 3   ? std::string(sibling.library)
+             : variant == 4 ? "C:" + std::string(sibling.library)
+                            : Win(distribution_) + "\\" + sibling.library;
     r.directory = sibling.directory;
     r.remote = sibling.remote;
     r.file = sibling.file;
-    r.info = "distribution " + id;
-    r.priority = 3;
-    r.title = "Ty " + id;
+    if (variant == 2) {
+      r.info = "distribution " + id;
+      r.priority = 3;
+      r.title = "Ty " + id;
+    }
     return r;
   }
 
   static constexpr const char* kOtherNotifier = "C:\\Other\\notify.dll";
 
  private:
+  // What the promise owes one Windows user.
+  struct Promised {
+    std::vector<sim::CmRegistration> owed;  // another party's, one per creator at most
+    // Registrations another party wrote over while we held them, not yet
+    // seen by a run of ours; once seen, they are never to come back.
+    std::vector<sim::CmRegistration> superseded;
+    std::vector<sim::CmRegistration> forbidden;
+    std::set<std::string> toTell;  // creators whose take-over no run has told yet
+  };
+  // A user's registry, HotSync Manager and promise while another user is
+  // logged on.
+  struct UserState {
+    std::string registry;
+    sim::HotSyncManagerState hsm;
+    Promised promise;
+  };
+
+  UserState Saved() const { return {sim::TheRegistry().Serialize(), hsm_, promise_}; }
+  void Load(const UserState& state) {
+    sim::TheRegistry().Deserialize(state.registry);
+    hsm_ = state.hsm;
+    promise_ = state.promise;
+  }
+  void SwitchTo(int user) {
+    if (user == active_) return;
+    users_[static_cast<std::size_t>(active_)] = Saved();
+    Load(users_[static_cast<std::size_t>(user)]);
+    active_ = user;
+  }
+
+  // Each user's own vendor conduit: user Y's differs from X's in every text.
+  static sim::CmRegistration UsersConduit(const std::string& creator, int user) {
+    sim::CmRegistration r = OtherPartyConduit(creator);
+    if (user != 0) {
+      r.name = "C:\\Program Files\\Other Y\\" + creator + "cond.dll";
+      r.info += " for Y";
+      r.priority = 4;
+    }
+    return r;
+  }
+
+  const sim::CmRegistration* OwedFor(const std::string& creator) const {
+    for (const auto& r : promise_.owed) {
+      if (r.creator == creator) return &r;
+    }
+    return nullptr;
+  }
+  bool OwedIs(const sim::CmRegistration& r) const {
+    const auto* owed = OwedFor(r.creator);
+    return owed && *owed == r;
+  }
+
+  // Another party writes its registration under a creator over whatever is
+  // in force: from then on that one is owed. One it wrote over while we held
+  // it is superseded: the first run of ours that sees the newer one tells
+  // the user, and nothing of ours brings the older one back.
+  void WriteOver(const std::string& creator, const sim::CmRegistration& registration) {
+    const PromiseWorld w = Snapshot();
+    if (const sim::CmRegistration* owed = OwedFor(creator); owed && !w.InForce(*owed)) {
+      promise_.superseded.push_back(*owed);
+      promise_.toTell.insert(creator);
+    }
+    std::erase(promise_.superseded, registration);
+    std::erase(promise_.forbidden, registration);
+    std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
+    hsm_.registrations.push_back(registration);
+    std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
+    promise_.owed.push_back(registration);
+  }
+
   // Every call of the stand-ins passes here: a killed process, or the fault
   // of this run.
   static bool Gate(const char* call, std::int32_t* result) {
@@ -397,6 +606,10 @@ class RegistrationWorld {
     fs::remove(Folder(c.folder) / (run.tesinstall ? "TESINSTALL.LOG" : "TESREMOVE.LOG"));
     sim::SimModules::Default().SetModulePath(run.folder +
                                              (run.tesinstall ? "tesinstall.exe" : "tesremove.exe"));
+    // The setup starts the programs in their folder; a user may start them
+    // from anywhere.
+    const fs::path workingDirectory = c.elsewhere ? palm_ : Folder(c.folder);
+    if (::chdir(workingDirectory.c_str()) != 0) throw std::runtime_error("chdir");
     ClearFaults();
     sim::TheUserInterface().Clear();
     for (const Fault& f : c.faults) {
@@ -426,6 +639,9 @@ class RegistrationWorld {
     run.filesRefused = sim::SimFiles::Default().Faults().Refused() > 0;
     sim::SimProcess::Live();
     ClearFaults();
+    if (!startDirectory_.empty() && ::chdir(startDirectory_.c_str()) != 0) {
+      throw std::runtime_error("chdir");
+    }
     const auto boxes = sim::TheUserInterface().MessageBoxes();
     if (run.quiet) {
       std::istringstream lines(::testing::internal::GetCapturedStderr());
@@ -438,48 +654,28 @@ class RegistrationWorld {
     return run;
   }
 
-  bool WeHoldSomethingOf(const std::string& creator) const {
-    const PromiseWorld w = Snapshot();
-    const auto* now = w.Registered(creator);
-    if (now && scope_.IsOurs(now->name)) return true;
-    for (const auto& b : w.backups) {
-      if (b.creator == creator) return true;
-    }
-    return false;
-  }
-
-  // Another party acts on a creator only while nothing of it is ours (no
-  // sibling of ours in force, no backup of ours): it replaces whatever it
-  // finds and is owed its own registration from then on.
-  void OtherRegister(const Command& c) {
-    const std::string creator = CreatorName(c.creator);
-    if (WeHoldSomethingOf(creator)) {
-      trace_ << " (skipped: ours)";
-      return;
-    }
-    std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
-    hsm_.registrations.push_back(OtherParty(c.creator, c.variant));
-    std::erase_if(owed_, [&](const auto& r) { return r.creator == creator; });
-    owed_.push_back(hsm_.registrations.back());
-  }
-
+  // The party takes out its own registration, when that is what is in
+  // force; it leaves anything else alone.
   void OtherUnregister(const Command& c) {
     const std::string creator = CreatorName(c.creator);
     const PromiseWorld w = Snapshot();
-    const auto owed = std::find_if(owed_.begin(), owed_.end(),
-                                   [&](const auto& r) { return r.creator == creator; });
-    if (owed == owed_.end() || !w.InForce(*owed) || WeHoldSomethingOf(creator)) {
+    const sim::CmRegistration* owed = OwedFor(creator);
+    if (!owed || !w.InForce(*owed)) {
       trace_ << " (skipped)";
       return;
     }
     std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
-    owed_.erase(owed);
+    std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
+    promise_.toTell.erase(creator);
   }
 
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed() {
-    const PromiseWorld w = Snapshot();
-    std::erase_if(owed_, [&](const auto& r) { return !w.InForce(r) && !w.HeldBy(r); });
+    for (int u = 0; u < kUsers; ++u) {
+      SwitchTo(u);
+      const PromiseWorld w = Snapshot();
+      std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !w.HeldBy(r); });
+    }
   }
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const {
@@ -493,23 +689,26 @@ class RegistrationWorld {
     return files;
   }
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files) {
-    for (const auto& folder : folders_) {
-      if (!fs::exists(folder)) continue;
-      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    for (const auto& folder : folders_) fs::remove_all(folder);
+    for (const auto& [path, content] : files) {
+      fs::create_directories(path.parent_path());
+      WriteText(path, content);
     }
-    for (const auto& [path, content] : files) WriteText(path, content);
   }
 
   // The tool folders in memory: a sequence writes and deletes a few
   // hundred small files.
   TemporaryDirectory root_{"tes_regmodel"};
   TemporaryDirectory folderRoot_{"tes_regmodel_tools", MemoryTemporaryBase()};
+  std::string startDirectory_;
   std::vector<fs::path> folders_;
   fs::path palm_;
   fs::path distribution_;
   std::vector<void*> handles_;
   sim::HotSyncManagerState hsm_;
-  std::vector<sim::CmRegistration> owed_;
+  Promised promise_;
+  int active_ = 0;
+  std::array<UserState, kUsers> users_;
   PromiseScope scope_;
   int faultsUsed_ = 0;
   int maxFaults_ = kMaxFaults;

@@ -31,8 +31,8 @@ namespace {
 // Short sequences, many of them: what breaks the promise needs few commands
 // (the failures found shrank to one to six), and 10,000 sequences of up to
 // six commands take about a minute of one core in the debug build.
-constexpr int kMaxCommands = 6;
-constexpr int kSequencesPerPart = 2500;
+constexpr int kMaxCommands = 14;
+constexpr int kSequencesPerPart = 10000;
 
 // No fault, or one refusal of the nth call of one part of the platform.
 rc::Gen<std::vector<Fault>> GenFaults() {
@@ -54,11 +54,19 @@ rc::Gen<std::optional<int>> GenCut() {
   });
 }
 
+// Most commands are user X's; one in four is user Y's, who shares the tool
+// folders but has a registry and conduit manager state of their own.
+rc::Gen<int> GenUser() {
+  return rc::gen::weightedOneOf<int>({{3, rc::gen::just(0)}, {1, rc::gen::just(1)}});
+}
+
 rc::Gen<Command> GenRun(Command::Kind kind) {
   return rc::gen::map(
       rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 16u),
-                     GenFaults(), GenCut()),
-      [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>>& t) {
+                     GenFaults(), GenCut(), GenUser(),
+                     rc::gen::weightedOneOf<bool>(
+                         {{4, rc::gen::just(false)}, {1, rc::gen::just(true)}})),
+      [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>, int, bool>& t) {
         Command c;
         c.kind = kind;
         c.folder = std::get<0>(t);
@@ -66,19 +74,24 @@ rc::Gen<Command> GenRun(Command::Kind kind) {
             kind == Command::Kind::kInstall ? std::get<1>(t) : std::get<1>(t) & Command::kQuiet;
         c.faults = std::get<2>(t);
         c.cutAfter = std::get<3>(t);
+        c.user = std::get<4>(t);
+        c.elsewhere = std::get<5>(t);
         return c;
       });
 }
 
 rc::Gen<Command> GenOther(Command::Kind kind) {
   return rc::gen::map(rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders),
-                                     rc::gen::inRange(0, 2), rc::gen::inRange(0, 3)),
-                      [kind](const std::tuple<int, int, int>& t) {
+                                     rc::gen::inRange(0, 2), rc::gen::inRange(0, 5),
+                                     rc::gen::inRange(0, RegistrationWorld::kFolders), GenUser()),
+                      [kind](const std::tuple<int, int, int, int, int>& t) {
                         Command c;
                         c.kind = kind;
                         c.folder = std::get<0>(t);
                         c.creator = std::get<1>(t);
                         c.variant = std::get<2>(t);
+                        c.target = std::get<3>(t);
+                        c.user = std::get<4>(t);
                         return c;
                       });
 }
@@ -88,11 +101,15 @@ rc::Gen<Command> GenCommand() {
   return rc::gen::weightedOneOf<Command>({
       {5, GenRun(K::kInstall)},
       {4, GenRun(K::kRemove)},
-      {2, GenOther(K::kOtherRegister)},
+      {3, GenOther(K::kOtherRegister)},
       {1, GenOther(K::kOtherUnregister)},
       {1, GenOther(K::kDeleteFolder)},
       {1, GenOther(K::kDeleteBackup)},
       {1, GenOther(K::kDeleteMarks)},
+      {1, GenOther(K::kOtherUpgrade)},
+      {1, GenOther(K::kOtherRepair)},
+      {1, GenOther(K::kMoveFolder)},
+      {1, GenOther(K::kCopyFolder)},
   });
 }
 

@@ -57,6 +57,15 @@ struct PromiseWorld {
   std::vector<std::string> notifiers;
   std::set<std::string> marks;  // creators with a mark
   std::vector<Backup> backups;
+  // What our journals hold (one per creator): the registration a sibling of
+  // ours replaced, and the tool folder of that sibling.
+  struct Held {
+    std::string folder;
+    std::string creator;
+    CConduitRegistration image;
+  };
+  std::vector<Held> journals;
+  std::set<std::string> existingFolders;  // tool folders that are there
   // Values beside the marks ("date Backup", "addr Writing"...): where
   // backups lie, what is being written, which sibling is ours.
   std::vector<std::pair<std::string, std::string>> records;  // creator, value name
@@ -71,8 +80,12 @@ struct PromiseWorld {
     const auto* r = Registered(owed.creator);
     return r && *r == owed;
   }
-  // The tool folder whose backup file holds the registration exactly.
+  // The tool folder whose backup file or journal holds the registration
+  // exactly.
   std::optional<std::string> HeldBy(const sim::CmRegistration& owed) const {
+    for (const Held& j : journals) {
+      if (j.creator == owed.creator && j.image == RecordOf(owed)) return j.folder;
+    }
     for (const Backup& b : backups) {
       if (b.creator == owed.creator && b.held == RecordOf(owed)) return b.folder;
     }
@@ -174,7 +187,10 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
         run->tesinstall && run->siblingsAsked.count(r.creator) && now &&
         LowerCase(now->name) == LowerCase(run->folder + SiblingOf(r.creator).library);
     const bool leftOutNow = before.InForce(r);
-    const bool removeLeftItHeld = !run->tesinstall && *heldBy == run->folder;
+    // A tesremove from the folder that holds it, or from any folder when
+    // that one is gone, gives it back or tells.
+    const bool removeLeftItHeld =
+        !run->tesinstall && (*heldBy == run->folder || !after.existingFolders.count(*heldBy));
     if (!askedSiblingInForce && (leftOutNow || removeLeftItHeld) && !Told(*run, r.creator)) {
       broken.push_back(r.creator + ": another party's registration is out of force (held by " +
                        *heldBy + "), and the run did not tell the user");
@@ -183,22 +199,14 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
   return broken;
 }
 
-// After a fault-free tesremove from every tool folder. Creators whose
-// registration points into a folder the user deleted are left out, with
-// their marks and backups (no tesremove can run from there).
+// After a fault-free tesremove from every tool folder there is: whatever
+// folders the user deleted or moved, nothing of ours remains.
 inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistration>& owed,
-                                               const PromiseWorld& after, const PromiseScope& scope,
-                                               const std::set<std::string>& deletedFolders = {}) {
+                                               const PromiseWorld& after,
+                                               const PromiseScope& scope) {
   std::vector<std::string> broken;
-  auto inDeletedFolder = [&](const std::string& name) {
-    for (const std::string& folder : deletedFolders) {
-      if (LowerCase(name).rfind(LowerCase(folder), 0) == 0) return true;
-    }
-    return false;
-  };
   for (const char* creator : {"Tsry", "date", "addr"}) {
     const auto* now = after.Registered(creator);
-    if (now && inDeletedFolder(now->name)) continue;
     const auto it = std::find_if(owed.begin(), owed.end(), [&](const sim::CmRegistration& r) {
       return r.creator == creator;
     });
@@ -218,19 +226,15 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
     }
   }
   for (const auto& [creator, name] : after.records) {
-    const auto* now = after.Registered(creator);
-    if (now && inDeletedFolder(now->name)) continue;
     broken.push_back("\"" + name + "\": after a clean tesremove from every folder, " +
                      "the record remains");
   }
   for (const auto& b : after.backups) {
-    const auto* now = after.Registered(b.creator);
-    if (now && inDeletedFolder(now->name)) continue;
     broken.push_back(b.folder + SiblingOf(b.creator).backupFile +
                      ": after a clean tesremove from every folder, the backup file remains");
   }
   for (const std::string& n : after.notifiers) {
-    if (scope.IsOurNotifier(n) && !inDeletedFolder(n)) {
+    if (scope.IsOurNotifier(n)) {
       broken.push_back("after a clean tesremove from every folder, our notifier remains (" + n +
                        ")");
     }
