@@ -40,15 +40,23 @@ enum RegResult : int {
   // replaces could not be saved, or could not be re-created from its backup.
   kRegBackupSaveFailed = 27,
   kRegRestoreFailed = 28,
+  // Not failures of the run, told all the same: another program registered
+  // its own conduit in place of our sibling (it is left in force, and what
+  // our sibling had replaced is not put back); a tesremove from a folder
+  // other than the one our sibling is installed from, which still exists.
+  kRegTakenOver = 29,
+  kRegInstalledElsewhere = 30,
 };
 
 // The message of a nonzero code for a conduit's display name ("TYP conduit",
 // "Datebook conduit"... or empty); nullopt for 0.
-std::optional<std::string> RegistrationErrorText(int code, const std::string& name);
+// `detail` is the folder of code 30.
+std::optional<std::string> RegistrationErrorText(int code, const std::string& name,
+                                                 const std::string& detail = "");
 // Tells one failure: a box captioned "Error" with the stop icon, or in quiet
 // mode the log line and standard error. Code 0 tells nothing and, like a code
 // the table does not know, is reported as a failed check.
-void ShowRegistrationError(int code, const std::string& name);
+void ShowRegistrationError(int code, const std::string& name, const std::string& detail = "");
 
 // The exit codes of a quiet run (a normal run always ends with 0).
 enum QuietExitCode : int {
@@ -62,6 +70,10 @@ enum QuietExitCode : int {
   kExitConduitRefused = 7,   // registering or removing a conduit was refused
   kExitMarkRefused = 8,      // a mark or its records could not be read, written or deleted
   kExitNotifierRefused = 9,  // the notifier list could not be read or changed
+  // Done; the user is told something all the same. A failure told later in
+  // the run takes the place of these.
+  kExitTakenOver = 10,          // another program's conduit took the place of ours; left in force
+  kExitInstalledElsewhere = 11, // our sibling is installed from another folder, which still exists
 };
 // Every exit code of a quiet run with what it tells the setup program or
 // the administrator (the README's table says the same).
@@ -85,6 +97,12 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
     {kExitMarkRefused, "an installation mark, or what is kept beside it, could not be read, written or deleted"},
     {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
+    {kExitTakenOver,
+     "done: another program had registered its own Datebook or Address Book conduit in place of "
+     "Tessary's; it was left in force, and the conduit Tessary's had replaced is not put back"},
+    {kExitInstalledElsewhere,
+     "nothing changed: the Datebook or Address Book conduit is installed from another folder, "
+     "which still exists; run tesremove from that folder"},
 };
 
 // The exit code that names the failure of a result code.

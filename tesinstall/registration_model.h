@@ -35,12 +35,18 @@
 #include "tesinstall/programs.h"
 #include "tesinstall/registration_promise.h"
 #include "tesinstall/registration_test_support.h"
+#include "tesinstall/sibling_journal.h"
 
 namespace tes::testing {
 
 // A journal value of ours as the promise sees it: the registration it holds
 // for its creator, if any.
-inline void AddJournalImage(PromiseWorld&, const std::string&, const std::string&) {}
+inline void AddJournalImage(PromiseWorld& world, const std::string& creator,
+                            const std::string& bytes) {
+  const auto journal = DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size());
+  if (journal && journal->image) world.journals.push_back({journal->folder, creator, *journal->image});
+}
 
 // A refusal of the nth call of one part of the platform during a run (of
 // any kind, or only of the named call, e.g. "CmInstallCreator").
@@ -246,6 +252,10 @@ class RegistrationWorld {
         run = Run(c);
         lastRunCutShort_ = run->cutShort;
         lastExitCode_ = run->exitCode;
+        // A run killed after telling has told.
+        for (const std::string& creator : toTell) {
+          if (run->cutShort && Told(*run, creator)) promise_.toTell.erase(creator);
+        }
         if (!run->cutShort) {
           for (const std::string& creator : toTell) {
             promise_.toTell.erase(creator);
@@ -543,7 +553,9 @@ class RegistrationWorld {
   // the user, and nothing of ours brings the older one back.
   void WriteOver(const std::string& creator, const sim::CmRegistration& registration) {
     const PromiseWorld w = Snapshot();
-    if (const sim::CmRegistration* owed = OwedFor(creator); owed && !w.InForce(*owed)) {
+    // Writing exactly what we hold for it puts back what we owe: no take-over.
+    if (const sim::CmRegistration* owed = OwedFor(creator);
+        owed && !w.InForce(*owed) && !(*owed == registration)) {
       promise_.superseded.push_back(*owed);
       promise_.toTell.insert(creator);
     }
@@ -590,7 +602,10 @@ class RegistrationWorld {
     run.tesinstall = c.kind == Command::Kind::kInstall;
     run.folder = ToolFolder(c.folder);
     if (run.tesinstall && !fs::exists(Folder(c.folder))) CopyProgramFiles(c.folder);
-    if (!fs::exists(Folder(c.folder))) return run;  // no tesremove.exe to run
+    if (!fs::exists(Folder(c.folder))) {
+      run.cutShort = true;  // no tesremove.exe to run: nothing ran, nothing was told
+      return run;
+    }
     std::string arguments;
     if (c.options & Command::kTyp) arguments += " /INSTALL_TY_CONDUIT";
     if (c.options & Command::kDate) {
@@ -636,7 +651,8 @@ class RegistrationWorld {
     if (run.quiet) ::testing::internal::CaptureStderr();
     run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove(arguments);
     run.cutShort = sim::SimProcess::Dead();
-    run.filesRefused = sim::SimFiles::Default().Faults().Refused() > 0;
+    run.filesRefused = sim::SimFiles::Default().Faults().Refused() > 0 ||
+                       sim::TheRegistry().Faults().Refused() > 0;
     sim::SimProcess::Live();
     ClearFaults();
     if (!startDirectory_.empty() && ::chdir(startDirectory_.c_str()) != 0) {

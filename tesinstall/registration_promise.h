@@ -103,8 +103,8 @@ struct PromiseRun {
   std::vector<std::string> messages;  // box texts, or in quiet mode its standard error lines
   int exitCode = 0;
   int boxesInQuietMode = 0;  // boxes a quiet run showed (none is allowed)
-  // A file call of the run was refused: it could not see whether a backup
-  // is there, and counts it as there.
+  // A file or registry call of the run was refused: it could not see
+  // whether a backup or journal is there, and counts it as there.
   bool filesRefused = false;
 };
 
@@ -164,7 +164,7 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
     // or where an earlier installation keeps it), or may stay: the run was
     // refused a look at it.
     if (run->quiet && !run->tesinstall && run->exitCode == 5 && after.backups.empty() &&
-        !run->filesRefused) {
+        after.journals.empty() && !run->filesRefused) {
       broken.push_back("tesremove from " + run->folder +
                        " ended with 5 (restore pending) but no backup stays");
     }

@@ -52,6 +52,10 @@ bool UninstallTypConduit(const std::string& toolDirectory);
 // fails the saved registration is put back at once, and when that fails too
 // the user is told and backup, record and mark stay.
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
+// Recovery alone, for a sibling a run does not install: what a run that
+// stopped left for the creator is finished or undone, and a take-over by
+// another party is told. Install and uninstall start with it.
+void RecoverSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
 // Takes the sibling of this folder out only once its backup is read (in this
 // folder or where the registry records it), re-creates the replaced
 // registration (not depending on Tessary for Windows) and then deletes

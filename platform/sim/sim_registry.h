@@ -11,7 +11,7 @@
 // outside printable ASCII (and '%' itself) written as %XX.
 //
 // Fault kinds: "RegOpenKey", "RegCreateKey", "RegReadString", "RegReadDword",
-// "RegSetDword", "RegSetString", "RegDeleteValue" (the result of a failed call is simply
+// "RegSetDword", "RegSetString", "RegReadBinary", "RegSetBinary", "RegDeleteValue" (the result of a failed call is simply
 // failure; the FaultPlan's result value is not used).
 #pragma once
 #include <cstdint>
@@ -47,6 +47,9 @@ class SimRegistry : public Registry {
   std::optional<std::uint32_t> ReadDword(Key key, const std::string& name) override;
   bool SetDword(Key key, const std::string& name, std::uint32_t value) override;
   bool SetString(Key key, const std::string& name, const std::string& value) override;
+  std::optional<std::string> ReadBinary(Key key, const std::string& name,
+                                        std::size_t maxBytes) override;
+  bool SetBinary(Key key, const std::string& name, const std::string& bytes) override;
   bool DeleteValue(Key key, const std::string& name) override;
   Presence ValuePresence(const std::string& path, const std::string& name) override;
 

@@ -1,0 +1,82 @@
+#include "Shared/prefixed_text.h"
+
+namespace tes {
+
+void AppendLittleEndian16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void AppendLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendLengthPrefix(std::vector<std::uint8_t>& out, std::size_t length) {
+  if (length < kPrefixLong) {
+    out.push_back(static_cast<std::uint8_t>(length));
+  } else if (length <= kPrefixLongestWord) {
+    out.push_back(kPrefixLong);
+    AppendLittleEndian16(out, static_cast<std::uint16_t>(length));
+  } else {
+    out.push_back(kPrefixLong);
+    AppendLittleEndian16(out, kPrefixDwordFollows);
+    AppendLittleEndian32(out, static_cast<std::uint32_t>(length));
+  }
+}
+
+void AppendPrefixedText(std::vector<std::uint8_t>& out, const std::string& text) {
+  AppendLengthPrefix(out, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+bool PrefixedReader::Byte(std::uint8_t* value) {
+  if (size_ - pos_ < 1) return false;
+  *value = data_[pos_++];
+  return true;
+}
+
+bool PrefixedReader::Word(std::uint16_t* value) {
+  if (size_ - pos_ < 2) return false;
+  *value = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+  pos_ += 2;
+  return true;
+}
+
+bool PrefixedReader::Dword(std::uint32_t* value) {
+  if (size_ - pos_ < 4) return false;
+  *value = static_cast<std::uint32_t>(data_[pos_]) |
+           (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
+           (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
+           (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+  pos_ += 4;
+  return true;
+}
+
+bool PrefixedReader::Int(std::int32_t* value) {
+  std::uint32_t raw = 0;
+  if (!Dword(&raw)) return false;
+  *value = static_cast<std::int32_t>(raw);
+  return true;
+}
+
+bool PrefixedReader::Text(std::string* text) {
+  std::uint8_t shortLength = 0;
+  if (!Byte(&shortLength)) return false;
+  std::uint32_t length = shortLength;
+  if (shortLength == kPrefixLong) {
+    std::uint16_t wordLength = 0;
+    if (!Word(&wordLength)) return false;
+    length = wordLength;
+    if (wordLength == kPrefixDwordFollows) {
+      if (!Dword(&length)) return false;
+    } else if (wordLength > kPrefixLongestWord) {
+      return false;  // a text of 16-bit characters
+    }
+  }
+  if (size_ - pos_ < length) return false;
+  text->assign(reinterpret_cast<const char*>(data_ + pos_), length);
+  pos_ += length;
+  return true;
+}
+
+}  // namespace tes
