@@ -35,18 +35,8 @@
 #include "tesinstall/programs.h"
 #include "tesinstall/registration_promise.h"
 #include "tesinstall/registration_test_support.h"
-#include "tesinstall/sibling_journal.h"
 
 namespace tes::testing {
-
-// A journal value of ours as the promise sees it: the registration it holds
-// for its creator, if any.
-inline void AddJournalImage(PromiseWorld& world, const std::string& creator,
-                            const std::string& bytes) {
-  const auto journal = DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                            bytes.size());
-  if (journal && journal->image) world.journals.push_back({journal->folder, creator, *journal->image});
-}
 
 // A refusal of the nth call of one part of the platform during a run (of
 // any kind, or only of the named call, e.g. "CmInstallCreator").
@@ -435,18 +425,7 @@ class RegistrationWorld {
     PromiseWorld w;
     w.registrations = hsm_.registrations;
     w.notifiers = hsm_.notifiers;
-    for (const char* creator : {"Tsry", "date", "addr"}) {
-      if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
-    }
-    for (const char* creator : kPromiseCreators) {
-      for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing", " Journal"}) {
-        const std::string name = creator + std::string(what);
-        if (auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, name)) {
-          w.records.emplace_back(creator, name);
-          if (std::string(what) == " Journal") AddJournalImage(w, creator, value->data);
-        }
-      }
-    }
+    AddRegistryRecords(w);
     for (int f = 0; f < kFolders; ++f) {
       if (fs::exists(Folder(f))) w.existingFolders.insert(ToolFolder(f));
       for (const char* creator : kPromiseCreators) {

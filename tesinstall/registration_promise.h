@@ -22,7 +22,10 @@
 
 #include "standins/condmgr/hsm_state.h"
 #include "tesinstall/conduit_registration.h"
+#include "platform/sim/sim_registry.h"
+#include "tesinstall/install_marks.h"
 #include "tesinstall/regserv.h"
+#include "tesinstall/sibling_journal.h"
 
 namespace tes::testing {
 
@@ -92,6 +95,25 @@ struct PromiseWorld {
     return std::nullopt;
   }
 };
+
+// The marks, the values beside them and what our journals hold, from the
+// simulated registry of the user logged on.
+inline void AddRegistryRecords(PromiseWorld& w) {
+  for (const char* creator : {"Tsry", "date", "addr"}) {
+    if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
+  }
+  for (const char* creator : kPromiseCreators) {
+    for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing", " Journal"}) {
+      const std::string name = creator + std::string(what);
+      const auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, name);
+      if (!value) continue;
+      w.records.emplace_back(creator, name);
+      const auto journal = DecodeSiblingJournal(
+          reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+      if (journal && journal->image) w.journals.push_back({journal->folder, creator, *journal->image});
+    }
+  }
+}
 
 // What the user saw of one run of tesinstall or tesremove.
 struct PromiseRun {

@@ -118,6 +118,8 @@ class Sibling {
   RegResult Install();
   RegResult Uninstall();
   RegResult Recover();
+  // Whether the last failure came before anything was changed.
+  bool ReadFailed() const { return readFailed_; }
 
  private:
   RegResult ReadInForce() {
@@ -145,6 +147,7 @@ class Sibling {
   std::string creator_;
   Registration inForce_;
   bool journaled_ = false;
+  bool readFailed_ = false;
   SiblingJournal journal_;
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
@@ -276,7 +279,12 @@ RegResult Sibling::GiveBack() {
       if (RegResult code = RemoveConduit(creator_)) return Owed(code);
     }
     if (journal_.image) {
-      if (WriteRegistrationFields(creator_, *journal_.image) != kRegOk) return kRegRestoreFailed;
+      if (WriteRegistrationFields(creator_, *journal_.image) != kRegOk) {
+        // Half-written: taken out again where it can be, so that the
+        // HotSync Manager never meets it; the journal writes it next time.
+        if (RemoveConduit(creator_) != kRegOk) TES_REPORT_FAILED_CHECK();
+        return kRegRestoreFailed;
+      }
     }
     if (RegResult code = ReadInForce()) return Owed(code);
     if (!SameRegistration(inForce_, journal_.image)) return Owed(kRegRemoveFailed);
@@ -285,6 +293,7 @@ RegResult Sibling::GiveBack() {
 }
 
 RegResult Sibling::Recover() {
+  readFailed_ = true;
   if (RegResult code = ReadInForce()) return code;
   switch (ReadSiblingJournal(creator_, &journal_)) {
     case JournalFound::kUnknown:
@@ -298,6 +307,7 @@ RegResult Sibling::Recover() {
       journaled_ = true;
       break;
   }
+  readFailed_ = false;
   const bool imageInForce = journal_.image && SameRegistration(inForce_, journal_.image);
   const bool partOfImage = journal_.image && inForce_ && PartOf(*inForce_, *journal_.image, true);
   const bool partOfOurs =
@@ -438,7 +448,10 @@ RegResult Sibling::Uninstall() {
 
 void RecoverSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
   Sibling sibling(toolDirectory, conduit);
-  if (RegResult code = sibling.Recover()) ShowRegistrationError(code, conduit.displayName);
+  // A creator that cannot be read is left as it is, for a later run: this
+  // run does not change it.
+  const RegResult code = sibling.Recover();
+  if (code != kRegOk && !sibling.ReadFailed()) ShowRegistrationError(code, conduit.displayName);
 }
 
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
