@@ -8,7 +8,8 @@ void AppendLittleEndian16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 }
 
 void AppendLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void AppendLengthPrefix(std::vector<std::uint8_t>& out, std::size_t length) {

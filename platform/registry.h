@@ -49,8 +49,14 @@ class RegistryKey {
   RegistryKey& operator=(const RegistryKey&) = delete;
   ~RegistryKey() { Close(); }
 
-  bool Open(const std::string& path) { Close(); return registry_.OpenKey(path, &key_); }
-  bool Create(const std::string& path) { Close(); return registry_.CreateKey(path, &key_); }
+  bool Open(const std::string& path) {
+    Close();
+    return registry_.OpenKey(path, &key_);
+  }
+  bool Create(const std::string& path) {
+    Close();
+    return registry_.CreateKey(path, &key_);
+  }
   void Close() {
     if (key_ != 0) registry_.CloseKey(key_);
     key_ = 0;

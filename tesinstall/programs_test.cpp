@@ -266,11 +266,11 @@ TEST_F(ProgramsTest, RemovingFromAnotherDirectoryNamesTheInstallationsFolder) {
   const auto before = Hsm();
   const fs::path elsewhere = MakeToolDirectory("elsewhere");
   Remove(elsewhere);
-  EXPECT_EQ(NewBoxes(), (std::vector<std::string>{
-                            "Datebook conduit is installed from " + Dir(tool_) +
-                                "; run tesremove from that folder.",
-                            "Address Book conduit is installed from " + Dir(tool_) +
-                                "; run tesremove from that folder."}));
+  EXPECT_EQ(NewBoxes(),
+            (std::vector<std::string>{"Datebook conduit is installed from " + Dir(tool_) +
+                                          "; run tesremove from that folder.",
+                                      "Address Book conduit is installed from " + Dir(tool_) +
+                                          "; run tesremove from that folder."}));
   const auto after = Hsm();
   EXPECT_EQ(after.registrations, before.registrations);
   EXPECT_EQ(after.notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});

@@ -72,8 +72,8 @@ enum QuietExitCode : int {
   kExitNotifierRefused = 9,  // the notifier list could not be read or changed
   // Done; the user is told something all the same. A failure told later in
   // the run takes the place of these.
-  kExitTakenOver = 10,          // another program's conduit took the place of ours; left in force
-  kExitInstalledElsewhere = 11, // our sibling is installed from another folder, which still exists
+  kExitTakenOver = 10,           // another program's conduit took the place of ours; left in force
+  kExitInstalledElsewhere = 11,  // our sibling is installed from another folder, which still exists
 };
 // Every exit code of a quiet run with what it tells the setup program or
 // the administrator (the README's table says the same).
@@ -95,7 +95,8 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitBackupNotSaved,
      "the registration a sibling conduit would replace could not be saved; it was left in force"},
     {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
-    {kExitMarkRefused, "an installation mark, or what is kept beside it, could not be read, written or deleted"},
+    {kExitMarkRefused,
+     "an installation mark, or what is kept beside it, could not be read, written or deleted"},
     {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
     {kExitTakenOver,
      "done: another program had registered its own Datebook or Address Book conduit in place of "

@@ -71,9 +71,9 @@ struct Command {
   // 0, 1: vendors; 2: the sibling conduits' own distribution from its folder;
   // 3: the same by bare file name; 4: by drive-relative name.
   int variant = 0;
-  int target = 0;             // folder moved or copied to
-  int user = 0;               // 0, 1: the Windows user it happens as (X, Y)
-  bool elsewhere = false;     // a run's working directory is not its tool folder
+  int target = 0;          // folder moved or copied to
+  int user = 0;            // 0, 1: the Windows user it happens as (X, Y)
+  bool elsewhere = false;  // a run's working directory is not its tool folder
   std::vector<Fault> faults;
   std::optional<int> cutAfter;  // the run is killed after this many calls
 };
@@ -100,7 +100,9 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
     case K::kOtherRegister:
       os << (c.variant >= 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
          << " registers its " << CreatorName(c.creator) << " conduit"
-         << (c.variant == 3 ? " by bare file name" : c.variant == 4 ? " by drive-relative name" : "");
+         << (c.variant == 3   ? " by bare file name"
+             : c.variant == 4 ? " by drive-relative name"
+                              : "");
       break;
     case K::kOtherUnregister:
       os << "the other party unregisters its " << CreatorName(c.creator) << " conduit";
@@ -125,8 +127,7 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
       os << "the user moves folder " << FolderLetter(c.folder) << " to " << FolderLetter(c.target);
       break;
     case K::kCopyFolder:
-      os << "the user copies folder " << FolderLetter(c.folder) << " to "
-         << FolderLetter(c.target);
+      os << "the user copies folder " << FolderLetter(c.folder) << " to " << FolderLetter(c.target);
       break;
   }
   if (c.user != 0) os << " (as user Y)";

@@ -62,11 +62,12 @@ rc::Gen<int> GenUser() {
 
 rc::Gen<Command> GenRun(Command::Kind kind) {
   return rc::gen::map(
-      rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 16u),
-                     GenFaults(), GenCut(), GenUser(),
-                     rc::gen::weightedOneOf<bool>(
-                         {{4, rc::gen::just(false)}, {1, rc::gen::just(true)}})),
-      [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>, int, bool>& t) {
+      rc::gen::tuple(
+          rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 16u), GenFaults(),
+          GenCut(), GenUser(),
+          rc::gen::weightedOneOf<bool>({{4, rc::gen::just(false)}, {1, rc::gen::just(true)}})),
+      [kind](
+          const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>, int, bool>& t) {
         Command c;
         c.kind = kind;
         c.folder = std::get<0>(t);

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_registry.h"
 #include "standins/condmgr/hsm_state.h"
 #include "tesinstall/conduit_registration.h"
-#include "platform/sim/sim_registry.h"
 #include "tesinstall/install_marks.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/sibling_journal.h"
@@ -110,7 +110,8 @@ inline void AddRegistryRecords(PromiseWorld& w) {
       w.records.emplace_back(creator, name);
       const auto journal = DecodeSiblingJournal(
           reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
-      if (journal && journal->image) w.journals.push_back({journal->folder, creator, *journal->image});
+      if (journal && journal->image)
+        w.journals.push_back({journal->folder, creator, *journal->image});
     }
   }
 }

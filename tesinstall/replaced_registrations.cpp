@@ -131,9 +131,7 @@ class Sibling {
     return WriteSiblingJournal(creator_, journal_) ? kRegOk : kRegSetMarkFailed;
   }
   // The failure of a step once the journal holds something to give back.
-  RegResult Owed(RegResult code) const {
-    return journal_.image ? kRegRestoreFailed : code;
-  }
+  RegResult Owed(RegResult code) const { return journal_.image ? kRegRestoreFailed : code; }
 
   RegResult MigrateLegacy();
   RegResult GiveBack();
@@ -148,6 +146,7 @@ class Sibling {
   Registration inForce_;
   bool journaled_ = false;
   bool readFailed_ = false;
+  bool gaveBack_ = false;  // this run gave back what our sibling replaced
   SiblingJournal journal_;
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
@@ -205,8 +204,8 @@ RegResult Sibling::MigrateLegacy() {
   }
   // Our sibling in force without a journal: marked by an earlier version,
   // or from this very folder.
-  const bool oursInForce = !libraryFolder.empty() &&
-                           (marked || EqualNoCase(libraryFolder, toolDirectory_));
+  const bool oursInForce =
+      !libraryFolder.empty() && (marked || EqualNoCase(libraryFolder, toolDirectory_));
   if (!anyValue && legacyBackups_.empty() && !oursInForce) return kRegOk;
 
   std::string folder = libraryFolder;
@@ -221,8 +220,10 @@ RegResult Sibling::MigrateLegacy() {
   if (!libraryFolder.empty()) {
     journal_.phase = JournalPhase::kInService;
     journal_.ourPriority = inForce_->priority;
-  } else if (!inForce_ || (image && PartOf(*inForce_, *image, true) && !SameRegistration(inForce_, image)) ||
-             (writing && PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_), false))) {
+  } else if (!inForce_ ||
+             (image && PartOf(*inForce_, *image, true) && !SameRegistration(inForce_, image)) ||
+             (writing &&
+              PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_), false))) {
     // A restore owed, or a write of ours that stopped: given back.
     journal_.phase = JournalPhase::kGivingBack;
   } else {
@@ -264,6 +265,7 @@ void Sibling::TakenOver() {
 RegResult Sibling::Finish() {
   if (!EraseSiblingJournal(creator_)) return kRegDeleteMarkFailed;
   journaled_ = false;
+  gaveBack_ = true;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
     return kRegDeleteMarkFailed;
   }
@@ -294,17 +296,18 @@ RegResult Sibling::GiveBack() {
 
 RegResult Sibling::Recover() {
   readFailed_ = true;
-  if (RegResult code = ReadInForce()) return code;
   switch (ReadSiblingJournal(creator_, &journal_)) {
     case JournalFound::kUnknown:
       return kRegRestoreFailed;  // it may hold what is owed: nothing is changed on a guess
     case JournalFound::kMissing:
       journaled_ = false;
+      if (RegResult code = ReadInForce()) return code;
       if (RegResult code = MigrateLegacy()) return code;
       if (!journaled_) return kRegOk;
       break;
     case JournalFound::kRead:
       journaled_ = true;
+      if (RegResult code = ReadInForce()) return Owed(code);
       break;
   }
   readFailed_ = false;
@@ -384,11 +387,11 @@ RegResult Sibling::Install() {
   journal_ = next;
   if (!WriteSiblingJournal(creator_, journal_)) {
     TES_REPORT_FAILED_CHECK();
-    return kRegSetMarkFailed;  // nothing changed
+    return kRegBackupSaveFailed;  // not saved: nothing is taken out
   }
   journaled_ = true;
-  RegResult code = SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk
-                                                                         : kRegSetMarkFailed;
+  RegResult code =
+      SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk : kRegSetMarkFailed;
   if (code == kRegOk && inForce_) code = RemoveConduit(creator_);
   if (code == kRegOk) {
     code = RegisterConduitFields(creator_, library, conduit_.directory, conduit_.remote,
@@ -407,8 +410,8 @@ RegResult Sibling::Install() {
   // not taken out yet; otherwise what was in force before is given back.
   TES_REPORT_FAILED_CHECK();
   RegResult back = ReadInForce();
-  if (back == kRegOk && IsSiblingFrom(inForce_, journal_.formerFolder, conduit_,
-                                      journal_.ourPriority)) {
+  if (back == kRegOk &&
+      IsSiblingFrom(inForce_, journal_.formerFolder, conduit_, journal_.ourPriority)) {
     journal_.phase = JournalPhase::kInService;
     journal_.folder = journal_.formerFolder;
     journal_.formerFolder.clear();
@@ -427,11 +430,13 @@ RegResult Sibling::Install() {
 
 RegResult Sibling::Uninstall() {
   if (RegResult code = Recover()) return code;
+  if (!journaled_ && gaveBack_) return kRegOk;  // recovery finished a give-back
   if (!journaled_) {
     // Nothing of ours: a mark left by a run that stopped goes.
     bool unsure = false;
     if (HasInstallMark(creator_, &unsure)) {
-      return DeleteInstallMark(creator_) == kRegOk ? kRegOk : kRegDeleteMarkFailed;
+      if (DeleteInstallMark(creator_) != kRegOk) return kRegDeleteMarkFailed;
+      return inForce_ ? kRegNotOwnConduit : kRegOk;
     }
     return unsure ? kRegDeleteMarkFailed : kRegNotOwnConduit;
   }
@@ -440,7 +445,7 @@ RegResult Sibling::Uninstall() {
     return kRegNotOwnConduit;
   }
   journal_.phase = JournalPhase::kGivingBack;
-  if (RegResult code = WriteJournal()) return Owed(code);
+  if (!WriteSiblingJournal(creator_, journal_)) return Owed(kRegDeleteMarkFailed);
   return GiveBack();
 }
 

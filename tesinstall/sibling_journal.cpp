@@ -1,9 +1,9 @@
 #include "tesinstall/sibling_journal.h"
 
 #include "Shared/ownassert.h"
+#include "Shared/prefixed_text.h"
 #include "platform/services.h"
 #include "tesinstall/install_marks.h"
-#include "Shared/prefixed_text.h"
 
 namespace tes {
 namespace {
@@ -21,7 +21,8 @@ std::vector<std::uint8_t> EncodeSiblingJournal(const SiblingJournal& journal) {
   AppendPrefixedText(out, journal.folder);
   AppendPrefixedText(out, journal.formerFolder);
   out.push_back(journal.ourPriority ? 1 : 0);
-  if (journal.ourPriority) AppendLittleEndian32(out, static_cast<std::uint32_t>(*journal.ourPriority));
+  if (journal.ourPriority)
+    AppendLittleEndian32(out, static_cast<std::uint32_t>(*journal.ourPriority));
   out.push_back(journal.image ? 1 : 0);
   if (journal.image) {
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal.image);
@@ -67,7 +68,8 @@ JournalFound ReadSiblingJournal(const std::string& creator, SiblingJournal* jour
   const std::string name = SiblingJournalValue(creator);
   RegistryKey key(registry);
   std::optional<std::string> bytes;
-  if (key.Open(kReplacedConduitsKey)) bytes = registry.ReadBinary(key.get(), name, kMaxJournalBytes);
+  if (key.Open(kReplacedConduitsKey))
+    bytes = registry.ReadBinary(key.get(), name, kMaxJournalBytes);
   if (!bytes) {
     if (registry.ValuePresence(kReplacedConduitsKey, name) == Registry::Presence::kMissing) {
       return JournalFound::kMissing;

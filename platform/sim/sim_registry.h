@@ -11,8 +11,8 @@
 // outside printable ASCII (and '%' itself) written as %XX.
 //
 // Fault kinds: "RegOpenKey", "RegCreateKey", "RegReadString", "RegReadDword",
-// "RegSetDword", "RegSetString", "RegReadBinary", "RegSetBinary", "RegDeleteValue" (the result of a failed call is simply
-// failure; the FaultPlan's result value is not used).
+// "RegSetDword", "RegSetString", "RegReadBinary", "RegSetBinary", "RegDeleteValue" (the result of a
+// failed call is simply failure; the FaultPlan's result value is not used).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +87,7 @@ class SimRegistry : public Registry {
 
  private:
   struct KeyNode {
-    std::string path;                    // as first spelled, components joined by '\'
+    std::string path;                     // as first spelled, components joined by '\'
     std::map<std::string, Value> values;  // by folded name
   };
 

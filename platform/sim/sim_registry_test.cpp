@@ -57,7 +57,7 @@ TEST(SimRegistry, BinaryValuesKeepEveryByteWithinTheirLimit) {
   ASSERT_TRUE(key.Create("K"));
   ASSERT_TRUE(reg.SetBinary(key.get(), "b", bytes));
   EXPECT_EQ(reg.ReadBinary(key.get(), "b", 4), bytes);
-  EXPECT_FALSE(reg.ReadBinary(key.get(), "b", 3).has_value());  // longer than allowed
+  EXPECT_FALSE(reg.ReadBinary(key.get(), "b", 3).has_value());    // longer than allowed
   EXPECT_FALSE(reg.ReadBinary(key.get(), "s", 100).has_value());  // not binary
   EXPECT_FALSE(reg.ReadString(key.get(), "b", 100).has_value());
   reg.Faults().FailNth("RegSetBinary", 1, 0);
