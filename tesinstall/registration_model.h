@@ -241,13 +241,15 @@ class RegistrationWorld {
           }
         }
         run = Run(c);
+        const bool refusedAny = refusedAny_;
         lastRunCutShort_ = run->cutShort;
         lastExitCode_ = run->exitCode;
         // A run killed after telling has told.
         for (const std::string& creator : toTell) {
           if (run->cutShort && Told(*run, creator)) promise_.toTell.erase(creator);
         }
-        if (!run->cutShort) {
+        // A run refused a call may not have seen it: a later one tells.
+        if (!run->cutShort && !refusedAny) {
           for (const std::string& creator : toTell) {
             promise_.toTell.erase(creator);
             if (!Told(*run, creator)) {
@@ -633,6 +635,7 @@ class RegistrationWorld {
     run.cutShort = sim::SimProcess::Dead();
     run.filesRefused = sim::SimFiles::Default().Faults().Refused() > 0 ||
                        sim::TheRegistry().Faults().Refused() > 0;
+    refusedAny_ = run.filesRefused || CondMgrFaults().Refused() > 0;
     sim::SimProcess::Live();
     ClearFaults();
     if (!startDirectory_.empty() && ::chdir(startDirectory_.c_str()) != 0) {
@@ -710,6 +713,7 @@ class RegistrationWorld {
   int maxFaults_ = kMaxFaults;
   int cutsUsed_ = 0;
   bool lastRunCutShort_ = false;
+  bool refusedAny_ = false;  // the last run was refused a call
   int lastExitCode_ = 0;
   static constexpr std::size_t kKeptOutcomes = 50000;
   std::unordered_map<std::string, std::vector<std::string>> probeOutcomes_;
