@@ -244,9 +244,15 @@ class RegistrationWorld {
         const bool refusedAny = refusedAny_;
         lastRunCutShort_ = run->cutShort;
         lastExitCode_ = run->exitCode;
-        // A run killed after telling has told.
+        // A run killed, or refused a call, after telling has told.
         for (const std::string& creator : toTell) {
-          if (run->cutShort && Told(*run, creator)) promise_.toTell.erase(creator);
+          if (!Told(*run, creator)) continue;
+          promise_.toTell.erase(creator);
+          for (const auto& r : seen) {
+            if (r.creator != creator) continue;
+            std::erase(promise_.superseded, r);
+            promise_.forbidden.push_back(r);
+          }
         }
         // A run refused a call may not have seen it: a later one tells.
         if (!run->cutShort && !refusedAny) {
@@ -259,6 +265,10 @@ class RegistrationWorld {
             }
           }
           for (const auto& r : seen) {
+            if (std::find(promise_.superseded.begin(), promise_.superseded.end(), r) ==
+                promise_.superseded.end()) {
+              continue;  // moved above
+            }
             std::erase(promise_.superseded, r);
             promise_.forbidden.push_back(r);
           }
