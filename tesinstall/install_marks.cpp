@@ -26,7 +26,7 @@ std::string LegacyValueName(const std::string& creator, LegacyValue value) {
 
 }  // namespace
 
-int SetInstallMark(const std::string& creator, std::uint32_t value) {
+RegResult SetInstallMark(const std::string& creator, std::uint32_t value) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
   if (!key.Create(kInstallMarkKey)) {
@@ -40,7 +40,7 @@ int SetInstallMark(const std::string& creator, std::uint32_t value) {
   return kRegOk;
 }
 
-int DeleteInstallMark(const std::string& creator) {
+RegResult DeleteInstallMark(const std::string& creator) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
   if (!key.Open(kInstallMarkKey)) {

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "tesinstall/registration_messages.h"
+
 namespace tes {
 
 inline constexpr std::uint32_t kInstallMarkValue = 218;
@@ -26,9 +28,9 @@ inline constexpr const char* kReplacedConduitsKey =
     "Software\\Lark Field\\Tessary for Palm\\Replaced Conduits";
 
 // 0 or 9.
-[[nodiscard]] int SetInstallMark(const std::string& creator, std::uint32_t value);
+[[nodiscard]] RegResult SetInstallMark(const std::string& creator, std::uint32_t value);
 // 0 or 10 (also when there is no mark).
-[[nodiscard]] int DeleteInstallMark(const std::string& creator);
+[[nodiscard]] RegResult DeleteInstallMark(const std::string& creator);
 // A mark or value that the registry refuses to read counts as not there;
 // with `unsure` given, such a refusal sets it (a value found missing does
 // not), so that a caller can tell "not there" from "not known".

@@ -103,12 +103,6 @@ bool SameRegistration(const Registration& a, const Registration& b) {
   return left == right;
 }
 
-// What recovery or a step found wrong, told by the caller.
-struct Outcome {
-  RegResult code = kRegOk;
-  bool shown = false;  // already told
-};
-
 class Sibling {
  public:
   Sibling(const std::string& toolDirectory, const ConduitDefinition& conduit)
@@ -190,6 +184,15 @@ RegResult Sibling::MigrateLegacy() {
   if (copy) places.push_back(*copy);
   if (marked && !libraryFolder.empty()) places.push_back(libraryFolder + conduit_.backupFile);
   places.push_back(toolDirectory_ + conduit_.backupFile);
+  // Each place once, letter case aside.
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (EqualNoCase(places[i], places[j])) {
+        places.erase(places.begin() + static_cast<std::ptrdiff_t>(i--));
+        break;
+      }
+    }
+  }
   Registration image;
   for (const std::string& place : places) {
     CConduitRegistration held;
