@@ -1,16 +1,21 @@
 // Random sequences of runs of tesinstall and tesremove from three tool
-// folders, another party registering and unregistering its own conduits
-// between them, the user deleting folders, backup files and marks, refusals
-// of the conduit manager, the registry and the file system, and runs killed
-// after any call: after every command another party's registration is in
-// force exactly or held exactly by a backup (and the user was told), and a
-// fault-free tesremove from every folder gives it back and leaves nothing of
-// ours (registration_promise.h, registration_model.h).
+// folders, as either of two Windows users sharing them, with the working
+// directory in the tool folder or elsewhere; other parties registering,
+// upgrading, repairing and taking out their conduits at any time (also over
+// ours, and by bare or drive-relative file name); the user moving, copying
+// and deleting folders and deleting backup files and marks; refusals of the
+// conduit manager, the registry and the file system, and runs killed after
+// any call. After every command another party's registration is in force
+// exactly or held exactly by our journal (and the user was told), one that
+// took the place of ours was told once and nothing older comes back over
+// it, and a fault-free tesremove from every folder there is, as every user,
+// gives everything back and leaves nothing of ours (registration_promise.h,
+// registration_model.h).
 //
-// 10,000 sequences by default, from a fixed seed so that every run of the
-// suite checks the same sequences and a failure repeats; RC_PARAMS="seed=..."
-// explores others, RC_PARAMS="max_success=250000" makes a long run (four
-// parts of that many each).
+// 4 parts of 10,000 sequences by default, from a fixed seed so that every run
+// of the suite checks the same sequences and a failure repeats;
+// RC_PARAMS="seed=..." explores others, RC_PARAMS="max_success=250000" makes
+// a long run (four parts of that many each).
 #include "tesinstall/registration_model.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +33,16 @@ void showValue(const Command& command, std::ostream& os) { os << command; }
 
 namespace {
 
-// Short sequences, many of them: what breaks the promise needs few commands
-// (the failures found shrank to one to six), and 10,000 sequences of up to
-// six commands take about a minute of one core in the debug build.
+// Sequences of up to 14 commands: enough for a user to install, let another
+// program act, move a folder, switch users and remove, with faults between.
 constexpr int kMaxCommands = 14;
+// About 40 s of one core per part in the debug build; a build with
+// AddressSanitizer runs five times slower and checks a quarter of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSequencesPerPart = 2500;
+#else
 constexpr int kSequencesPerPart = 10000;
+#endif
 
 // No fault, or one refusal of the nth call of one part of the platform.
 rc::Gen<std::vector<Fault>> GenFaults() {
@@ -126,8 +136,11 @@ void CheckSequence() {
   const auto commands = *rc::gen::container<std::vector<Command>>(length, GenCommand());
   RegistrationWorld& world = World();
   world.Reset();
-  for (const Command& command : commands) {
-    const std::vector<std::string> broken = world.Execute(command);
+  // The clean-up is probed once, after the last command: the states a
+  // sequence passes through are the last states of its shorter prefixes,
+  // which are generated as sequences of their own.
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::vector<std::string> broken = world.Execute(commands[i], i + 1 == commands.size());
     if (!broken.empty()) {
       std::string text;
       for (const std::string& b : broken) text += "\n  " + b;
@@ -139,7 +152,7 @@ void CheckSequence() {
 // The suite's seed: the sequences the suite checks on every run.
 constexpr std::uint64_t kSuiteSeed = 13105892456945163384ull;
 
-// 2,500 sequences in each of four parts (separate tests, so that they run
+// kSequencesPerPart sequences in each of four parts (separate tests, so that they run
 // side by side), unless RC_PARAMS names another count.
 void CheckPart(int part) {
   rc::detail::TestParams params = rc::detail::configuration().testParams;
