@@ -99,7 +99,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
       lastExitCode_ = run->exitCode;
       // A run killed, or refused a call, after telling has told.
       for (const std::string& creator : toTell) {
-        if (!Told(*run, creator)) continue;
+        if (!ToldTakeOver(*run, creator)) continue;
         promise_.toTell.erase(creator);
         for (const auto& r : seen) {
           if (r.creator != creator) continue;
@@ -111,7 +111,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
       if (!run->cutShort && !refusedAny) {
         for (const std::string& creator : toTell) {
           promise_.toTell.erase(creator);
-          if (!Told(*run, creator)) {
+          if (!ToldTakeOver(*run, creator)) {
             broken.push_back(creator +
                              ": another party's registration took the place of ours, and the "
                              "first run of ours to see it did not tell the user");

@@ -168,6 +168,14 @@ inline bool Told(const PromiseRun& run, const std::string& creator) {
   });
 }
 
+// Told that another party's registration took the place of our sibling:
+// that message, naming the conduit (in quiet mode with an exit code).
+inline bool ToldTakeOver(const PromiseRun& run, const std::string& creator) {
+  if (run.quiet && run.exitCode == 0) return false;
+  const auto text = RegistrationErrorText(kRegTakenOver, SiblingOf(creator).displayName);
+  return std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end();
+}
+
 // The promise after a run (or after anything else that happened: run is
 // then null), for the registrations owed (another party's, one per creator
 // at most).

@@ -359,6 +359,9 @@ RegResult Sibling::Recover() {
 }
 
 RegResult Sibling::Install() {
+  // Recovered first, whatever else this run can do: no journal is left, or
+  // one in service.
+  if (RegResult code = Recover()) return code;
   const std::string library = toolDirectory_ + conduit_.library;
   if (!FileExists(library)) {
     TES_REPORT_FAILED_CHECK();
@@ -367,8 +370,6 @@ RegResult Sibling::Install() {
   // Checked before anything is taken out, so that nothing is removed that
   // could not be replaced.
   if (RegResult code = Guard(true)) return code;
-  if (RegResult code = Recover()) return code;
-  // Recovered: no journal, or one in service.
   if (journaled_ && EqualNoCase(journal_.folder, toolDirectory_) &&
       IsSiblingFrom(inForce_, toolDirectory_, conduit_, journal_.ourPriority)) {
     return SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk : kRegSetMarkFailed;
