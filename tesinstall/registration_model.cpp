@@ -342,12 +342,15 @@ sim::CmRegistration RegistrationWorld::UsersConduit(const std::string& creator, 
 void RegistrationWorld::WriteOver(const std::string& creator,
                                   const sim::CmRegistration& registration) {
   const PromiseWorld w = Snapshot();
-  // Writing exactly what we hold for it puts back what we owe: no take-over.
+  // Writing exactly what we hold for it puts back what we would give back:
+  // no take-over (and none left to tell).
+  const bool held = w.HeldBy(registration).has_value();
   if (const sim::CmRegistration* owed = OwedFor(creator);
-      owed && !w.InForce(*owed) && !(*owed == registration)) {
+      owed && !w.InForce(*owed) && !(*owed == registration) && !held) {
     promise_.superseded.push_back(*owed);
     promise_.toTell.insert(creator);
   }
+  if (held) promise_.toTell.erase(creator);
   std::erase(promise_.superseded, registration);
   std::erase(promise_.forbidden, registration);
   std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
