@@ -1,5 +1,7 @@
 #include "Shared/prefixed_text.h"
 
+#include <algorithm>
+
 namespace tes {
 
 void AppendLittleEndian16(std::vector<std::uint8_t>& out, std::uint16_t value) {
@@ -12,17 +14,26 @@ void AppendLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void AppendLengthPrefix(std::vector<std::uint8_t>& out, std::size_t length) {
+std::size_t EncodeLengthPrefix(std::uint64_t length, std::uint8_t* out) {
   if (length < kPrefixLong) {
-    out.push_back(static_cast<std::uint8_t>(length));
-  } else if (length <= kPrefixLongestWord) {
-    out.push_back(kPrefixLong);
-    AppendLittleEndian16(out, static_cast<std::uint16_t>(length));
-  } else {
-    out.push_back(kPrefixLong);
-    AppendLittleEndian16(out, kPrefixDwordFollows);
-    AppendLittleEndian32(out, static_cast<std::uint32_t>(length));
+    out[0] = static_cast<std::uint8_t>(length);
+    return 1;
   }
+  out[0] = kPrefixLong;
+  if (length <= kPrefixLongestWord) {
+    out[1] = static_cast<std::uint8_t>(length);
+    out[2] = static_cast<std::uint8_t>(length >> 8);
+    return 3;
+  }
+  out[1] = out[2] = 0xFF;  // kPrefixDwordFollows
+  for (int i = 0; i < 4; ++i) out[3 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  return kPrefixMaxBytes;
+}
+
+void AppendLengthPrefix(std::vector<std::uint8_t>& out, std::size_t length) {
+  std::uint8_t prefix[kPrefixMaxBytes];
+  const std::uint64_t capped = std::min<std::uint64_t>(length, kPrefixLongestText);
+  out.insert(out.end(), prefix, prefix + EncodeLengthPrefix(capped, prefix));
 }
 
 void AppendPrefixedText(std::vector<std::uint8_t>& out, const std::string& text) {

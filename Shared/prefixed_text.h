@@ -17,10 +17,18 @@ inline constexpr std::uint8_t kPrefixLong = 0xFF;
 inline constexpr std::uint16_t kPrefixLongestWord = 0xFFFD;  // 65533
 inline constexpr std::uint16_t kPrefixWide = 0xFFFE;
 inline constexpr std::uint16_t kPrefixDwordFollows = 0xFFFF;
+// The longest text a prefix can announce (0xFFFFFFFF would announce a 64-bit
+// length, which no file here holds).
+inline constexpr std::uint64_t kPrefixLongestText = 0xFFFFFFFEu;
+inline constexpr std::size_t kPrefixMaxBytes = 7;
+
+// The prefix of a text of `length` bytes (at most kPrefixLongestText) into
+// `out`, which has room for kPrefixMaxBytes; answers how many bytes it took.
+std::size_t EncodeLengthPrefix(std::uint64_t length, std::uint8_t* out);
 
 void AppendLittleEndian16(std::vector<std::uint8_t>& out, std::uint16_t value);
 void AppendLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value);
-// The prefix of a text of `length` bytes.
+// The same appended (a longer text gets the prefix of the longest).
 void AppendLengthPrefix(std::vector<std::uint8_t>& out, std::size_t length);
 void AppendPrefixedText(std::vector<std::uint8_t>& out, const std::string& text);
 
