@@ -45,8 +45,11 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
        "Another program has registered its own Datebook conduit in place of Tessary's; it was "
        "left in force."},
       {30, "Datebook conduit is installed from C:\\A\\; run tesremove from that folder."},
+      {31,
+       "Another program has taken out Tessary's Datebook conduit; the conduit it had replaced "
+       "is not put back."},
       {1, "Datebook conduit operation error."},
-      {31, "Datebook conduit operation error."},
+      {32, "Datebook conduit operation error."},
   };
   for (const auto& [code, text] : expected) {
     sim::TheUserInterface().Clear();
@@ -54,7 +57,7 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
     ShowRegistrationError(code, "Datebook conduit", "C:\\A\\");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{text}) << code;
     // Only codes outside the table are also reported as failed checks.
-    EXPECT_EQ(Reports() - reports, code == 1 || code == 31 ? 1 : 0) << code;
+    EXPECT_EQ(Reports() - reports, code == 1 || code == 32 ? 1 : 0) << code;
   }
   EXPECT_EQ(RegistrationErrorText(25, ""), "Could not uninstall notifier.");
   EXPECT_EQ(RegistrationErrorText(26, ""), "Could not install notifier.");

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegInstalledElsewhere; }
+bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegTakenOut; }
 
 // Exit codes that tell something without a failure.
 bool Informational(int exitCode) {
@@ -93,6 +93,9 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
              " in place of Tessary's; it was left in force.";
     case kRegInstalledElsewhere:
       return name + " is installed from " + detail + "; run tesremove from that folder.";
+    case kRegTakenOut:
+      return "Another program has taken out Tessary's " + name +
+             "; the conduit it had replaced is not put back.";
     default:
       return name + " operation error.";
   }
@@ -137,6 +140,7 @@ int QuietExitCodeOf(int code) {
     case kRegBackupSaveFailed:
       return kExitBackupNotSaved;
     case kRegTakenOver:
+    case kRegTakenOut:
       return kExitTakenOver;
     case kRegInstalledElsewhere:
       return kExitInstalledElsewhere;

@@ -46,6 +46,8 @@ enum RegResult : int {
   // other than the one our sibling is installed from, which still exists.
   kRegTakenOver = 29,
   kRegInstalledElsewhere = 30,
+  // Our sibling was taken out by someone else; what it replaced is not put back.
+  kRegTakenOut = 31,
 };
 
 // The message of a nonzero code for a conduit's display name ("TYP conduit",
@@ -100,7 +102,8 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
     {kExitTakenOver,
      "done: another program had registered its own Datebook or Address Book conduit in place of "
-     "Tessary's; it was left in force, and the conduit Tessary's had replaced is not put back"},
+     "Tessary's (it was left in force), or had taken Tessary's out; the conduit Tessary's had "
+     "replaced is not put back"},
     {kExitInstalledElsewhere,
      "nothing changed: the Datebook or Address Book conduit is installed from another folder, "
      "which still exists; run tesremove from that folder"},

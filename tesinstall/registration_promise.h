@@ -172,8 +172,13 @@ inline bool Told(const PromiseRun& run, const std::string& creator) {
 // that message, naming the conduit (in quiet mode with an exit code).
 inline bool ToldTakeOver(const PromiseRun& run, const std::string& creator) {
   if (run.quiet && run.exitCode == 0) return false;
-  const auto text = RegistrationErrorText(kRegTakenOver, SiblingOf(creator).displayName);
-  return std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end();
+  for (int code : {kRegTakenOver, kRegTakenOut}) {
+    const auto text = RegistrationErrorText(code, SiblingOf(creator).displayName);
+    if (std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The promise after a run (or after anything else that happened: run is

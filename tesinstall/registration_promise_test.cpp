@@ -44,7 +44,7 @@ bool IsBindingBox(const std::string& text) {
 std::set<std::string> KnownBoxes() {
   std::set<std::string> known;
   for (const char* name : {"", "TYP conduit", "Datebook conduit", "Address Book conduit"}) {
-    for (int code = kRegNoCondMgr; code <= kRegInstalledElsewhere; ++code) {
+    for (int code = kRegNoCondMgr; code <= kRegTakenOut; ++code) {
       known.insert(*RegistrationErrorText(code, name));
     }
   }

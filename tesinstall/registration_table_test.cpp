@@ -267,6 +267,7 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
     std::vector<Command> before;
     Command refused;
     Fault::Source source;
+    std::vector<Command> after = {};
   };
   const Sequence sequences[] = {
       // The registry refusing to show the marker of a half-written restore:
@@ -287,6 +288,13 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
        {Install(A, kDat)},
        Install(B, kDat),
        kRegistry},
+      // A take-over told, its journal's deletion refused: nothing may bring
+      // the older registration back once that party takes its own out.
+      {"tesremove after a take-over, the registry refused, then the party takes its conduit out",
+       {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo)},
+       Remove(A),
+       kRegistry,
+       {Other(K::kOtherUnregister, kDate), Remove(A)}},
   };
   RegistrationWorld world;
   world.AllowFaults(3);  // two to make the state, the one swept
@@ -301,7 +309,11 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
         }
         Command refused = sequence.refused;
         refused.faults = {RefuseNth(sequence.source, n, fromThenOn)};
-        const std::vector<std::string> broken = world.Execute(refused);
+        std::vector<std::string> broken = world.Execute(refused);
+        for (const Command& command : sequence.after) {
+          if (!broken.empty()) break;
+          broken = world.Execute(command);
+        }
         std::string text;
         for (const std::string& b : broken) text += "\n  " + b;
         EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();

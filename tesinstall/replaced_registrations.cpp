@@ -8,7 +8,9 @@
 //   what is being written, in the order of the writer's setters;
 // - anything else was written by another party after us. It takes over: it
 //   stays in force, the journal and the mark go, the user is told once, and
-//   what our sibling had replaced is never put back over it.
+//   what our sibling had replaced is never put back over it. So does a
+//   removal of ours by someone else: it may have been that party's, once it
+//   took its own conduit out again.
 //
 // Install and remove move the journal through its phases:
 //   (none) -> taking over -> in service -> giving back -> (none)
@@ -257,8 +259,14 @@ void Sibling::ForgetLeftovers() {
 
 // The journal and the mark go; the user is told once.
 void Sibling::TakenOver() {
-  ShowRegistrationError(kRegTakenOver, conduit_.displayName);
-  if (!EraseSiblingJournal(creator_)) TES_REPORT_FAILED_CHECK();
+  ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
+  if (!EraseSiblingJournal(creator_)) {
+    // Kept, it must no longer hold what it would give back once that party
+    // takes its own conduit out.
+    TES_REPORT_FAILED_CHECK();
+    journal_.image.reset();
+    if (!WriteSiblingJournal(creator_, journal_)) TES_REPORT_FAILED_CHECK();
+  }
   journaled_ = false;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
     TES_REPORT_FAILED_CHECK();
@@ -341,10 +349,9 @@ RegResult Sibling::Recover() {
       TakenOver();
       return kRegOk;
     case JournalPhase::kInService:
-      // Ours, or nothing (someone took ours out; what it replaced is still owed).
-      if (!inForce_ || IsSiblingFrom(inForce_, journal_.folder, conduit_, journal_.ourPriority)) {
-        return kRegOk;
-      }
+      if (IsSiblingFrom(inForce_, journal_.folder, conduit_, journal_.ourPriority)) return kRegOk;
+      // Written over, or taken out, by someone else: no run of ours takes
+      // ours out in service.
       TakenOver();
       return kRegOk;
     case JournalPhase::kGivingBack:
