@@ -60,7 +60,9 @@ std::int32_t SendToDesktop(const CDesktopMessage& message, const DesktopCaller& 
 std::string UnableToFindDesktopText();
 
 // The senders, one per message kind; each returns SendToDesktop's result.
-// Empty path: nothing is sent, result 4.
+// A text longer than the message carries is sent cut: the conduit sends no
+// name or path that FitsDesktopText refuses. Empty path: nothing is sent,
+// result 4.
 std::int32_t MSG_SYNC_FILE(const std::string& exchangeFilePath, const DesktopCaller& caller);
 // "#1#7#70031#70031".
 std::int32_t MSG_VERSION(const DesktopCaller& caller);

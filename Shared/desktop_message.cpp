@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Shared/ownassert.h"
 
@@ -85,6 +86,19 @@ std::optional<CDesktopMessage> CDesktopMessage::Decode(const void* data, std::si
   return message;
 }
 
+bool FitsDesktopText(std::string_view text) {
+  return text.size() <= kDesktopTextMaxChars && text.find('\0') == std::string_view::npos;
+}
+
+bool FitsDesktopText(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                     std::string_view s) {
+  const std::size_t numbers = std::to_string(a).size() + std::to_string(b).size() +
+                              std::to_string(c).size() + std::to_string(d).size();
+  // "#1", four times "#" and a number, "#", the string.
+  const std::size_t length = 2 + 4 + numbers + 1 + s.size();
+  return length < kDesktopTextMaxChars && s.find('\0') == std::string_view::npos;
+}
+
 std::string ComposeDesktopText(std::int32_t a, std::int32_t b, std::int32_t c) {
   std::string text = "#1#" + std::to_string(a) + "#" + std::to_string(b) + "#" + std::to_string(c);
   return CheckComposed(std::move(text), DesktopTextFields{{a, b, c}, std::nullopt}, false);
@@ -92,8 +106,8 @@ std::string ComposeDesktopText(std::int32_t a, std::int32_t b, std::int32_t c) {
 
 std::string ComposeDesktopText(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
                                std::string_view s) {
-  std::string text = "#1#" + std::to_string(a) + "#" + std::to_string(b) + "#" +
-                     std::to_string(c) + "#" + std::to_string(d) + "#";
+  std::string text = "#1#" + std::to_string(a) + "#" + std::to_string(b) + "#" + std::to_string(c) +
+                     "#" + std::to_string(d) + "#";
   text.append(s);
   return CheckComposed(std::move(text), DesktopTextFields{{a, b, c, d}, std::string(s)}, true);
 }
