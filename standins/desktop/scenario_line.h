@@ -29,12 +29,20 @@ struct ScenarioLine {
   DesktopEdit edit;                    // kEdit
 };
 
-// The note every scenario error ends with: the most common mistake is a
-// space where a TAB belongs.
+// The note an error about a line without any TAB ends with: the most common
+// mistake is a space where a TAB belongs.
 inline constexpr char kScenarioFieldNote[] = "fields are separated by TAB characters";
 
+// The scenario file's text without the UTF-8 byte-order mark an editor may
+// put at its start (the first line's verb would carry it otherwise).
+std::string WithoutByteOrderMark(std::string text);
+
+// The message, followed by kScenarioFieldNote when the line holds no TAB.
+std::string WithFieldNote(const std::string& line, std::string message);
+
 // Parses one line (a trailing CR is ignored). False with the reason in
-// *error, which names the verb's form and ends with kScenarioFieldNote.
+// *error, which names the verb's form. An answer or log line for a kind of
+// message Tessary for Windows never receives is refused.
 bool ParseScenarioLine(const std::string& line, ScenarioLine* out, std::string* error);
 
 }  // namespace tes::sim

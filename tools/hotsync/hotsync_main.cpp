@@ -336,6 +336,7 @@ bool ApplyScenario(const fs::path& path, sim::DesktopAppCore& core) {
     std::cerr << kTool << ": cannot read the scenario " << path.string() << ": " << error << "\n";
     return false;
   }
+  text = sim::WithoutByteOrderMark(std::move(text));
   sim::ScenarioNames names(HandheldOutline());
   std::size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
