@@ -42,7 +42,7 @@ namespace {
 
 constexpr char kTool[] = "hotsync";
 
-// Exit codes (the README's table lists them).
+// Exit codes (docs/simulator.md lists them in its table of the tools).
 constexpr int kExitOpenConduitFailed = 1;  // OpenConduit (or ConfigureConduit) returned non-zero
 constexpr int kExitConduitFailure = 2;     // the conduit reported a failure in the HotSync log
 constexpr int kExitCannotRun = 3;          // conduit, handheld, scenario or work folder unusable
