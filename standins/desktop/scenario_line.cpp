@@ -36,6 +36,12 @@ std::string KindList() {
   return list;
 }
 
+// The message, followed by kScenarioFieldNote when the line holds no TAB.
+std::string WithFieldNote(const std::string& line, std::string message) {
+  if (line.find('\t') == std::string::npos) message += std::string("; ") + kScenarioFieldNote;
+  return message;
+}
+
 bool Fail(std::string* error, const std::string& line, const std::string& reason) {
   if (error != nullptr) *error = WithFieldNote(line, "not a scenario line: " + reason);
   return false;
@@ -78,11 +84,6 @@ std::string VerbList() {
 std::string WithoutByteOrderMark(std::string text) {
   if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   return text;
-}
-
-std::string WithFieldNote(const std::string& line, std::string message) {
-  if (line.find('\t') == std::string::npos) message += std::string("; ") + kScenarioFieldNote;
-  return message;
 }
 
 bool ParseScenarioLine(const std::string& line, ScenarioLine* out, std::string* error) {

@@ -20,13 +20,13 @@ namespace tes::sim {
 struct ScenarioLine {
   enum class Verb { kNothing, kAnswer, kLogLine, kEdit };
   Verb verb = Verb::kNothing;
-  std::int32_t kind = 0;               // kAnswer, kLogLine: the message kind
-  std::intptr_t answer = 0;            // kAnswer
-  int times = -1;                      // kAnswer: how many messages (< 0: all)
-  std::optional<std::string> name;     // kAnswer: only for this syncbase
-  std::string text;                    // kLogLine: the line
-  std::string syncbase;                // kEdit: the syncbase it changes
-  DesktopEdit edit;                    // kEdit
+  std::int32_t kind = 0;            // kAnswer, kLogLine: the message kind
+  std::intptr_t answer = 0;         // kAnswer
+  int times = -1;                   // kAnswer: how many messages (< 0: all)
+  std::optional<std::string> name;  // kAnswer: only for this syncbase
+  std::string text;                 // kLogLine: the line
+  std::string syncbase;             // kEdit: the syncbase it changes
+  DesktopEdit edit;                 // kEdit
 };
 
 // The note an error about a line without any TAB ends with: the most common
@@ -36,9 +36,6 @@ inline constexpr char kScenarioFieldNote[] = "fields are separated by TAB charac
 // The scenario file's text without the UTF-8 byte-order mark an editor may
 // put at its start (the first line's verb would carry it otherwise).
 std::string WithoutByteOrderMark(std::string text);
-
-// The message, followed by kScenarioFieldNote when the line holds no TAB.
-std::string WithFieldNote(const std::string& line, std::string message);
 
 // Parses one line (a trailing CR is ignored). False with the reason in
 // *error, which names the verb's form. An answer or log line for a kind of
