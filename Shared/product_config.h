@@ -1,14 +1,13 @@
 // Product constants that belong to the build rather than to the code.
 //
 // TES_MAKER_WEB_ADDRESS: the maker's web address named in the message shown
-// when Tessary for Windows cannot be found. Set it at configure time with
-//   cmake -DTES_MAKER_WEB_ADDRESS="https://www.example.org" ...
-// (a CMake cache variable passed to the compiler as a definition); the
-// default below is a harmless placeholder.
+// when Tessary for Windows cannot be found. It is one setting of the build,
+// the CMake cache variable of that name (the top CMakeLists.txt), passed to
+// the compiler as a definition by the tes_shared target.
 #pragma once
 
 #ifndef TES_MAKER_WEB_ADDRESS
-#define TES_MAKER_WEB_ADDRESS "https://www.example.com"
+#error "TES_MAKER_WEB_ADDRESS comes from the build: link the tes_shared target"
 #endif
 
 namespace tes {

@@ -64,7 +64,7 @@ enum QuietExitCode : int {
   kExitNotifierRefused = 9,  // the notifier list could not be read or changed
 };
 // Every exit code of a quiet run with what it tells the setup program or
-// the administrator (the README's table says the same).
+// the administrator (docs/troubleshooting.md explains each in its table).
 struct QuietExitCodeMeaning {
   int code;
   const char* meaning;

@@ -42,7 +42,7 @@ namespace {
 
 constexpr char kTool[] = "hotsync";
 
-// Exit codes (the README's table lists them).
+// Exit codes (docs/simulator.md lists them in its table of the tools).
 constexpr int kExitOpenConduitFailed = 1;  // OpenConduit (or ConfigureConduit) returned non-zero
 constexpr int kExitConduitFailure = 2;     // the conduit reported a failure in the HotSync log
 constexpr int kExitCannotRun = 3;          // conduit, handheld, scenario or work folder unusable
@@ -336,6 +336,7 @@ bool ApplyScenario(const fs::path& path, sim::DesktopAppCore& core) {
     std::cerr << kTool << ": cannot read the scenario " << path.string() << ": " << error << "\n";
     return false;
   }
+  text = sim::WithoutByteOrderMark(std::move(text));
   sim::ScenarioNames names(HandheldOutline());
   std::size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
