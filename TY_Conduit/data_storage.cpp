@@ -2,9 +2,9 @@
 
 #include <bit>
 
+#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
-#include "TY_Conduit/byte_coding.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "platform/palm/hotsync_log.h"
 
@@ -194,9 +194,9 @@ void CExchangeFileWriter::Write(CPPItem& item) {
 void CExchangeFileWriter::Finish(std::uint32_t trailer) {
   if (written_ != count_) {
     TES_REPORT_FAILED_CHECK();
-    throw CArchiveFormatError(archive_.Path(), archive_.Position(),
-                              std::to_string(written_) + " items written, " +
-                                  std::to_string(count_) + " announced");
+    throw CArchiveFormatError(
+        archive_.Path(), archive_.Position(),
+        std::to_string(written_) + " items written, " + std::to_string(count_) + " announced");
   }
   archive_.WriteDWord(trailer);
 }

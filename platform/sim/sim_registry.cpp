@@ -1,12 +1,15 @@
 #include "platform/sim/sim_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
 
+#include "Shared/byte_coding.h"
 #include "platform/sim/percent_coding.h"
 #include "platform/sim/sim_instances.h"
 
@@ -34,11 +37,9 @@ std::vector<std::string> SplitSpaces(const std::string& line) {
 
 // The little-endian value of up to four bytes, zero-filled.
 std::uint32_t SmallBytesValue(const std::string& bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  }
-  return value;
+  std::uint8_t padded[4] = {};
+  std::memcpy(padded, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof padded));
+  return LoadLE32(padded);
 }
 
 }  // namespace

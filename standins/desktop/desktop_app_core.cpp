@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "Shared/byte_coding.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/data_storage.h"
 #include "platform/services.h"
@@ -84,10 +85,7 @@ std::intptr_t DesktopAppCore::Handle(const CDesktopMessage& message) {
   ReceivedMessage received;
   received.kind = message.kind;
   received.text = message.Text();
-  for (int i = 0; i < 4; ++i) {
-    received.firstWord |= static_cast<std::uint32_t>(static_cast<unsigned char>(message.text[i]))
-                          << (8 * i);
-  }
+  received.firstWord = LoadLE32(reinterpret_cast<const std::uint8_t*>(message.text));
   received.words[0] = message.word1;
   received.words[1] = message.word2;
   received.words[2] = message.word3;
@@ -179,8 +177,8 @@ std::string DesktopAppCore::JournalText() const {
   std::string out;
   for (const ReceivedMessage& m : journal_) {
     out += "kind=" + std::to_string(m.kind) + " answer=" + std::to_string(m.answer) +
-           " first=" + std::to_string(m.firstWord) + " words=" + std::to_string(m.words[0]) +
-           "," + std::to_string(m.words[1]) + "," + std::to_string(m.words[2]) + " text=";
+           " first=" + std::to_string(m.firstWord) + " words=" + std::to_string(m.words[0]) + "," +
+           std::to_string(m.words[1]) + "," + std::to_string(m.words[2]) + " text=";
     for (unsigned char c : m.text) {
       if (c >= 0x20 && c < 0x7F && c != '\\') {
         out += static_cast<char>(c);
@@ -246,7 +244,8 @@ void DesktopAppCore::KeepCopy(const std::string& syncbase, const std::string& me
 }
 
 std::int32_t DesktopAppCore::SyncbaseId(const std::string& name) {
-  auto [it, added] = ids_.try_emplace(name, kFirstSyncbaseId + static_cast<std::int32_t>(ids_.size()));
+  auto [it, added] =
+      ids_.try_emplace(name, kFirstSyncbaseId + static_cast<std::int32_t>(ids_.size()));
   return it->second;
 }
 
