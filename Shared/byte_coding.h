@@ -60,5 +60,13 @@ inline void StoreLE32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
   }
 }
+inline void StoreLE64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (kLittleEndianHost) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    StoreLE32(p, static_cast<std::uint32_t>(v));
+    StoreLE32(p + 4, static_cast<std::uint32_t>(v >> 32));
+  }
+}
 
 }  // namespace tes

@@ -146,6 +146,36 @@ TEST(DataStorage, ItemLayoutsHaveExactBytes) {
   EXPECT_EQ(root.syncInfo->History()->Entries(), (std::vector<SyncHistoryEntry>{{5, 3}}));
 }
 
+// Each flag alone, so that two fields that traded places would show.
+TEST(DataStorage, EachFlagHasItsOwnDword) {
+  struct Case {
+    const char* field;
+    std::uint8_t CPPItem::*flag;
+    std::size_t offset;  // in the fixed fields after the caption
+  };
+  const Case cases[] = {{"flagA", &CPPItem::flagA, 2},
+                        {"flagB", &CPPItem::flagB, 6},
+                        {"flagC", &CPPItem::flagC, 14},
+                        {"flagD", &CPPItem::flagD, 18}};
+  constexpr std::size_t kFixedStart = 8 + 1;  // header, empty caption
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    CPPDataStorage storage;
+    auto item = std::make_unique<CPPItem>();
+    (*item).*c.flag = 1;
+    storage.Add(std::move(item));
+    const Bytes bytes = Store(storage);
+    Bytes expected(38, 0);
+    expected[c.offset] = 1;
+    EXPECT_EQ(Bytes(bytes.begin() + kFixedStart, bytes.begin() + kFixedStart + 38), expected);
+    CPPDataStorage back;
+    Load(back, bytes);
+    for (const Case& other : cases) {
+      EXPECT_EQ((*back.GetAt(0)).*other.flag, &other == &c ? 1 : 0) << other.field;
+    }
+  }
+}
+
 TEST(DataStorage, FlagsLoadAsOneOnlyFromOne) {
   CPPDataStorage storage;
   auto item = std::make_unique<CPPItem>();
