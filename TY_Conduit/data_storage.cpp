@@ -183,7 +183,7 @@ void CPPDataStorage::Serialize(CArchive& archive) {
   // Everything is read aside first: a file that fails half way changes
   // nothing. The blocks grow as items are really read, so that a claimed
   // count cannot claim memory.
-  ItemBlocks items;
+  CItemBlocks items;
   while (!reader.AtEnd()) reader.Next(items.Append());
   const std::uint32_t trailer = reader.Finish();
   items_.Swap(items);
@@ -244,30 +244,30 @@ std::uint32_t CExchangeFileReader::Finish() {
   return archive_.ReadDWord();
 }
 
-ExchangeFileInput::ExchangeFileInput(const std::string& path)
+CExchangeFileInput::CExchangeFileInput(const std::string& path)
     : file_(OpenArchiveFile(path, CArchive::Mode::kLoad)),
       archive_(std::make_unique<CArchive>(*file_, CArchive::Mode::kLoad, path)),
       reader_(std::make_unique<CExchangeFileReader>(*archive_)) {}
 
-ExchangeFileInput::~ExchangeFileInput() = default;
+CExchangeFileInput::~CExchangeFileInput() = default;
 
-ExchangeFileOutput::ExchangeFileOutput(std::string path, std::uint32_t count)
+CExchangeFileOutput::CExchangeFileOutput(std::string path, std::uint32_t count)
     : path_(std::move(path)), count_(count) {}
 
-ExchangeFileOutput::~ExchangeFileOutput() = default;
+CExchangeFileOutput::~CExchangeFileOutput() = default;
 
-void ExchangeFileOutput::Write(CPPItem& item) {
+void CExchangeFileOutput::Write(CPPItem& item) {
   Open();
   writer_->Write(item);
 }
 
-void ExchangeFileOutput::Finish(std::uint32_t trailer) {
+void CExchangeFileOutput::Finish(std::uint32_t trailer) {
   Open();
   writer_->Finish(trailer);
   archive_->Close();
 }
 
-void ExchangeFileOutput::Open() {
+void CExchangeFileOutput::Open() {
   if (writer_) return;
   file_ = OpenArchiveFile(path_, CArchive::Mode::kStore);
   archive_ = std::make_unique<CArchive>(*file_, CArchive::Mode::kStore, path_);

@@ -317,7 +317,7 @@ TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
 
 TEST(DataStorage, ManyItemsKeepTheirOrderAndPlaceAndAFailedLoadKeepsThemAll) {
   // Enough items to fill several of the storage's blocks and start another.
-  constexpr int kItems = 3 * static_cast<int>(ItemBlocks::kBlockItems) + 1;
+  constexpr int kItems = 3 * static_cast<int>(CItemBlocks::kBlockItems) + 1;
   CPPDataStorage storage;
   storage.Add(SyncbaseRoot());
   const CPPItem* first = storage.GetAt(0);

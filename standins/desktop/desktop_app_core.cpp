@@ -258,7 +258,7 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
   std::uint32_t count = 0;
   std::optional<CaptionIndex> index;
   try {
-    ExchangeFileInput input(path);
+    CExchangeFileInput input(path);
     CExchangeFileReader& reader = input.Reader();
     count = reader.Count();
     CPPItem item;  // reused for every item
@@ -326,9 +326,9 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
   const std::string merged = path + ".merge";
   bool whole = true;
   try {
-    ExchangeFileInput input(path);
+    CExchangeFileInput input(path);
     CExchangeFileReader& reader = input.Reader();
-    ExchangeFileOutput output(merged, count + static_cast<std::uint32_t>(addedItems.size()));
+    CExchangeFileOutput output(merged, count + static_cast<std::uint32_t>(addedItems.size()));
     CPPItem item;  // reused for every item
     for (int i = 0; !reader.AtEnd(); ++i) {
       reader.Next(item);
