@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Shared/desktop_message.h"
+#include "Shared/product_config.h"
 #include "platform/desktop_windows.h"
 
 namespace tes {
@@ -40,9 +41,6 @@ struct DesktopCaller {
   HotSyncReporter* reporter = nullptr;  // the report flag: set when not null
 };
 
-// The registry keys of Tessary for Windows (the second spelling is an older one).
-inline constexpr char kDesktopAppGeneralKey[] = "Software\\Lark Field\\Tessary\\General";
-inline constexpr char kDesktopAppGeneralKeyOld[] = "Software\\LarkField\\Tessary\\General";
 // Registry strings are read into 260 bytes, terminator included.
 constexpr std::size_t kDesktopPathBytes = 260;
 

@@ -4,21 +4,17 @@
 #include <cstring>
 #include <string>
 
+#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
 
 namespace tes {
 namespace {
 
 void PutLe32(std::uint8_t* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  StoreLE32(out, static_cast<std::uint32_t>(value));
 }
 
-std::int32_t GetLe32(const std::uint8_t* in) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return static_cast<std::int32_t>(bits);
-}
+std::int32_t GetLe32(const std::uint8_t* in) { return static_cast<std::int32_t>(LoadLE32(in)); }
 
 std::optional<std::int32_t> ParseDecimal(std::string_view field) {
   std::size_t i = 0;

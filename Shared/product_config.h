@@ -19,4 +19,11 @@ inline constexpr char kMakerWebAddress[] = TES_MAKER_WEB_ADDRESS;
 inline constexpr char kDesktopProductName[] = "Tessary";
 inline constexpr char kDesktopWindowClass[] = "tyMainFrame";
 
+// The desktop application's settings key, under HKEY_CURRENT_USER (the second
+// spelling is an older one). The channel reads the program and file paths
+// from it; the registration programs take its presence for the application
+// being installed.
+inline constexpr char kDesktopAppGeneralKey[] = "Software\\Lark Field\\Tessary\\General";
+inline constexpr char kDesktopAppGeneralKeyOld[] = "Software\\LarkField\\Tessary\\General";
+
 }  // namespace tes

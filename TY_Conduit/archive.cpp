@@ -6,7 +6,7 @@
 #include <exception>
 #include <limits>
 
-#include "TY_Conduit/byte_coding.h"
+#include "Shared/byte_coding.h"
 #include "platform/codepage.h"
 #include "platform/services.h"
 

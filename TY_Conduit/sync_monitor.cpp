@@ -70,7 +70,7 @@ struct UnstorableItem {
 // item storable. Returns the number of items; throws when the file cannot be
 // read to its end.
 std::uint32_t CheckExchangeFile(const std::string& path, std::optional<UnstorableItem>* refused) {
-  ExchangeFileInput input(path);
+  CExchangeFileInput input(path);
   CExchangeFileReader& reader = input.Reader();
   CPPItem item;  // reused for every item
   for (std::uint32_t i = 0; !reader.AtEnd(); ++i) {
@@ -320,7 +320,7 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
 std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t count) {
   // Each item goes to the file as it is read: a syncbase is never held whole.
   try {
-    ExchangeFileOutput output(ExchangeFilePath(), count);
+    CExchangeFileOutput output(ExchangeFilePath(), count);
     if (ReadSyncbaseItems(first, count,
                           [&](std::unique_ptr<CPPItem> item) { output.Write(*item); }) != 0) {
       return -1;
@@ -345,7 +345,7 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
   // to check it, once to write it.
   std::uint32_t count = 0;
   std::optional<UnstorableItem> refused;
-  std::optional<ExchangeFileInput> input;
+  std::optional<CExchangeFileInput> input;
   try {
     count = CheckExchangeFile(ExchangeFilePath(), &refused);
     if (count > 0 && !refused) {

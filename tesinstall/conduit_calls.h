@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "Shared/product_config.h"
 #include "tesinstall/conduit_registration.h"
 
 namespace tes {
 
 // Tessary for Windows counts as installed when its settings key exists.
-inline constexpr const char* kDesktopSettingsKey = "Software\\Lark Field\\Tessary\\General";
+inline constexpr const char* kDesktopSettingsKey = kDesktopAppGeneralKey;
 
 // The guard of every registration operation: the conduit manager loaded,
 // the table resolved and, with desktopCheck, Tessary for Windows installed

@@ -1,5 +1,7 @@
 #include "tesinstall/conduit_registration.h"
 
+#include "Shared/byte_coding.h"
+
 namespace tes {
 namespace {
 
@@ -44,16 +46,13 @@ class Reader {
   }
   bool Word(std::uint16_t* value) {
     if (size_ - pos_ < 2) return false;
-    *value = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+    *value = LoadLE16(data_ + pos_);
     pos_ += 2;
     return true;
   }
   bool Dword(std::uint32_t* value) {
     if (size_ - pos_ < 4) return false;
-    *value = static_cast<std::uint32_t>(data_[pos_]) |
-             (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
-             (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
-             (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+    *value = LoadLE32(data_ + pos_);
     pos_ += 4;
     return true;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_error_text.h"
 #include "platform/win32/win32_instances.h"
 
 namespace tes::win32 {
@@ -44,30 +45,13 @@ class Win32Modules final : public Modules {
   }
   // The thread's last error: asked right after the failed load, it is the
   // loader's (nothing is kept, so nothing is shared between threads).
-  std::string LastLoadFailure() const override { return SystemErrorText(GetLastError()); }
+  std::string LastLoadFailure() const override { return Win32ErrorText(GetLastError()); }
   void* Symbol(Library library, const char* name) override {
     if (library == 0 || name == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
   }
   void FreeLibrary(Library library) override {
     if (library != 0) ::FreeLibrary(reinterpret_cast<HMODULE>(library));
-  }
-
- private:
-  // "error 126: The specified module could not be found".
-  static std::string SystemErrorText(DWORD code) {
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-      --length;
-    }
-    // Inserts are not filled in: "%1" stands for the file being loaded.
-    std::string message(text, length);
-    const std::size_t insert = message.find("%1");
-    if (insert != std::string::npos) message.replace(insert, 2, "this file");
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
   }
 };
 

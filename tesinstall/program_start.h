@@ -1,0 +1,20 @@
+// The start both registration programs share: their log beside the program
+// and the conduit manager bound from the program's folder.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "Shared/logfile.h"
+
+namespace tes {
+
+// Points the log at <program's folder>\logFileName, writes the start line and
+// binds the conduit manager. Answers the program's folder; or nothing when the
+// binding failed: the failure is then reported as a failed check at
+// checkFile:checkLine (the calling program's), shown and logged, the binding
+// released, and the run ends without a finish line.
+std::optional<std::string> StartRegistrationRun(CLogFile& log, const char* program,
+                                                const char* logFileName, const char* checkFile,
+                                                int checkLine);
+
+}  // namespace tes
