@@ -55,18 +55,25 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
   # answers and prints its boxes).
   add_executable(setup_ui_driver ${CMAKE_CURRENT_LIST_DIR}/setup_ui_driver_win32.cpp)
   target_link_options(setup_ui_driver PRIVATE -static)
-  # Two parts, each a test: the silent runs (as an administrator's script
-  # starts them) and the interactive wizard and uninstaller.
-  foreach(part silent wizard)
+  # Plays the HotSync Manager with our libraries loaded (beside the stand-in
+  # Palm libraries they import).
+  add_executable(setup_library_holder ${CMAKE_CURRENT_LIST_DIR}/library_holder_win32.cpp)
+  target_link_options(setup_library_holder PRIVATE -static)
+  # Three parts, each a test: the silent runs (as an administrator's script
+  # starts them), the interactive wizard and uninstaller, and both while the
+  # HotSync Manager has our libraries loaded.
+  foreach(part silent wizard in-use)
     set(test setup_wine_test)
     if(part STREQUAL "wizard")
       set(test setup_wizard_wine_test)
+    elseif(part STREQUAL "in-use")
+      set(test setup_in_use_wine_test)
     endif()
     add_test(NAME ${test}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${part} ${CMAKE_BINARY_DIR}
                      $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
                      $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples
-                     $<TARGET_FILE:setup_ui_driver>)
+                     $<TARGET_FILE:setup_ui_driver> $<TARGET_FILE:setup_library_holder>)
     tes_mark_wine_tests(${test})
     # It writes the desktop application's and the Palm Desktop's registry
     # settings of the shared prefix.

@@ -2,11 +2,11 @@
 // test: starts the command line it is given, then, until that process ends,
 // presses the default button of the program's wizard window whenever it is
 // enabled (Next, Install, Uninstall, Finish, Close; Cancel once an abort has
-// left only that one) and answers every message box with OK, printing its
-// text. Before it presses a button it prints what the page shows, once per
-// page: its texts, check boxes, edit fields and the items of its tree of
-// components (with their check state). Exits with the program's exit code,
-// or 100 when it could not be started or did not end within two minutes.
+// left only that one) and answers every message box with OK (a box without
+// OK: the first time Retry, then Cancel), printing its text. Before it presses a button it prints
+// what the page shows, once per page: its texts, check boxes, edit fields and the items of its tree
+// of components (with their check state). Exits with the program's exit code, or 100 when it could
+// not be started or did not end within two minutes.
 //   setup_ui_driver.exe [--pictures FOLDER] "C:\Folder\uninstall.exe" _?=C:\Folder
 // With --pictures, each page is also saved as it looks on the screen, as
 // FOLDER\page-N.bmp (N from 1), before its button is pressed.
@@ -248,6 +248,8 @@ int main() {
   // a row (a new page's controls are made one by one).
   std::vector<std::string> seen, printed;
   int pages = 0;
+  bool retried = false;
+  HWND answered = nullptr;  // the box answered last
   for (int tick = 0; WaitForSingleObject(process.hProcess, 100) == WAIT_TIMEOUT; ++tick) {
     if (tick == 1200) {
       std::printf("setup_ui_driver: still running after 120 s\n");
@@ -256,12 +258,19 @@ int main() {
     }
     Found found{process.dwProcessId};
     EnumWindows(Visit, reinterpret_cast<LPARAM>(&found));
-    if (found.box != nullptr) {
+    if (found.box != nullptr && found.box == answered) {
+      continue;  // still closing
+    } else if (found.box != nullptr) {
+      answered = found.box;
       char text[4096] = {};
       GetDlgItemTextA(found.box, 0xFFFF, text, sizeof text);
       std::printf("box: %s\n", text);
       std::fflush(stdout);
-      Press(found.box, IDOK);
+      // A box that offers Retry: once Retry, then Cancel.
+      if (!Press(found.box, IDOK)) {
+        if (retried || !Press(found.box, IDRETRY)) Press(found.box, IDCANCEL);
+        retried = true;
+      }
     } else if (found.wizard != nullptr) {
       const int button = CanPress(found.wizard, IDOK)       ? IDOK
                          : CanPress(found.wizard, IDCANCEL) ? IDCANCEL

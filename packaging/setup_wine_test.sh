@@ -2,8 +2,9 @@
 # The setup program under 32-bit Wine, run the way a user or an administrator
 # runs it, against the conduit manager and HotSync API stand-ins (their state
 # in a file, TES_SIM_STATE_DIR) found through the Palm Desktop folder. In two
-# parts, each a test of its own: "silent" (steps 2 to 7) and "wizard" (the
-# interactive setup and uninstaller, played by SETUP_UI_DRIVER.EXE).
+# parts, each a test of its own: "silent" (steps 2 to 7), "wizard" (the
+# interactive setup and uninstaller, played by SETUP_UI_DRIVER.EXE) and
+# "in-use" (an upgrade and an uninstall while our libraries are loaded).
 #  1. cpack makes the setup program and the zip from the build; the setup's
 #     manifest asks to run as the invoking user; the zip holds the four
 #     deliverables and the two guides as HTML pages.
@@ -54,10 +55,25 @@
 #      stays, the Address Book one was not chosen.
 #  W4. The interactive uninstaller: its pages, then nothing of ours is left
 #      (files, Start menu, list entry, registrations).
+#  The in-use part: an installation whose tessync.dll and teswatch.dll are
+#  older files, held loaded by a second process (HOLDER.EXE, as the HotSync
+#  Manager holds them):
+#  U1. The silent uninstall refuses (exit code 4, the libraries named on
+#      standard error) and changes nothing: files, registrations, marks and
+#      the list entry stay.
+#  U2. The interactive uninstaller says so in a box with Retry and Cancel;
+#      Retry asks again, Cancel ends it with exit code 4, nothing changed.
+#  U3. A silent upgrade that finds no name free to move the libraries aside
+#      to refuses (exit code 4) with every file and registration unchanged.
+#  U4. A silent upgrade moves the loaded libraries aside and puts the new
+#      ones in place: exit code 0, the product conduit registered.
+#  U5. Once the holder has ended, the silent uninstall finishes: the folder
+#      is empty (the libraries moved aside deleted too), the registrations
+#      are back as they were.
 #  In the end HKEY_LOCAL_MACHINE is still exactly as it was before step 2.
-# Usage: setup_wine_test.sh silent|wizard BUILD_DIR HOTSYNC.EXE TY.EXE
+# Usage: setup_wine_test.sh silent|wizard|in-use BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
-#                           SETUP_UI_DRIVER.EXE [HOTSYNC_OUTPUT]
+#                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
 # HOTSYNC_OUTPUT, when given, receives what hotsync.exe printed (the README
 # shows it). TES_OBJDUMP and TES_CC name the objdump and C compiler of the
 # build (default: the i686 MinGW ones).
@@ -68,15 +84,16 @@ source "$root/scripts/wine-env.sh"
 if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
-case "${1-}" in silent | wizard) ;; *) set -- usage ;; esac
-[ $# -ge 8 ] || {
-  echo "usage: setup_wine_test.sh silent|wizard BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL" \
-    "EXAMPLES_DIR SETUP_UI_DRIVER.EXE [OUT]" >&2
+case "${1-}" in silent | wizard | in-use) ;; *) set -- usage ;; esac
+[ $# -ge 9 ] || {
+  echo "usage: setup_wine_test.sh silent|wizard|in-use BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL" \
+    "HSAPI.DLL EXAMPLES_DIR SETUP_UI_DRIVER.EXE HOLDER.EXE [OUT]" >&2
   exit 2
 }
 part=$1
 shift
-build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 hotsync_output=${8-}
+build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8
+hotsync_output=${9-}
 # The Start menu entries the setup makes stay out of the Linux desktop's menus.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 
@@ -340,7 +357,7 @@ listed() {
 expect_uninstalled() {
   local left after
   left=$(cd "$1" && ls | sort | tr '\n' ' ')
-  [ "$left" = "tydatcn.dll " ] || [ "$left" = "tyabcn.dll tydatcn.dll " ] ||
+  [ -z "$left" ] || [ "$left" = "tydatcn.dll " ] || [ "$left" = "tyabcn.dll tydatcn.dll " ] ||
     fail "left in the installation folder: $left"
   after=$(registrations)
   [ "$after" = "$before" ] || fail "registrations after the uninstall:
@@ -669,7 +686,9 @@ $(cat "$work/w2.out")"
   expect_page w2.out 2 folder "text: Choose Install Location" "edit: $folder_win"
   expect_page w2.out 3 components "text: Choose Components" "item: [=] Tessary conduit and notifier (5)" \
     "item: [x] Datebook conduit (2)" \
-    "item: [-] Address Book conduit (not available: tyabcn.dll comes with its own distribution) (4)"
+    "item: [-] Address Book conduit (not available) (4)"
+  expect_page_says w2.out 3 components \
+    "Each can be chosen only when its library, which comes with its own distribution, is in the installation folder."
   expect_page w2.out 4 finish "text: The Tessary HotSync Conduit is installed" \
     "check: [ ] Open the installation guide"
   expect_page_says w2.out 4 finish \
@@ -709,11 +728,127 @@ $(cat "$work/w2.out")"
   expect_page_says w4.out 1 "uninstall confirmation" "$folder_win"
   rm -f "$folder/uninstall.exe"
   expect_uninstalled "$folder"
+  echo "uninstall once no longer loaded: the folder is empty"
 }
 
-if [ "$part" = wizard ]; then
-  wizard_steps
-fi
+# ---- while our libraries are loaded ----
+# installation_state FOLDER: every file (with its checksum) and folder in the
+# installation folder, the registrations, the marks and the list entry.
+installation_state() {
+  (cd "$1" && find . -type d | sort && find . -type f -exec md5sum {} + | sort -k 2)
+  registrations
+  reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' /s
+  reg query "$uninstall_key"
+}
+# uninstall_in_place FOLDER OUTPUT: the silent uninstaller run in place
+# (_?=), its exit code.
+uninstall_in_place() {
+  printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$1")" \
+    "$(winpath "$1")" >"$work/uninstall.bat"
+  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" </dev/null 2>&1 |
+    tr -d '\r' >"$work/$2"
+  return "${PIPESTATUS[0]}"
+}
+# expect_unchanged WHAT: the installation is as it was before WHAT.
+expect_unchanged() {
+  installation_state "$folder" >"$work/state-after.txt"
+  diff -u "$work/state-before.txt" "$work/state-after.txt" >"$work/state.diff" ||
+    fail "$1 changed the installation:
+$(cat "$work/state.diff")"
+}
+
+in_use_steps() {
+  local folder folder_win status library held_by text n
+  folder="$work/In Use"
+  folder_win=$(winpath "$folder")
+  mkdir -p "$folder"
+  status=0
+  run_setup "$folder" || status=$?
+  [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
+  # The installed libraries become "older" ones: the same code with a mark
+  # after the image, which the loader ignores.
+  for library in tessync.dll teswatch.dll; do
+    cp "$folder/$library" "$work/$library.new"
+    { cat "$work/$library.new" && echo "older build, setup_wine_test"; } >"$work/$library.old"
+    cp "$work/$library.old" "$folder/$library"
+  done
+  "$wine32" "$holder" "$(winpath "$work/release")" "$folder_win\\tessync.dll" \
+    "$folder_win\\teswatch.dll" </dev/null >"$work/holder.out" 2>&1 &
+  held_by=$!
+  for _ in $(seq 1 600); do
+    grep -q '^held' "$work/holder.out" 2>/dev/null && break
+    kill -0 "$held_by" 2>/dev/null || fail "the holder ended: $(cat "$work/holder.out")"
+    sleep 0.1
+  done
+  grep -q '^held' "$work/holder.out" || fail "the holder did not load the libraries in 60 s"
+  installation_state "$folder" >"$work/state-before.txt"
+
+  # U1. The silent uninstall refuses by name.
+  status=0
+  uninstall_in_place "$folder" u1.out || status=$?
+  [ "$status" -eq 4 ] || fail "silent uninstall while loaded: exit code $status, expected 4: $(cat "$work/u1.out")"
+  for text in "was not uninstalled: the HotSync Manager is running with tessync.dll and teswatch.dll in $folder_win loaded" \
+    "Nothing was changed." "Close the HotSync Manager"; do
+    grep -qF "$text" "$work/u1.out" || fail "the silent uninstall did not say '$text': $(cat "$work/u1.out")"
+  done
+  expect_unchanged "the silent uninstall while loaded"
+  echo "silent uninstall while loaded: refused, nothing changed"
+
+  # U2. The interactive uninstaller: Retry asks again, Cancel ends it.
+  printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
+  status=0
+  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" </dev/null 2>&1 |
+    tr -d '\r' >"$work/u2.out" || status=$?
+  [ "$status" -eq 4 ] || fail "interactive uninstall while loaded: exit code $status, expected 4: $(cat "$work/u2.out")"
+  [ "$(grep -c "^box: Tessary HotSync Conduit was not uninstalled: the HotSync Manager is running with tessync.dll and teswatch.dll" "$work/u2.out")" -eq 2 ] ||
+    fail "the interactive uninstaller did not ask twice (Retry, then Cancel): $(cat "$work/u2.out")"
+  expect_unchanged "the interactive uninstall while loaded"
+  echo "interactive uninstall while loaded: Retry, Cancel, nothing changed"
+
+  # U3. An upgrade with no name free to move the libraries aside to.
+  for n in $(seq 1 9); do mkdir "$folder/tessync.dll.old-$n" "$folder/teswatch.dll.old-$n"; done
+  installation_state "$folder" >"$work/state-before.txt"
+  status=0
+  run_setup "$folder" || status=$?
+  [ "$status" -eq 4 ] || fail "upgrade with no name free: exit code $status, expected 4: $(cat "$work/setup.out")"
+  for text in "The HotSync Manager is running with tessync.dll and teswatch.dll of the earlier installation in $folder_win loaded" \
+    "Nothing was changed."; do
+    grep -qF "$text" "$work/setup.out" || fail "the refused upgrade did not say '$text': $(cat "$work/setup.out")"
+  done
+  expect_unchanged "the refused upgrade"
+  echo "upgrade while loaded with no name free: refused, nothing changed"
+  for n in $(seq 1 9); do rmdir "$folder/tessync.dll.old-$n" "$folder/teswatch.dll.old-$n"; done
+
+  # U4. The upgrade: the loaded libraries moved aside, the new ones in place.
+  status=0
+  run_setup "$folder" || status=$?
+  [ "$status" -eq 0 ] || fail "upgrade while loaded: exit code $status: $(cat "$work/setup.out")"
+  for library in tessync.dll teswatch.dll; do
+    cmp -s "$folder/$library" "$work/$library.new" || fail "the upgrade left the older $library in place"
+    cmp -s "$folder/$library.old-1" "$work/$library.old" || fail "the older $library was not moved aside"
+  done
+  grep -q "^conduit Tsry ${folder_win//\\/\\\\}\\\\tessync.dll " <<<"$(registrations | sed 's/%20/ /g')" ||
+    fail "the product conduit is not registered after the upgrade: $(registrations)"
+  echo "upgrade while loaded: libraries moved aside, the new ones in place"
+
+  # U5. The holder ends (as the HotSync Manager closes): uninstalling
+  # finishes, nothing of ours stays.
+  touch "$work/release"
+  wait "$held_by" || fail "the holder failed: $(cat "$work/holder.out")"
+  status=0
+  uninstall_in_place "$folder" u5.out || status=$?
+  [ "$status" -eq 0 ] || fail "uninstall after the holder ended: exit code $status: $(cat "$work/u5.out")"
+  rm -f "$folder/uninstall.exe"
+  [ -z "$(ls -A "$folder")" ] || fail "left in the installation folder: $(ls -A "$folder")"
+  expect_uninstalled "$folder"
+  echo "uninstall once no longer loaded: the folder is empty"
+}
+
+case "$part" in
+  wizard) wizard_steps ;;
+  in-use) with_desktop && in_use_steps ;;
+esac
 
 hklm_unchanged "installing and uninstalling"
 echo "setup program installed, synchronized and uninstalled under Wine, per user"

@@ -24,7 +24,7 @@ for tool in Xvfb convert; do
     exit 1
   }
 done
-for file in setup_ui_driver.exe ty.exe tes_condmgr_standin.dll tes_hsapi_standin.dll; do
+for file in setup_ui_driver.exe ty.exe condmgr.dll hsapi.dll; do
   [ -f "$bin/$file" ] || {
     echo "screenshot: no $bin/$file; build the windows preset first" >&2
     exit 1
@@ -62,15 +62,17 @@ export DISPLAY=$1
 bin=$2 work=$3 wine64=$4 setup=$5
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 win() { printf 'Z:%s' "${1//\//\\}"; }
-reg() { "$wine64" reg "$@" </dev/null >/dev/null 2>&1; }
-mkdir -p "$work/palm" "$work/state" "$work/install" "$work/uninstall"
-cp "$bin/tes_condmgr_standin.dll" "$work/palm/condmgr.dll"
-cp "$bin/tes_hsapi_standin.dll" "$work/palm/hsapi.dll"
+reg() { "$wine64" reg "$@" </dev/null >/dev/null 2>&1 || true; }
+# The Palm Desktop folder where the pictures show it: C:\Palm.
+palm=$("$wine64" winepath -u 'C:\Palm' 2>/dev/null)
+mkdir -p "$palm" "$work/state" "$work/install" "$work/uninstall"
+cp "$bin/condmgr.dll" "$palm/condmgr.dll"
+cp "$bin/hsapi.dll" "$palm/hsapi.dll"
 echo 'tes-hotsync-manager 1' >"$work/state/hotsync_manager.state"
 export TES_SIM_STATE_DIR
 TES_SIM_STATE_DIR=$(win "$work/state")
 reg add 'HKCU\Software\Lark Field\Tessary\General' /v ExeFileName /d "$(win "$bin/ty.exe")" /f
-reg add 'HKCU\Software\U.S. Robotics\Pilot Desktop\Core' /v DesktopPath /d "$(win "$work/palm")" /f
+reg add 'HKCU\Software\U.S. Robotics\Pilot Desktop\Core' /v DesktopPath /d 'C:\Palm' /f
 local_app_data=$("$wine64" cmd /c echo '%LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
 folder_win="$local_app_data\\Programs\\Tessary Conduit"
 folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
@@ -80,19 +82,21 @@ cleanup() {
   reg delete 'HKCU\Software\Lark Field' /f
   reg delete 'HKCU\Software\U.S. Robotics' /f
   reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessary-Conduit' /f
-  rm -rf "$folder"
+  rm -rf "$folder" "$palm"
 }
 trap cleanup EXIT
-# on_desktop PICTURES COMMAND...: the UI driver plays COMMAND on a desktop of
-# its own, saving each page into PICTURES.
+# on_desktop PICTURES COMMAND_LINE: the UI driver plays COMMAND_LINE on a
+# desktop of its own, saving each page into PICTURES. A batch file keeps the
+# quotes of the command line as they are.
 on_desktop() {
   local pictures=$1
-  shift
-  timeout 180 "$wine64" explorer /desktop=TesSetup,640x480 "$(win "$bin/setup_ui_driver.exe")" \
-    --pictures "$(win "$pictures")" "$@" </dev/null >"$pictures/driver.out" 2>&1 || true
+  printf '@"%s" --pictures %s %s\r\n' "$(win "$bin/setup_ui_driver.exe")" "$(win "$pictures")" "$2" \
+    >"$pictures/run.bat"
+  timeout 180 "$wine64" explorer /desktop=TesSetup,640x480 cmd /c "$(win "$pictures/run.bat")" \
+    </dev/null >"$pictures/driver.out" 2>&1 || true
 }
-on_desktop "$work/install" "$(win "$setup")" /DATEBOOK
-on_desktop "$work/uninstall" "$folder_win\\uninstall.exe" "_?=$folder_win"
+on_desktop "$work/install" "\"$(win "$setup")\" /DATEBOOK"
+on_desktop "$work/uninstall" "\"$folder_win\\uninstall.exe\" _?=$folder_win"
 EOF
 "$root/scripts/wine32.sh" run bash "$work/capture.sh" ":$display" "$bin" "$work" "$(tes_wine64)" \
   "$setup"
