@@ -263,8 +263,13 @@ setup_name="Tessary-Conduit-$version-setup.exe"
 [ -f "$build/package/Tessary-Conduit-$version.zip" ] || fail "no zip"
 zip_files=$(cmake -E tar tf "$build/package/Tessary-Conduit-$version.zip" | sed 's|^[^/]*/||' |
   sort | tr '\n' ' ')
-[ "$zip_files" = "install.html tesinstall.exe tesremove.exe tessync.dll teswatch.dll troubleshooting.html " ] ||
-  fail "the zip holds: $zip_files"
+# The four deliverables, the two guides and the pictures the guides show.
+guide_pictures=$(cat "$root/docs/install.md" "$root/docs/troubleshooting.md" |
+  grep -o '!\[[^]]*\]([^)/ ]*\.png)' | sed 's/.*(\(.*\))$/\1/' | sort -u | tr '\n' ' ' || true)
+expected=$(printf '%s\n' install.html tesinstall.exe tesremove.exe tessync.dll teswatch.dll \
+  troubleshooting.html $guide_pictures | sort | tr '\n' ' ')
+[ "$zip_files" = "$expected" ] || fail "the zip holds: $zip_files
+expected: $expected"
 # guide_pages_in FOLDER: both guides are pages whose links to their sections
 # lead somewhere.
 guide_pages_in() {
@@ -276,6 +281,13 @@ guide_pages_in() {
     fail "the troubleshooting guide has no section \"Messages of the setup program\""
   grep -qF '<a href="#messages-of-the-setup-program">' "$1/troubleshooting.html" ||
     fail "the troubleshooting guide's own links were not made"
+  grep -qF '<a href="troubleshooting.html">' "$1/install.html" ||
+    fail "the installation guide does not lead to the troubleshooting guide's page"
+  # Every picture a page shows lies beside it.
+  for picture in $(cat "$1/install.html" "$1/troubleshooting.html" | grep -o '<img [^>]*src="[^"]*"' |
+    sed 's/.*src="//; s/"$//'); do
+    [ -f "$1/$picture" ] || fail "a guide shows $picture, which is not beside it in $1"
+  done
 }
 mkdir -p "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$build/package/Tessary-Conduit-$version.zip")
@@ -392,7 +404,7 @@ $view"
   # backups were written.
   size=$(($(sed -n "s/^ *EstimatedSize *REG_DWORD *//p" <<<"$entry32")))
   files_kb=$(cd "$folder" && cat tessync.dll teswatch.dll tesinstall.exe tesremove.exe \
-    uninstall.exe install.html troubleshooting.html | wc -c)
+    uninstall.exe install.html troubleshooting.html $guide_pictures | wc -c)
   files_kb=$((files_kb / 1024))
   [ "$size" -ge "$files_kb" ] && [ "$size" -le $((files_kb + 64)) ] ||
     fail "list of installed programs: EstimatedSize $size KiB for $files_kb KiB of files"
@@ -454,8 +466,9 @@ run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
-expected="TESINSTALL.LOG addr.bak date.bak install.html tesinstall.exe tesremove.exe tessync.dll"
-expected+=" teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe "
+expected=$(printf '%s\n' TESINSTALL.LOG addr.bak date.bak install.html tesinstall.exe tesremove.exe \
+  tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures |
+  sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installation folder holds: $installed"
 coded_folder=$(coded "$folder_win")
 for creator_library in Tsry:tessync.dll date:tydatcn.dll addr:tyabcn.dll; do
