@@ -8,6 +8,7 @@
 #include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
+#include "tesinstall/moved_aside.h"
 #include "tesinstall/programs.h"
 #include "tesinstall/regserv.h"
 
@@ -20,6 +21,7 @@ void Install(CLogFile& log, const CInstallOptions& options) {
   log.SetFileName("TESINSTALL.LOG");
   log.SetMaxSize(kMaxLogSize);
   WriteStartLine(log, "tesinstall");
+  DeleteMovedAsideLibraries(toolDirectory);
 
   CConduitManagerApi& api = ConduitManagerApi();
   if (int code = api.Bind(toolDirectory)) {

@@ -8,6 +8,7 @@
 #include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
+#include "tesinstall/moved_aside.h"
 #include "tesinstall/programs.h"
 #include "tesinstall/regserv.h"
 
@@ -20,6 +21,7 @@ void Remove(CLogFile& log) {
   log.SetFileName("TESREMOVE.LOG");
   log.SetMaxSize(kMaxLogSize);
   WriteStartLine(log, "tesremove");
+  DeleteMovedAsideLibraries(toolDirectory);
 
   CConduitManagerApi& api = ConduitManagerApi();
   if (int code = api.Bind(toolDirectory)) {
