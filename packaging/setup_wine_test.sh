@@ -2,7 +2,7 @@
 # The setup program under 32-bit Wine, run the way a user or an administrator
 # runs it, against the conduit manager and HotSync API stand-ins (their state
 # in a file, TES_SIM_STATE_DIR) found through the Palm Desktop folder. In two
-# parts, each a test of its own: "silent" (steps 2 to 7), "wizard" (the
+# parts, each a test of its own: "silent" (steps 2 to 6), "wizard" (the
 # interactive setup and uninstaller, played by SETUP_UI_DRIVER.EXE) and
 # "in-use" (an upgrade and an uninstall while our libraries are loaded).
 #  1. cpack makes the setup program and the zip from the build; the setup's
@@ -37,8 +37,6 @@
 #     the list entry stay); the same interactively: the uninstaller's box
 #     says how to finish; once the refusal is gone, uninstalling again
 #     finishes the job.
-#  7. A silent install whose tesinstall fails (the conduit manager refuses):
-#     exit code 3 with tesinstall's message, without waiting for a click.
 #  The wizard part:
 #  W1. The interactive setup without Tessary for Windows, without a Palm
 #      Desktop folder, or with one that holds no conduit manager: one box
@@ -55,7 +53,10 @@
 #      stays, the Address Book one was not chosen.
 #  W4. The interactive uninstaller: its pages, then nothing of ours is left
 #      (files, Start menu, list entry, registrations).
-#  The in-use part: an installation whose tessync.dll and teswatch.dll are
+#  The in-use part (after a silent install whose tesinstall fails, the
+#  conduit manager refusing: exit code 3 with tesinstall's message and its
+#  likeliest cause, without waiting for a click), then an installation whose
+#  tessync.dll and teswatch.dll are
 #  older files, held loaded by a second process (HOLDER.EXE, as the HotSync
 #  Manager holds them):
 #  U1. The silent uninstall refuses (exit code 4, the libraries named on
@@ -364,11 +365,12 @@ listed() {
 }
 
 # expect_uninstalled FOLDER: only the sibling libraries, which the setup did
-# not bring, stay; the other party's registrations are back, no mark, list
+# not bring, may stay; the other party's registrations are back, no mark, list
 # entry or Start menu folder is left.
 expect_uninstalled() {
-  local left after
-  left=$(cd "$1" && ls | sort | tr '\n' ' ')
+  local left="" after
+  # The uninstaller takes the folder away when it is left empty.
+  [ ! -d "$1" ] || left=$(cd "$1" && ls | sort | tr '\n' ' ')
   [ -z "$left" ] || [ "$left" = "tydatcn.dll " ] || [ "$left" = "tyabcn.dll tydatcn.dll " ] ||
     fail "left in the installation folder: $left"
   after=$(registrations)
@@ -587,20 +589,6 @@ unrefuse
 uninstall_as_listed "$folder"
 expect_uninstalled "$folder"
 
-# ---- 7. a silent install whose tesinstall fails ----
-refuse CmInstallCreator
-started=$SECONDS
-status=0
-run_setup "$folder" || status=$?
-echo "silent install with a refused registration in $((SECONDS - started)) s"
-[ "$status" -eq 3 ] || fail "install with a refused registration: exit code $status, expected 3: $(cat "$work/setup.out")"
-for text in "Unable to install creator for " "tesinstall.exe exit code 7" "TESINSTALL.LOG"; do
-  grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
-done
-unrefuse
-uninstall_as_listed "$folder"
-expect_uninstalled "$folder"
-
 fi
 
 # ---- the wizard, page by page ----
@@ -775,6 +763,23 @@ in_use_steps() {
   folder="$work/In Use"
   folder_win=$(winpath "$folder")
   mkdir -p "$folder"
+  # U0. A silent install whose tesinstall fails (the conduit manager
+  # refuses): exit code 3 with tesinstall's message and its likeliest cause,
+  # without waiting for a click.
+  refuse CmInstallCreator
+  started=$SECONDS
+  status=0
+  run_setup "$folder" || status=$?
+  echo "silent install with a refused registration in $((SECONDS - started)) s"
+  [ "$status" -eq 3 ] || fail "install with a refused registration: exit code $status, expected 3: $(cat "$work/setup.out")"
+  for text in "Unable to install creator for " "tesinstall.exe exit code 7" "TESINSTALL.LOG" \
+    "Likeliest cause: a HotSync was running, and the HotSync Manager refused the change."; do
+    grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
+  done
+  unrefuse
+  uninstall_as_listed "$folder"
+  expect_uninstalled "$folder"
+
   status=0
   run_setup "$folder" || status=$?
   [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
