@@ -3,10 +3,10 @@
 // presses the default button of the program's wizard window whenever it is
 // enabled (Next, Install, Uninstall, Finish, Close; Cancel once an abort has
 // left only that one) and answers every message box with OK (a box without
-// OK: the first time Retry, then Cancel), printing its text. Before it presses a button it prints
-// what the page shows, once per page: its texts, check boxes, edit fields and the items of its tree
-// of components (with their check state). Exits with the program's exit code, or 100 when it could
-// not be started or did not end within two minutes.
+// OK: the first time Retry, then Cancel; Yes to "quit?"), printing its text. Before it presses a
+// button it prints what the page shows, once per page: its texts, check boxes, edit fields and the
+// items of its tree of components (with their check state). Exits with the program's exit code, or
+// 100 when it could not be started or did not end within two minutes.
 //   setup_ui_driver.exe [--pictures FOLDER] "C:\Folder\uninstall.exe" _?=C:\Folder
 // With --pictures, each page is also saved as it looks on the screen, as
 // FOLDER\page-N.bmp (N from 1), before its button is pressed.
@@ -268,7 +268,9 @@ int main() {
       std::fflush(stdout);
       // A box that offers Retry: once Retry, then Cancel.
       if (!Press(found.box, IDOK)) {
-        if (retried || !Press(found.box, IDRETRY)) Press(found.box, IDCANCEL);
+        if (retried || !Press(found.box, IDRETRY)) {
+          if (!Press(found.box, IDCANCEL)) Press(found.box, IDYES);
+        }
         retried = true;
       }
     } else if (found.wizard != nullptr) {

@@ -64,8 +64,9 @@
 #      the list entry stay.
 #  U2. The interactive uninstaller says so in a box with Retry and Cancel;
 #      Retry asks again, Cancel ends it with exit code 4, nothing changed.
-#  U3. A silent upgrade that finds no name free to move the libraries aside
-#      to refuses (exit code 4) with every file and registration unchanged.
+#  U3. An upgrade that finds no name free to move the libraries aside to
+#      refuses (exit code 4) with every file and registration unchanged:
+#      silently, and in the wizard (Retry asks again, Cancel ends it).
 #  U4. A silent upgrade moves the loaded libraries aside and puts the new
 #      ones in place: exit code 0, the product conduit registered.
 #  U5. Once the holder has ended, the silent uninstall finishes: the folder
@@ -835,7 +836,15 @@ in_use_steps() {
     grep -qF "$text" "$work/setup.out" || fail "the refused upgrade did not say '$text': $(cat "$work/setup.out")"
   done
   expect_unchanged "the refused upgrade"
-  echo "upgrade while loaded with no name free: refused, nothing changed"
+  # The same interactively: a box with Retry and Cancel, asked again after
+  # Retry; Cancel ends the setup with nothing changed.
+  status=0
+  setup_ui u3.out "/D=$folder_win" || status=$?
+  [ "$status" -eq 4 ] || fail "interactive upgrade with no name free: exit code $status, expected 4: $(cat "$work/u3.out")"
+  [ "$(grep -c "^box: The HotSync Manager is running with tessync.dll and teswatch.dll of the earlier installation" "$work/u3.out")" -eq 2 ] ||
+    fail "the interactive setup did not ask twice (Retry, then Cancel): $(cat "$work/u3.out")"
+  expect_unchanged "the refused interactive upgrade"
+  echo "upgrade while loaded with no name free: refused (silently and in the wizard), nothing changed"
   for n in $(seq 1 9); do rmdir "$folder/tessync.dll.old-$n" "$folder/teswatch.dll.old-$n"; done
 
   # U4. The upgrade: the loaded libraries moved aside, the new ones in place.
@@ -869,4 +878,4 @@ case "$part" in
 esac
 
 hklm_unchanged "installing and uninstalling"
-echo "setup program installed, synchronized and uninstalled under Wine, per user"
+echo "setup program under Wine, per user: the $part part passed"
