@@ -3,6 +3,7 @@
 #include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
+#include "tesinstall/moved_aside.h"
 #include "tesinstall/registration_messages.h"
 
 namespace tes {
@@ -15,6 +16,7 @@ std::optional<std::string> StartRegistrationRun(CLogFile& log, const char* progr
   log.SetFileName(logFileName);
   log.SetMaxSize(kMaxLogSize);
   WriteStartLine(log, program);
+  DeleteMovedAsideLibraries(toolDirectory);
 
   CConduitManagerApi& api = ConduitManagerApi();
   if (int code = api.Bind(toolDirectory)) {

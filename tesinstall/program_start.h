@@ -8,8 +8,9 @@
 
 namespace tes {
 
-// Points the log at <program's folder>\logFileName, writes the start line and
-// binds the conduit manager. Answers the program's folder; or nothing when the
+// Points the log at <program's folder>\logFileName, writes the start line,
+// deletes library copies moved aside that are free now, and binds the
+// conduit manager. Answers the program's folder; or nothing when the
 // binding failed: the failure is then reported as a failed check at
 // checkFile:checkLine (the calling program's), shown and logged, the binding
 // released, and the run ends without a finish line.

@@ -212,6 +212,38 @@ TEST_F(ProgramsTest, InstallThenRemoveGivesBackEveryFieldOfTheReplacedRegistrati
   EXPECT_NE(removeLog.find("\r\n tesremove finished : "), std::string::npos) << removeLog;
 }
 
+// The copies of our libraries the setup moved aside while they were loaded:
+// each run deletes those it can, from .old-1 up to the first name not there;
+// one still loaded (here a folder in its place, which cannot be deleted
+// either) stays, and the run goes on as if it were not there.
+TEST_F(ProgramsTest, EachRunDeletesTheLibrariesMovedAsideThatAreNoLongerLoaded) {
+  for (const bool install : {true, false}) {
+    SCOPED_TRACE(install ? "tesinstall" : "tesremove");
+    for (const char* name :
+         {"tessync.dll.old-1", "tessync.dll.old-3", "teswatch.dll.old-1", "teswatch.dll.old-3"}) {
+      WriteText(tool_ / name, "moved aside");
+    }
+    fs::create_directories(tool_ / "tessync.dll.old-2" / "loaded");
+    if (install) {
+      EXPECT_EQ(QuietInstall(tool_, {"/INSTALL_TY_CONDUIT"}), 0) << stderr_;
+    } else {
+      EXPECT_EQ(QuietRemove(tool_), 0) << stderr_;
+    }
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_FALSE(fs::exists(tool_ / "tessync.dll.old-1"));
+    EXPECT_TRUE(fs::exists(tool_ / "tessync.dll.old-2"));
+    EXPECT_FALSE(fs::exists(tool_ / "tessync.dll.old-3"));
+    EXPECT_FALSE(fs::exists(tool_ / "teswatch.dll.old-1"));
+    EXPECT_TRUE(fs::exists(tool_ / "teswatch.dll.old-3"));  // after a name not there
+    for (const char* file : {"tessync.dll", "teswatch.dll"}) {
+      EXPECT_EQ(ReadText(tool_ / file), file);  // the libraries in use are left alone
+    }
+    fs::remove_all(tool_ / "tessync.dll.old-2");
+    fs::remove(tool_ / "teswatch.dll.old-3");
+  }
+  EXPECT_FALSE(Registered("Tsry"));
+}
+
 TEST_F(ProgramsTest, InstallingTwiceLeavesTheBackupsUntouched) {
   Install(tool_, allThree_);
   const std::string date = ReadText(tool_ / "date.bak");

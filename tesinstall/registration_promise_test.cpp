@@ -646,6 +646,7 @@ TEST_F(SweepTest, Tesremove) {
              {"RegSetString", 2},
              {"RegValuePresence", 4},
              {"FileDelete", 2},
+             {"FileExists", 2},
              {"FileOpen", 7},
              {"FileRead", 4},
              {"FileSeek", 2},
