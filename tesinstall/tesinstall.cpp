@@ -15,7 +15,9 @@ namespace tes {
 namespace {
 
 void Install(CLogFile& log, const CInstallOptions& options) {
-  const std::string toolDirectory = ToolDirectory();
+  std::string shownDirectory;
+  const std::string toolDirectory = ToolDirectory(&shownDirectory);
+  if (RefuseUnspelledFolder(toolDirectory, shownDirectory)) return;
   log.SetDirectory(toolDirectory);
   log.SetFileName("TESINSTALL.LOG");
   log.SetMaxSize(kMaxLogSize);

@@ -15,7 +15,9 @@ namespace tes {
 namespace {
 
 void Remove(CLogFile& log) {
-  const std::string toolDirectory = ToolDirectory();
+  std::string shownDirectory;
+  const std::string toolDirectory = ToolDirectory(&shownDirectory);
+  if (RefuseUnspelledFolder(toolDirectory, shownDirectory)) return;
   log.SetDirectory(toolDirectory);
   log.SetFileName("TESREMOVE.LOG");
   log.SetMaxSize(kMaxLogSize);
