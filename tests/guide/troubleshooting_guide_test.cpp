@@ -75,8 +75,8 @@ std::string SetupScript() {
 std::vector<TextForm> SetupBoxForms() {
   std::vector<TextForm> forms;
   for (std::vector<std::string>& parts : NsisMessageTexts(SetupScript())) {
-    forms.push_back({"setup program box (packaging/NSIS.template.in, packaging/*.nsh)",
-                     std::move(parts)});
+    forms.push_back(
+        {"setup program box (packaging/NSIS.template.in, packaging/*.nsh)", std::move(parts)});
   }
   return forms;
 }
