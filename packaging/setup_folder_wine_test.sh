@@ -10,6 +10,8 @@
 #  3. The silent uninstall gives the other party's Datebook conduit and
 #     notifier back exactly, and leaves nothing of ours in the folder, the
 #     HotSync Manager or the installation marks.
+#  4. The same install into a folder that does not exist yet (the setup's
+#     folder check makes it to learn its short name), then the uninstall.
 # Usage: setup_folder_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -119,6 +121,8 @@ reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
   /d "$(winpath "$work/sync.log")" /f >/dev/null
 
 # ---- 1. the silent install ----
+# setup.exe takes /D= last and unquoted: the folders here have no space, so
+# Wine passes the argument as it is.
 # The Datebook sibling's library comes with its own distribution.
 mkdir -p "$folder"
 echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
@@ -192,4 +196,27 @@ fi
 left=$(cd "$folder" && ls | sort | tr '\n' ' ')
 [ "$left" = "tydatcn.dll uninstall.exe " ] || fail "left in the installation folder: $left"
 reg query "$uninstall_key" >/dev/null && fail "the list entry stayed"
+
+# ---- 4. a folder that does not exist yet (as the default folder of a user
+# whose name has such a letter): the setup's check makes it to learn its short
+# name, and the install goes on into it ----
+new_win='C:\Użytkownik\Żółw\TessaryConduit'
+new_folder=$("$wine64" winepath -u "$new_win" 2>/dev/null)
+[ -n "$new_folder" ] && [ ! -e "$(dirname "$new_folder")" ] || fail "no new folder for $new_win"
+status=0
+timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$new_win" \
+  </dev/null >"$work/setup.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "silent install into $new_win: exit code $status: $(cat "$work/setup.out")"
+[ -f "$new_folder/tessync.dll" ] || fail "nothing installed in $new_folder"
+path=$(registered Tsry)
+LC_ALL=C grep -q '[^ -~]' <<<"$path" && fail "Tsry registered by a path the code page lacks: $path"
+unix=$("$wine64" winepath -u "$path" 2>/dev/null)
+[ -n "$unix" ] && [ "$unix" -ef "$new_folder/tessync.dll" ] ||
+  fail "Tsry registered as $path, which is not $new_folder/tessync.dll"
+echo "Tsry registered as $path"
+status=0
+timeout 150 "$wine32" "$new_win\\uninstall.exe" /S "_?=$new_win" \
+  </dev/null >"$work/uninstall.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "silent uninstall from $new_win: exit code $status: $(cat "$work/uninstall.out")"
+[ "$(registrations)" = "$before" ] || fail "registrations after the uninstall: $(registrations)"
 echo "setup_folder_wine_test: install, HotSync and uninstall through $folder_win passed"
