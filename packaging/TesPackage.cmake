@@ -93,4 +93,13 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
                          RESOURCE_LOCK tessary_desktop_registry
                          ENVIRONMENT "TES_OBJDUMP=${CMAKE_OBJDUMP};TES_CC=${CMAKE_C_COMPILER};TES_WINDRES=${CMAKE_RC_COMPILER}")
   endforeach()
+  # Into a folder whose name the ANSI code page cannot spell: registered by
+  # its short name, HotSync, uninstall. Same prefix settings and package.
+  add_test(NAME setup_folder_wine_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_folder_wine_test.sh ${CMAKE_BINARY_DIR}
+                   $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
+                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples)
+  tes_mark_wine_tests(setup_folder_wine_test)
+  set_tests_properties(setup_folder_wine_test PROPERTIES TIMEOUT 420
+                       RESOURCE_LOCK tessary_desktop_registry)
 endif()

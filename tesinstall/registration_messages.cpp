@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegRestoreFailed; }
+bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegFolderNotSpelled; }
 
 struct RunState {
   bool quiet = false;
@@ -82,6 +82,12 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
       return "Could not back up " + name + ".";
     case kRegRestoreFailed:
       return "Could not restore " + name + ".";
+    case kRegFolderNotSpelled:
+      return "The folder " + name +
+             " cannot be used with the HotSync Manager: a letter of its name (shown as ?) is not "
+             "in this PC's code page for programs without Unicode, and the drive keeps no short "
+             "name for the folder. Nothing was changed. Choose a folder whose name uses only "
+             "letters of that code page.";
     default:
       return name + " operation error.";
   }
@@ -119,6 +125,8 @@ int QuietExitCodeOf(int code) {
       return kExitFileMissing;
     case kRegRestoreFailed:
       return kExitRestorePending;
+    case kRegFolderNotSpelled:
+      return kExitFolderUnusable;
     case kRegBackupSaveFailed:
       return kExitBackupNotSaved;
     case kRegSetMarkFailed:

@@ -40,6 +40,9 @@ enum RegResult : int {
   // replaces could not be saved, or could not be re-created from its backup.
   kRegBackupSaveFailed = 27,
   kRegRestoreFailed = 28,
+  // The program's folder has a letter the code page lacks and no short name:
+  // no path to it can be registered (the name argument is the folder).
+  kRegFolderNotSpelled = 29,
 };
 
 // The message of a nonzero code for a conduit's display name ("TYP conduit",
@@ -62,6 +65,7 @@ enum QuietExitCode : int {
   kExitConduitRefused = 7,   // registering or removing a conduit was refused
   kExitMarkRefused = 8,      // a mark or its records could not be read, written or deleted
   kExitNotifierRefused = 9,  // the notifier list could not be read or changed
+  kExitFolderUnusable = 10,  // the program's folder has no name the code page can spell
 };
 // Every exit code of a quiet run with what it tells the setup program or
 // the administrator (docs/troubleshooting.md explains each in its table).
@@ -85,6 +89,9 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
     {kExitMarkRefused, "an installation mark, or what is kept beside it, could not be read, written or deleted"},
     {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
+    {kExitFolderUnusable,
+     "the program's folder has a letter the code page lacks and no short name; nothing was "
+     "changed"},
 };
 
 // The exit code that names the failure of a result code.

@@ -94,7 +94,7 @@ int Find(const std::string& toolDirectory, const ConduitDefinition& conduit, Fou
   } else if (unfinished) {
     found->holder = Holder::kUnfinishedWrite;
   } else if (registered.kind == RegisteredName::kNamed &&
-             EqualNoCase(registered.name, found->library)) {
+             SamePath(registered.name, found->library)) {
     found->holder = Holder::kThisInstallation;
   } else if (registered.kind == RegisteredName::kNamed &&
              EqualNoCase(PathFileName(registered.name), conduit.library) &&

@@ -59,11 +59,24 @@ std::vector<TextForm> RegistrationBoxForms() {
   return forms;
 }
 
+// The setup program's script: the template and the files it includes
+// (packaging/*.nsh).
+std::string SetupScript() {
+  std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
+  std::vector<std::filesystem::path> included;
+  for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/packaging")) {
+    if (entry.path().extension() == ".nsh") included.push_back(entry.path());
+  }
+  std::sort(included.begin(), included.end());
+  for (const auto& path : included) script += "\n" + ReadTextFile(path.string());
+  return script;
+}
+
 std::vector<TextForm> SetupBoxForms() {
   std::vector<TextForm> forms;
-  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
-  for (std::vector<std::string>& parts : NsisMessageTexts(script)) {
-    forms.push_back({"setup program box (packaging/NSIS.template.in)", std::move(parts)});
+  for (std::vector<std::string>& parts : NsisMessageTexts(SetupScript())) {
+    forms.push_back(
+        {"setup program box (packaging/NSIS.template.in, packaging/*.nsh)", std::move(parts)});
   }
   return forms;
 }
@@ -129,9 +142,8 @@ TEST(TroubleshootingGuide, EveryConduitTextIsInAnEntryForm) {
 // Exit codes are listed in a table of their section, each code once; a code
 // the program cannot end with must not be listed either.
 TEST(TroubleshootingGuide, ListsEveryExitCodeOfTheSetupProgram) {
-  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
   EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "The setup program and the uninstaller"),
-            NsisExitCodes(script));
+            NsisExitCodes(SetupScript()));
 }
 
 TEST(TroubleshootingGuide, ListsEveryQuietExitCodeOfTheRegistrationPrograms) {
