@@ -268,6 +268,37 @@ struct Tally {
   int starts = 0;  // of Tessary for Windows by the conduit
 };
 
+// The counters that grew by more than may differ between two snapshots
+// taken in the same state, each with its growth and allowance. A leak of one
+// handle or 100 bytes per HotSync or per reload grows them well beyond it.
+std::vector<std::string> Growth(const Snapshot& before, const Snapshot& after, const Tally& run) {
+  std::vector<std::string> found;
+  const auto check = [&found](const std::string& name, std::int64_t grew, std::int64_t allowed) {
+    if (grew > allowed) {
+      found.push_back(name + " +" + std::to_string(grew) + " (allowed " + std::to_string(allowed) +
+                      ")");
+    }
+  };
+  // Heap bookkeeping may move a little: half of what the leak would leave.
+  const std::int64_t events = std::min(run.hotsyncs, run.reloads);
+  check("heap bytes", after.heapBytes - before.heapBytes, 50 * events);
+  check("heap blocks", after.heapBlocks - before.heapBlocks, events / 2);
+  // Committed memory moves in pages: a heap that keeps growing shows there.
+  check("committed bytes", after.committed - before.committed, 64 * 1024);
+  // Wine keeps one Event handle of every WaitForInputIdle: one per start of
+  // the desktop by the conduit. Nothing else may remain.
+  for (std::int32_t i = 0; i < after.handleTypes; ++i) {
+    const char* type = after.handles[i].name;
+    check(std::string(type) + " handles", after.handles[i].count - before.Handles(type),
+          std::strcmp(type, "Event") == 0 ? run.starts : 0);
+  }
+  check("GDI objects", after.gdiObjects - before.gdiObjects, 0);
+  check("windows", after.windows - before.windows, 0);
+  check("threads", after.threads - before.threads, 0);
+  check("TLS slots", after.tlsSlots - before.tlsSlots, 0);
+  return found;
+}
+
 class HotSyncSoak : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -462,7 +493,13 @@ class HotSyncSoak : public ::testing::Test {
       if (!HotSync(i, options, run.tally)) return run;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // What ends on its own a moment later (a thread of Wine's, a handle it
+    // closes as the desktop program ends) is given that moment; a leak stays.
     run.after = tes::soak::Take();
+    for (int i = 0; i < 3 && !Growth(run.before, run.after, run.tally).empty(); ++i) {
+      Sleep(500);
+      run.after = tes::soak::Take();
+    }
     run.completed = true;
     return run;
   }
@@ -478,37 +515,6 @@ class HotSyncSoak : public ::testing::Test {
   std::vector<std::uint8_t> failingRecord_;
   std::unique_ptr<Libraries> libraries_;
 };
-
-// The counters that grew by more than may differ between two snapshots
-// taken in the same state, each with its growth and allowance. A leak of one
-// handle or 100 bytes per HotSync or per reload grows them well beyond it.
-std::vector<std::string> Growth(const Snapshot& before, const Snapshot& after, const Tally& run) {
-  std::vector<std::string> found;
-  const auto check = [&found](const std::string& name, std::int64_t grew, std::int64_t allowed) {
-    if (grew > allowed) {
-      found.push_back(name + " +" + std::to_string(grew) + " (allowed " + std::to_string(allowed) +
-                      ")");
-    }
-  };
-  // Heap bookkeeping may move a little: half of what the leak would leave.
-  const std::int64_t events = std::min(run.hotsyncs, run.reloads);
-  check("heap bytes", after.heapBytes - before.heapBytes, 50 * events);
-  check("heap blocks", after.heapBlocks - before.heapBlocks, events / 2);
-  // Committed memory moves in pages: a heap that keeps growing shows there.
-  check("committed bytes", after.committed - before.committed, 64 * 1024);
-  // Wine keeps one Event handle of every WaitForInputIdle: one per start of
-  // the desktop by the conduit. Nothing else may remain.
-  for (std::int32_t i = 0; i < after.handleTypes; ++i) {
-    const char* type = after.handles[i].name;
-    check(std::string(type) + " handles", after.handles[i].count - before.Handles(type),
-          std::strcmp(type, "Event") == 0 ? run.starts : 0);
-  }
-  check("GDI objects", after.gdiObjects - before.gdiObjects, 0);
-  check("windows", after.windows - before.windows, 0);
-  check("threads", after.threads - before.threads, 0);
-  check("TLS slots", after.tlsSlots - before.tlsSlots, 0);
-  return found;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -540,6 +546,8 @@ TEST_F(HotSyncSoak, ManyHotSyncsReloadsAndDesktopStartsLeaveNothingBehind) {
   EXPECT_EQ(Joined(Growth(run.before, run.after, run.tally)), "") << figures;
 
   // The conduit's own log keeps to its size (trimmed when it passes it).
+  std::printf("soak: TYCND.LOG holds %lld bytes\n",
+              static_cast<long long>(FileSize(dir_ + "TYCND.LOG")));
   EXPECT_LE(FileSize(dir_ + "TYCND.LOG"),
             static_cast<std::int64_t>(tes::kMaxLogSize) + 2 * (tes::kMaxFormattedChars + 2));
 }
