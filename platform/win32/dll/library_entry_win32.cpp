@@ -10,12 +10,11 @@
 //  - the TLS index of the emulated thread-local storage (taken at the first
 //    throw, where the runtime keeps the exceptions in flight).
 // The runtime makes them by calling CreateSemaphoreW and TlsAlloc directly,
-// so this library takes the place of those imports (and of TlsFree): its only
-// callers of them are the runtime's, and each semaphore and index made is
-// remembered here. The runtime's mutex destroy functions are wrapped at link
-// time (--wrap) so that the semaphores it closes itself are forgotten, and so
-// are the indexes it frees. What is still remembered once the runtime has run
-// its destructors and deregistered the frame tables is closed and freed.
+// so this library takes the place of those imports, and of CloseHandle and
+// TlsFree: each semaphore and index made in this library is remembered until
+// this library closes or frees it. Only the runtime makes semaphores and TLS
+// indexes here. What is still remembered once the runtime has run its
+// destructors and deregistered the frame tables is closed and freed.
 //
 // A HotSync Manager runs for weeks and may unload and load the libraries at
 // every HotSync; without this each cycle left two semaphores and about 19 KB
@@ -23,17 +22,9 @@
 // exit (a non-null reserved argument) nothing is released: the process ends
 // anyway, and other threads may be gone mid-way.
 //
-// Link with: -Wl,--entry=_TesLibraryEntry@12
-//            -Wl,--wrap=__gthr_win32_mutex_destroy
-//            -Wl,--wrap=__gthr_win32_recursive_mutex_destroy
-// (the cmake target tes_library_entry adds them).
-// clang-format off
+// Link with -Wl,--entry=_TesLibraryEntry@12 (the cmake target
+// tes_library_entry adds it).
 #include <windows.h>
-// The runtime's configuration first: it selects the thread model's exported
-// functions (rather than inline Win32 calls) in the header after it.
-#include <cstddef>
-#include <bits/gthr.h>
-// clang-format on
 
 namespace __gnu_cxx {
 // libstdc++: frees the emergency exception pool (made for leak checkers and
@@ -46,15 +37,13 @@ BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
 BOOL WINAPI TesLibraryEntry(HANDLE instance, DWORD reason, LPVOID reserved);
 HANDLE WINAPI TesCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
                                   LPCWSTR name);
+BOOL WINAPI TesCloseHandle(HANDLE handle);
 DWORD WINAPI TesTlsAlloc();
 BOOL WINAPI TesTlsFree(DWORD index);
-void __real___gthr_win32_mutex_destroy(__gthread_mutex_t* mutex);
-void __wrap___gthr_win32_mutex_destroy(__gthread_mutex_t* mutex);
-int __real___gthr_win32_recursive_mutex_destroy(__gthread_recursive_mutex_t* mutex);
-int __wrap___gthr_win32_recursive_mutex_destroy(__gthread_recursive_mutex_t* mutex);
 }
 
 using CreateSemaphoreWFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
+using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
 using TlsAllocFn = DWORD(WINAPI*)();
 using TlsFreeFn = BOOL(WINAPI*)(DWORD);
 
@@ -71,6 +60,7 @@ bool g_lockReady = false;
 // The system's functions, looked up when the library is loaded (before the
 // runtime starts, so the calls below need no guarded initialisation).
 CreateSemaphoreWFn g_createSemaphoreW = nullptr;
+CloseHandleFn g_closeHandle = nullptr;
 TlsAllocFn g_tlsAlloc = nullptr;
 TlsFreeFn g_tlsFree = nullptr;
 
@@ -106,7 +96,7 @@ void RememberSemaphore(HANDLE semaphore) {
   }
 }
 
-void ForgetSemaphore(void* semaphore) {
+void ForgetSemaphore(HANDLE semaphore) {
   if (semaphore == nullptr) return;
   Locked locked;
   for (HANDLE& slot : g_semaphores) {
@@ -135,7 +125,7 @@ void ForgetIndex(DWORD index) {
 // After the runtime's teardown: nothing in this library runs again.
 void ReleaseRemembered() {
   for (int i = 0; i < kSlots; ++i) {
-    if (g_semaphores[i] != nullptr) CloseHandle(g_semaphores[i]);
+    if (g_semaphores[i] != nullptr && g_closeHandle != nullptr) g_closeHandle(g_semaphores[i]);
     g_semaphores[i] = nullptr;
     if (g_indexUsed[i] && g_tlsFree != nullptr) g_tlsFree(g_indexes[i]);
     g_indexUsed[i] = false;
@@ -149,9 +139,11 @@ void ReleaseRemembered() {
 // The import addresses the calls of this library go through (the names the
 // import library would give them).
 extern "C" CreateSemaphoreWFn tes_create_semaphore_import asm("__imp__CreateSemaphoreW@16");
+extern "C" CloseHandleFn tes_close_handle_import asm("__imp__CloseHandle@4");
 extern "C" TlsAllocFn tes_tls_alloc_import asm("__imp__TlsAlloc@0");
 extern "C" TlsFreeFn tes_tls_free_import asm("__imp__TlsFree@4");
 CreateSemaphoreWFn tes_create_semaphore_import = &TesCreateSemaphoreW;
+CloseHandleFn tes_close_handle_import = &TesCloseHandle;
 TlsAllocFn tes_tls_alloc_import = &TesTlsAlloc;
 TlsFreeFn tes_tls_free_import = &TesTlsFree;
 
@@ -178,19 +170,19 @@ BOOL WINAPI TesTlsFree(DWORD index) {
   return g_tlsFree != nullptr && g_tlsFree(index);
 }
 
-void __wrap___gthr_win32_mutex_destroy(__gthread_mutex_t* mutex) {
-  ForgetSemaphore(mutex->sema);
-  __real___gthr_win32_mutex_destroy(mutex);
-}
-
-int __wrap___gthr_win32_recursive_mutex_destroy(__gthread_recursive_mutex_t* mutex) {
-  ForgetSemaphore(mutex->sema);
-  return __real___gthr_win32_recursive_mutex_destroy(mutex);
+BOOL WINAPI TesCloseHandle(HANDLE handle) {
+  ForgetSemaphore(handle);
+  if (g_closeHandle == nullptr) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+  }
+  return g_closeHandle(handle);
 }
 
 BOOL WINAPI TesLibraryEntry(HANDLE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH && !g_lockReady) {
     g_createSemaphoreW = System<CreateSemaphoreWFn>("CreateSemaphoreW");
+    g_closeHandle = System<CloseHandleFn>("CloseHandle");
     g_tlsAlloc = System<TlsAllocFn>("TlsAlloc");
     g_tlsFree = System<TlsFreeFn>("TlsFree");
     InitializeCriticalSection(&g_lock);
