@@ -224,7 +224,7 @@ class Libraries {
   NotifyFn notify_ = nullptr;
 };
 
-// The stand-in Tessary for Windows' main window and its process, if running.
+// The main window of the stand-in Tessary for Windows, if it is running.
 HWND DesktopWindow() { return FindWindowA("tyMainFrame", nullptr); }
 
 // Closes Tessary for Windows as its user would, and waits for it to end.
@@ -243,7 +243,7 @@ bool CloseDesktop() {
   return ended;
 }
 
-// The last HotSync log entry of type 21 (a failure), or empty.
+// The text of the first HotSync log entry of type 21 (a failure), or empty.
 std::string LoggedFailure() {
   const std::int32_t count = HsLogSimCount();
   static char text[70000];
@@ -544,6 +544,8 @@ TEST_F(HotSyncSoak, ManyHotSyncsReloadsAndDesktopStartsLeaveNothingBehind) {
   // Each load initialised the desktop common library once.
   EXPECT_EQ(PdcmnSimInitCalls() - initCalls, run.tally.reloads);
   EXPECT_EQ(Joined(Growth(run.before, run.after, run.tally)), "") << figures;
+  // The notifier did its work in this host: the user's copy of the backup.
+  EXPECT_GT(FileSize(dir_ + "data\\Soak User\\Tessary\\Tessary_Outline_DB.PDB"), 0);
 
   // The conduit's own log keeps to its size (trimmed when it passes it).
   std::printf("soak: TYCND.LOG holds %lld bytes\n",
