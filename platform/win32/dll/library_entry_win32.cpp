@@ -189,6 +189,9 @@ BOOL WINAPI TesLibraryEntry(HANDLE instance, DWORD reason, LPVOID reserved) {
     g_lockReady = true;
   }
   const bool unloading = reason == DLL_PROCESS_DETACH && reserved == nullptr;
+  // At process exit the other threads are gone, perhaps one of them inside
+  // the lock: from here on this thread is alone and takes it no more.
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) g_lockReady = false;
   // Before the runtime's teardown: an exception thrown in a destructor would
   // still find memory the ordinary way.
   if (unloading) __gnu_cxx::__freeres();
