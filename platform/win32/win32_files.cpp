@@ -144,8 +144,7 @@ class Win32Files final : public Files {
 }  // namespace
 
 Files* DefaultFiles() {
-  static auto* files = new Win32Files;  // never destroyed: logs may be written at exit
-  return files;
+  return NeverDestroyed<Win32Files>();  // logs may be written at exit
 }
 
 }  // namespace tes::win32

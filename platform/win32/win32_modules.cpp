@@ -66,9 +66,6 @@ class Win32Modules final : public Modules {
 
 }  // namespace
 
-Modules* DefaultModules() {
-  static auto* modules = new Win32Modules;
-  return modules;
-}
+Modules* DefaultModules() { return NeverDestroyed<Win32Modules>(); }
 
 }  // namespace tes::win32
