@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Shared/desktop_message.h"
+#include "Shared/product_config.h"
 #include "platform/desktop_windows.h"
 
 namespace tes {
@@ -40,9 +41,6 @@ struct DesktopCaller {
   HotSyncReporter* reporter = nullptr;  // the report flag: set when not null
 };
 
-// The registry keys of Tessary for Windows (the second spelling is an older one).
-inline constexpr char kDesktopAppGeneralKey[] = "Software\\Lark Field\\Tessary\\General";
-inline constexpr char kDesktopAppGeneralKeyOld[] = "Software\\LarkField\\Tessary\\General";
 // Registry strings are read into 260 bytes, terminator included.
 constexpr std::size_t kDesktopPathBytes = 260;
 
@@ -60,7 +58,9 @@ std::int32_t SendToDesktop(const CDesktopMessage& message, const DesktopCaller& 
 std::string UnableToFindDesktopText();
 
 // The senders, one per message kind; each returns SendToDesktop's result.
-// Empty path: nothing is sent, result 4.
+// A text longer than the message carries is sent cut: the conduit sends no
+// name or path that FitsDesktopText refuses. Empty path: nothing is sent,
+// result 4.
 std::int32_t MSG_SYNC_FILE(const std::string& exchangeFilePath, const DesktopCaller& caller);
 // "#1#7#70031#70031".
 std::int32_t MSG_VERSION(const DesktopCaller& caller);

@@ -2,22 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
 
 namespace tes {
 namespace {
 
 void PutLe32(std::uint8_t* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  StoreLE32(out, static_cast<std::uint32_t>(value));
 }
 
-std::int32_t GetLe32(const std::uint8_t* in) {
-  std::uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return static_cast<std::int32_t>(bits);
-}
+std::int32_t GetLe32(const std::uint8_t* in) { return static_cast<std::int32_t>(LoadLE32(in)); }
 
 std::optional<std::int32_t> ParseDecimal(std::string_view field) {
   std::size_t i = 0;
@@ -85,6 +82,19 @@ std::optional<CDesktopMessage> CDesktopMessage::Decode(const void* data, std::si
   return message;
 }
 
+bool FitsDesktopText(std::string_view text) {
+  return text.size() <= kDesktopTextMaxChars && text.find('\0') == std::string_view::npos;
+}
+
+bool FitsDesktopText(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                     std::string_view s) {
+  const std::size_t numbers = std::to_string(a).size() + std::to_string(b).size() +
+                              std::to_string(c).size() + std::to_string(d).size();
+  // "#1", four times "#" and a number, "#", the string.
+  const std::size_t length = 2 + 4 + numbers + 1 + s.size();
+  return length < kDesktopTextMaxChars && s.find('\0') == std::string_view::npos;
+}
+
 std::string ComposeDesktopText(std::int32_t a, std::int32_t b, std::int32_t c) {
   std::string text = "#1#" + std::to_string(a) + "#" + std::to_string(b) + "#" + std::to_string(c);
   return CheckComposed(std::move(text), DesktopTextFields{{a, b, c}, std::nullopt}, false);
@@ -92,8 +102,8 @@ std::string ComposeDesktopText(std::int32_t a, std::int32_t b, std::int32_t c) {
 
 std::string ComposeDesktopText(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
                                std::string_view s) {
-  std::string text = "#1#" + std::to_string(a) + "#" + std::to_string(b) + "#" +
-                     std::to_string(c) + "#" + std::to_string(d) + "#";
+  std::string text = "#1#" + std::to_string(a) + "#" + std::to_string(b) + "#" + std::to_string(c) +
+                     "#" + std::to_string(d) + "#";
   text.append(s);
   return CheckComposed(std::move(text), DesktopTextFields{{a, b, c, d}, std::string(s)}, true);
 }

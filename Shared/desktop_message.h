@@ -57,6 +57,15 @@ static_assert(offsetof(CDesktopMessage, word1) == 264);
 static_assert(offsetof(CDesktopMessage, word2) == 268);
 static_assert(offsetof(CDesktopMessage, word3) == 272);
 
+// Whether the text reaches Tessary for Windows whole: at most 259 characters
+// and no zero byte. A longer text would arrive cut, and two texts alike in
+// their first 259 characters would arrive as one.
+bool FitsDesktopText(std::string_view text);
+// Whether "#1#a#b#c#d#s" stays under the composers' limit below, so that it
+// is composed whole.
+bool FitsDesktopText(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                     std::string_view s);
+
 // "#1#a#b#c". The composers check their result: a text of 259 characters or
 // more, or one that does not split back into the same fields, is reported as
 // a failed check (in the deliverable's log) and the text is cut to 259.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "Shared/desktop_channel.h"
 #include "Shared/logfile.h"
@@ -38,6 +39,25 @@ TEST(DesktopMessage, TextIsCutTo259CharactersAndWordsAreZero) {
   const auto wordBytes = words.Encode();
   EXPECT_EQ(std::vector<std::uint8_t>(wordBytes.begin() + 260, wordBytes.begin() + 268),
             (std::vector<std::uint8_t>{0xFE, 0xFF, 0xFF, 0xFF, 0x44, 0x33, 0x22, 0x11}));
+}
+
+// Fits exactly when the message carries the text whole.
+TEST(DesktopMessage, TextFitsWhenTheMessageCarriesItWhole) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"", true},
+      {std::string(259, 'a'), true},
+      {std::string(260, 'a'), false},
+      {"a\0b"s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(FitsDesktopText(c.text), c.fits);
+    EXPECT_EQ(CDesktopMessage(kMsgFindSyncbase, c.text).Text() == c.text, c.fits);
+  }
 }
 
 TEST(DesktopMessage, DecodeTakesExactly276Bytes) {
@@ -75,7 +95,7 @@ TEST(DesktopMessage, SplitFollowsTheReadingRule) {
       {"#1#7#x#70031", 3, false, std::nullopt},
       {"#1#7##70031", 3, false, std::nullopt},
       {"#1#2147483648#0#0", 3, false, std::nullopt},  // does not fit 32 bits
-      {"#1#1#2#3#4", 4, true, std::nullopt},           // no string field
+      {"#1#1#2#3#4", 4, true, std::nullopt},          // no string field
       {"", 3, false, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -132,6 +152,31 @@ TEST_F(ComposerCheck, LongTextsAreReportedAndCut) {
   const std::string cut = ComposeDesktopText(1, 2, 3, 4, std::string(400, 'n'));
   EXPECT_EQ(cut, "#1#1#2#3#4#" + std::string(259 - 11, 'n'));
   EXPECT_EQ(Count(LogText(), "desktop_message.cpp ("), 3) << LogText();
+}
+
+// The four numbers take room before the string: what fits is what the
+// composer takes without a report.
+TEST_F(ComposerCheck, ComposedTextFitsWhenTheComposerTakesItWithoutReport) {
+  constexpr std::int32_t kMin = -2147483647 - 1;
+  const struct {
+    std::int32_t number;  // all four
+    std::size_t nameLength;
+    bool fits;
+  } cases[] = {
+      {1, 247, true},                         // "#1#1#1#1#1#" and the name: 258 characters
+      {1, 248, false},    {kMin, 207, true},  // the longest numbers
+      {kMin, 208, false}, {0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " " + std::to_string(c.nameLength));
+    const std::string name(c.nameLength, 'n');
+    const int reportsBefore = Count(LogText(), "desktop_message.cpp (");
+    EXPECT_EQ(FitsDesktopText(c.number, c.number, c.number, c.number, name), c.fits);
+    ComposeDesktopText(c.number, c.number, c.number, c.number, name);
+    EXPECT_EQ(Count(LogText(), "desktop_message.cpp (") == reportsBefore, c.fits);
+  }
+  using namespace std::string_literals;
+  EXPECT_FALSE(FitsDesktopText(1, 2, 3, 4, "a\0b"s));
 }
 
 }  // namespace

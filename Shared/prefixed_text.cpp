@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Shared/byte_coding.h"
+
 namespace tes {
 
 void AppendLittleEndian16(std::vector<std::uint8_t>& out, std::uint16_t value) {
@@ -49,17 +51,14 @@ bool PrefixedReader::Byte(std::uint8_t* value) {
 
 bool PrefixedReader::Word(std::uint16_t* value) {
   if (size_ - pos_ < 2) return false;
-  *value = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+  *value = LoadLE16(data_ + pos_);
   pos_ += 2;
   return true;
 }
 
 bool PrefixedReader::Dword(std::uint32_t* value) {
   if (size_ - pos_ < 4) return false;
-  *value = static_cast<std::uint32_t>(data_[pos_]) |
-           (static_cast<std::uint32_t>(data_[pos_ + 1]) << 8) |
-           (static_cast<std::uint32_t>(data_[pos_ + 2]) << 16) |
-           (static_cast<std::uint32_t>(data_[pos_ + 3]) << 24);
+  *value = LoadLE32(data_ + pos_);
   pos_ += 4;
   return true;
 }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Shared/byte_coding.h"
 #include "platform/files.h"
 
 namespace tes {
@@ -226,15 +227,14 @@ decltype(auto) CArchive::ReadFixed(Decode&& decode) {
 inline void CArchive::WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
 
 inline void CArchive::WriteWord(std::uint16_t value) {
-  const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
-                                static_cast<std::uint8_t>(value >> 8)};
+  std::uint8_t bytes[2];
+  StoreLE16(bytes, value);
   WriteBytes(bytes, sizeof bytes);
 }
 
 inline void CArchive::WriteDWord(std::uint32_t value) {
-  const std::uint8_t bytes[] = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::uint8_t bytes[4];
+  StoreLE32(bytes, value);
   WriteBytes(bytes, sizeof bytes);
 }
 
@@ -247,14 +247,13 @@ inline std::uint8_t CArchive::ReadByte() {
 inline std::uint16_t CArchive::ReadWord() {
   std::uint8_t b[2];
   ReadBytes(b, sizeof b);
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return LoadLE16(b);
 }
 
 inline std::uint32_t CArchive::ReadDWord() {
   std::uint8_t b[4];
   ReadBytes(b, sizeof b);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return LoadLE32(b);
 }
 
 // Opens a file for an archive through the file seam: storing creates or

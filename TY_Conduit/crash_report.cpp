@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Shared/byte_coding.h"
 #include "Shared/logfile.h"
 
 namespace tes {
@@ -105,10 +106,10 @@ struct Frame {
 bool ReadFrame(CCrashMemory& memory, std::uint64_t address, std::size_t word, Frame& frame) {
   std::uint8_t bytes[16] = {};
   if (address % word != 0 || !memory.ReadIfWritable(address, bytes, 2 * word)) return false;
-  frame = {};
-  for (std::size_t i = word; i-- > 0;) {
-    frame.saved = frame.saved << 8 | bytes[i];
-    frame.returnAddress = frame.returnAddress << 8 | bytes[word + i];
+  if (word == 8) {
+    frame = {LoadLE64(bytes), LoadLE64(bytes + 8)};
+  } else {
+    frame = {LoadLE32(bytes), LoadLE32(bytes + 4)};
   }
   return true;
 }

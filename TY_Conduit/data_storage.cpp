@@ -2,18 +2,31 @@
 
 #include <bit>
 
+#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
-#include "TY_Conduit/byte_coding.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace tes {
 namespace {
 
-// Bytes of an item's fixed fields after its caption (see CPPItem::Serialize).
-constexpr std::size_t kItemFixedSize = 2 + 5 * 4 + 4 + 8 + 4;
-static_assert(kItemFixedSize == 38);
+// An item's fixed fields after its caption, by their offsets in that block
+// (dwords unless said otherwise): both directions read and write these.
+namespace fixed_field {
+constexpr std::size_t kLevel = 0;  // word
+constexpr std::size_t kFlagA = 2;
+constexpr std::size_t kFlagB = 6;
+constexpr std::size_t kHasAux = 10;
+constexpr std::size_t kFlagC = 14;
+constexpr std::size_t kFlagD = 18;
+constexpr std::size_t kDateStatus = 22;
+constexpr std::size_t kDateValue = 26;  // a double, as its 8 bytes
+constexpr std::size_t kHasSync = 34;
+constexpr std::size_t kEnd = 38;
+}  // namespace fixed_field
+constexpr std::size_t kItemFixedSize = fixed_field::kEnd;
+static_assert(kItemFixedSize == 2 + 5 * 4 + 4 + 8 + 4);
 constexpr std::size_t kAuxSize = 2 * 4;
 
 // Flags travel as dwords; only 1 reads back as set.
@@ -36,65 +49,65 @@ struct ItemFixedFields {
 // --- per-item exchange form ---------------------------------------------------
 
 void CPPItem::Serialize(CArchive& archive) {
-  if (archive.IsStoring()) {
-    archive.WriteString(caption);
-    // The fixed fields between caption and sync record, encoded in place:
-    // level, flagA, flagB, hasAux, flagC, flagD, date status, date value,
-    // hasSync.
-    const OleDate date = syncInfo ? syncInfo->Date() : OleDate{};
-    archive.WriteFixed<kItemFixedSize>([&](std::uint8_t* fixed) {
-      StoreLE16(fixed, level);
-      StoreLE32(fixed + 2, flagA);
-      StoreLE32(fixed + 6, flagB);
-      StoreLE32(fixed + 10, aux ? 1 : 0);
-      StoreLE32(fixed + 14, flagC);
-      StoreLE32(fixed + 18, flagD);
-      StoreLE32(fixed + 22, date.status);
-      const auto bits = std::bit_cast<std::uint64_t>(date.value);
-      StoreLE32(fixed + 26, static_cast<std::uint32_t>(bits));
-      StoreLE32(fixed + 30, static_cast<std::uint32_t>(bits >> 32));
-      StoreLE32(fixed + 34, syncInfo ? 1 : 0);
+  if (archive.IsStoring()) return Store(archive);
+  Load(archive);
+}
+
+void CPPItem::Store(CArchive& archive) {
+  using namespace fixed_field;
+  archive.WriteString(caption);
+  // The fixed fields between caption and sync record, encoded in place.
+  const OleDate date = syncInfo ? syncInfo->Date() : OleDate{};
+  archive.WriteFixed<kItemFixedSize>([&](std::uint8_t* fixed) {
+    StoreLE16(fixed + kLevel, level);
+    StoreLE32(fixed + kFlagA, flagA);
+    StoreLE32(fixed + kFlagB, flagB);
+    StoreLE32(fixed + kHasAux, aux ? 1 : 0);
+    StoreLE32(fixed + kFlagC, flagC);
+    StoreLE32(fixed + kFlagD, flagD);
+    StoreLE32(fixed + kDateStatus, date.status);
+    StoreLE64(fixed + kDateValue, std::bit_cast<std::uint64_t>(date.value));
+    StoreLE32(fixed + kHasSync, syncInfo ? 1 : 0);
+  });
+  if (syncInfo) {
+    archive.WriteFixed<kSyncRecordSize>([&](std::uint8_t* bytes) {
+      syncInfo->EncodeSyncRecord(std::span<std::uint8_t, kSyncRecordSize>(bytes, kSyncRecordSize));
     });
-    if (syncInfo) {
-      archive.WriteFixed<kSyncRecordSize>([&](std::uint8_t* bytes) {
-        syncInfo->EncodeSyncRecord(
-            std::span<std::uint8_t, kSyncRecordSize>(bytes, kSyncRecordSize));
-      });
-      if (syncInfo->IsSyncbase()) {
-        // A syncbase root always has a history; write an empty one if it was lost.
-        if (syncInfo->HasHistory()) {
-          syncInfo->History()->Serialize(archive);
-        } else {
-          TES_REPORT_FAILED_CHECK();
-          CSyncHistory().Serialize(archive);
-        }
+    if (syncInfo->IsSyncbase()) {
+      // A syncbase root always has a history; write an empty one if it was lost.
+      if (syncInfo->HasHistory()) {
+        syncInfo->History()->Serialize(archive);
+      } else {
+        TES_REPORT_FAILED_CHECK();
+        CSyncHistory().Serialize(archive);
       }
     }
-    if (aux) {
-      archive.WriteFixed<kAuxSize>([&](std::uint8_t* bytes) {
-        StoreLE32(bytes, aux->first);
-        StoreLE32(bytes + 4, aux->second);
-      });
-    }
-    archive.WriteString(text);
-    return;
   }
+  if (aux) {
+    archive.WriteFixed<kAuxSize>([&](std::uint8_t* bytes) {
+      StoreLE32(bytes, aux->first);
+      StoreLE32(bytes + 4, aux->second);
+    });
+  }
+  archive.WriteString(text);
+}
 
-  // Read straight into the item, so that a reused item reuses its strings'
-  // memory. A failed read leaves the item partly read: readers drop it.
+// Read straight into the item, so that a reused item reuses its strings'
+// memory. A failed read leaves the item partly read: readers drop it.
+void CPPItem::Load(CArchive& archive) {
+  using namespace fixed_field;
   archive.ReadString(caption);
   const ItemFixedFields fixed = archive.ReadFixed<kItemFixedSize>([](const std::uint8_t* bytes) {
     ItemFixedFields f;
-    f.level = LoadLE16(bytes);
-    f.flagA = LoadFlag(bytes + 2);
-    f.flagB = LoadFlag(bytes + 6);
-    f.hasAux = LoadLE32(bytes + 10) != 0;
-    f.flagC = LoadFlag(bytes + 14);
-    f.flagD = LoadFlag(bytes + 18);
-    f.date.status = LoadLE32(bytes + 22);
-    const std::uint64_t bits = LoadLE32(bytes + 26) | (std::uint64_t{LoadLE32(bytes + 30)} << 32);
-    f.date.value = std::bit_cast<double>(bits);
-    f.hasSync = LoadLE32(bytes + 34) != 0;
+    f.level = LoadLE16(bytes + kLevel);
+    f.flagA = LoadFlag(bytes + kFlagA);
+    f.flagB = LoadFlag(bytes + kFlagB);
+    f.hasAux = LoadLE32(bytes + kHasAux) != 0;
+    f.flagC = LoadFlag(bytes + kFlagC);
+    f.flagD = LoadFlag(bytes + kFlagD);
+    f.date.status = LoadLE32(bytes + kDateStatus);
+    f.date.value = std::bit_cast<double>(LoadLE64(bytes + kDateValue));
+    f.hasSync = LoadLE32(bytes + kHasSync) != 0;
     return f;
   });
   level = fixed.level;
@@ -170,7 +183,7 @@ void CPPDataStorage::Serialize(CArchive& archive) {
   // Everything is read aside first: a file that fails half way changes
   // nothing. The blocks grow as items are really read, so that a claimed
   // count cannot claim memory.
-  ItemBlocks items;
+  CItemBlocks items;
   while (!reader.AtEnd()) reader.Next(items.Append());
   const std::uint32_t trailer = reader.Finish();
   items_.Swap(items);
@@ -194,9 +207,9 @@ void CExchangeFileWriter::Write(CPPItem& item) {
 void CExchangeFileWriter::Finish(std::uint32_t trailer) {
   if (written_ != count_) {
     TES_REPORT_FAILED_CHECK();
-    throw CArchiveFormatError(archive_.Path(), archive_.Position(),
-                              std::to_string(written_) + " items written, " +
-                                  std::to_string(count_) + " announced");
+    throw CArchiveFormatError(
+        archive_.Path(), archive_.Position(),
+        std::to_string(written_) + " items written, " + std::to_string(count_) + " announced");
   }
   archive_.WriteDWord(trailer);
 }
@@ -231,30 +244,30 @@ std::uint32_t CExchangeFileReader::Finish() {
   return archive_.ReadDWord();
 }
 
-ExchangeFileInput::ExchangeFileInput(const std::string& path)
+CExchangeFileInput::CExchangeFileInput(const std::string& path)
     : file_(OpenArchiveFile(path, CArchive::Mode::kLoad)),
       archive_(std::make_unique<CArchive>(*file_, CArchive::Mode::kLoad, path)),
       reader_(std::make_unique<CExchangeFileReader>(*archive_)) {}
 
-ExchangeFileInput::~ExchangeFileInput() = default;
+CExchangeFileInput::~CExchangeFileInput() = default;
 
-ExchangeFileOutput::ExchangeFileOutput(std::string path, std::uint32_t count)
+CExchangeFileOutput::CExchangeFileOutput(std::string path, std::uint32_t count)
     : path_(std::move(path)), count_(count) {}
 
-ExchangeFileOutput::~ExchangeFileOutput() = default;
+CExchangeFileOutput::~CExchangeFileOutput() = default;
 
-void ExchangeFileOutput::Write(CPPItem& item) {
+void CExchangeFileOutput::Write(CPPItem& item) {
   Open();
   writer_->Write(item);
 }
 
-void ExchangeFileOutput::Finish(std::uint32_t trailer) {
+void CExchangeFileOutput::Finish(std::uint32_t trailer) {
   Open();
   writer_->Finish(trailer);
   archive_->Close();
 }
 
-void ExchangeFileOutput::Open() {
+void CExchangeFileOutput::Open() {
   if (writer_) return;
   file_ = OpenArchiveFile(path_, CArchive::Mode::kStore);
   archive_ = std::make_unique<CArchive>(*file_, CArchive::Mode::kStore, path_);

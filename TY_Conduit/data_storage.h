@@ -53,7 +53,7 @@ class CPPDataStorage {
   void Serialize(CArchive& archive);
 
  private:
-  ItemBlocks items_;
+  CItemBlocks items_;
   std::int32_t version_ = kExchangeFormatVersion;
   std::uint32_t trailer_ = 0;
 };
@@ -103,10 +103,10 @@ class CExchangeFileReader {
 
 // An exchange file opened through the file seam and read item by item.
 // Throws CFileError(kOpen) and what the reader throws.
-class ExchangeFileInput {
+class CExchangeFileInput {
  public:
-  explicit ExchangeFileInput(const std::string& path);
-  ~ExchangeFileInput();
+  explicit CExchangeFileInput(const std::string& path);
+  ~CExchangeFileInput();
   CExchangeFileReader& Reader() { return *reader_; }
 
  private:
@@ -118,10 +118,10 @@ class ExchangeFileInput {
 // An exchange file written through the file seam as the items arrive. It is
 // opened (created or truncated) with the first item or at Finish, so that a
 // source failing before its first item leaves the file as it was.
-class ExchangeFileOutput {
+class CExchangeFileOutput {
  public:
-  ExchangeFileOutput(std::string path, std::uint32_t count);
-  ~ExchangeFileOutput();
+  CExchangeFileOutput(std::string path, std::uint32_t count);
+  ~CExchangeFileOutput();
   void Write(CPPItem& item);
   // Writes the trailer and closes the file: only then is it whole.
   void Finish(std::uint32_t trailer);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Shared/byte_coding.h"
 #include "Shared/logfile.h"
 #include "TY_Conduit/archive.h"
-#include "TY_Conduit/byte_coding.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/item_record.h"
 #include "TY_Conduit/test_memory_file.h"
@@ -88,15 +88,43 @@ TEST(DataStorage, ItemLayoutsHaveExactBytes) {
   const Bytes expected = Concat({
       {4, 0, 0, 0, 3, 0, 0, 0},
       // caption, level, flagA, flagB, hasAux, flagC, flagD, date, hasSync, text
-      {1, 'A', 3, 0}, kDword1, kDword0, kDword0, kDword0, kDword0, kZeroDate, kDword0, {1, 't'},
+      {1, 'A', 3, 0},
+      kDword1,
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      kZeroDate,
+      kDword0,
+      {1, 't'},
       // the aux values come right after hasSync 0
-      {0, 0, 0}, kDword0, kDword0, kDword1, kDword0, kDword0, kZeroDate, kDword0,
-      {4, 3, 2, 1, 5, 0, 0, 0}, {1, 'x'},
+      {0, 0, 0},
+      kDword0,
+      kDword0,
+      kDword1,
+      kDword0,
+      kDword0,
+      kZeroDate,
+      kDword0,
+      {4, 3, 2, 1, 5, 0, 0, 0},
+      {1, 'x'},
       // the syncbase root: date, hasSync, sync record, history
-      {4, 'W', 'o', 'r', 'k', 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
-      kDword0, {0x99, 0xAF, 0x1B, 0x1D, 0x8C, 0x6E, 0xE3, 0x40}, kDword1,
-      {1, 0, 0, 0, 0x81, 0, 0, 0}, kDword0, kDword0, kDword0, {9, 0, 0, 0},
-      {1, 0, 5, 0, 0, 0, 3, 0, 0, 0}, {0},
+      {4, 'W', 'o', 'r', 'k', 0, 0},
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      kDword0,
+      {0x99, 0xAF, 0x1B, 0x1D, 0x8C, 0x6E, 0xE3, 0x40},
+      kDword1,
+      {1, 0, 0, 0, 0x81, 0, 0, 0},
+      kDword0,
+      kDword0,
+      kDword0,
+      {9, 0, 0, 0},
+      {1, 0, 5, 0, 0, 0, 3, 0, 0, 0},
+      {0},
       {0xDD, 0xCC, 0xBB, 0xAA},
   });
   EXPECT_EQ(Store(storage), expected);
@@ -116,6 +144,36 @@ TEST(DataStorage, ItemLayoutsHaveExactBytes) {
   EXPECT_EQ(root.syncInfo->GetBlock(), storage.GetAt(2)->syncInfo->GetBlock());
   ASSERT_TRUE(root.syncInfo->HasHistory());
   EXPECT_EQ(root.syncInfo->History()->Entries(), (std::vector<SyncHistoryEntry>{{5, 3}}));
+}
+
+// Each flag alone, so that two fields that traded places would show.
+TEST(DataStorage, EachFlagHasItsOwnDword) {
+  struct Case {
+    const char* field;
+    std::uint8_t CPPItem::*flag;
+    std::size_t offset;  // in the fixed fields after the caption
+  };
+  const Case cases[] = {{"flagA", &CPPItem::flagA, 2},
+                        {"flagB", &CPPItem::flagB, 6},
+                        {"flagC", &CPPItem::flagC, 14},
+                        {"flagD", &CPPItem::flagD, 18}};
+  constexpr std::size_t kFixedStart = 8 + 1;  // header, empty caption
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    CPPDataStorage storage;
+    auto item = std::make_unique<CPPItem>();
+    (*item).*c.flag = 1;
+    storage.Add(std::move(item));
+    const Bytes bytes = Store(storage);
+    Bytes expected(38, 0);
+    expected[c.offset] = 1;
+    EXPECT_EQ(Bytes(bytes.begin() + kFixedStart, bytes.begin() + kFixedStart + 38), expected);
+    CPPDataStorage back;
+    Load(back, bytes);
+    for (const Case& other : cases) {
+      EXPECT_EQ((*back.GetAt(0)).*other.flag, &other == &c ? 1 : 0) << other.field;
+    }
+  }
 }
 
 TEST(DataStorage, FlagsLoadAsOneOnlyFromOne) {
@@ -160,8 +218,17 @@ TEST(DataStorage, VersionsAboveFourAreLoggedAndLoadEmpty) {
   };
   const Case cases[] = {{5, false}, {0x7FFFFFFF, false}, {4, true}, {3, true}, {0xFFFFFFFF, true}};
   // One default item and the trailer 7.
-  const Bytes oneItem = Concat({kDword1, {0, 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
-                                kZeroDate, kDword0, {0}, {7, 0, 0, 0}});
+  const Bytes oneItem = Concat({kDword1,
+                                {0, 0, 0},
+                                kDword0,
+                                kDword0,
+                                kDword0,
+                                kDword0,
+                                kDword0,
+                                kZeroDate,
+                                kDword0,
+                                {0},
+                                {7, 0, 0, 0}});
   for (const Case& c : cases) {
     HsLogSimClear();
     Bytes file = {0, 0, 0, 0};
@@ -229,8 +296,17 @@ TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
   const Bytes cases[] = {
       {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x00},  // 2^31-1 items, then a cut item
       // One syncbase item whose history claims 2^32-1 entries.
-      Concat({{4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, kDword0, kDword0, kDword0, kDword0, kDword0,
-              kZeroDate, kDword1, kDword1, Bytes(20, 0), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
+      Concat({{4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+              kDword0,
+              kDword0,
+              kDword0,
+              kDword0,
+              kDword0,
+              kZeroDate,
+              kDword1,
+              kDword1,
+              Bytes(20, 0),
+              {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}),
   };
   for (const Bytes& bytes : cases) {
     CPPDataStorage storage;
@@ -241,7 +317,7 @@ TEST(DataStorage, AbsurdCountsFailWithoutHugeAllocations) {
 
 TEST(DataStorage, ManyItemsKeepTheirOrderAndPlaceAndAFailedLoadKeepsThemAll) {
   // Enough items to fill several of the storage's blocks and start another.
-  constexpr int kItems = 3 * static_cast<int>(ItemBlocks::kBlockItems) + 1;
+  constexpr int kItems = 3 * static_cast<int>(CItemBlocks::kBlockItems) + 1;
   CPPDataStorage storage;
   storage.Add(SyncbaseRoot());
   const CPPItem* first = storage.GetAt(0);
@@ -279,9 +355,10 @@ TEST(DataStorage, ManyItemsKeepTheirOrderAndPlaceAndAFailedLoadKeepsThemAll) {
 class DataStorageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    hostDir_ = std::filesystem::temp_directory_path() /
-               ("tes_data_storage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    hostDir_ =
+        std::filesystem::temp_directory_path() /
+        ("tes_data_storage_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(hostDir_);
     std::filesystem::create_directories(hostDir_);
     dir_ = sim::SimFiles::WindowsPath(hostDir_.string()) + "\\";

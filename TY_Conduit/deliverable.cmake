@@ -12,7 +12,7 @@ set(tessync_src ${CMAKE_CURRENT_SOURCE_DIR}/entry_points.cpp)
 
 if(WIN32)
   if(NOT (TARGET tes_import_sync20 AND TARGET tes_import_hslog20 AND TARGET tes_import_pdcmn21
-          AND TARGET tes_platform_win32))
+          AND TARGET tes_platform_win32 AND TARGET tes_library_entry))
     message(STATUS "tessync.dll: waiting for the Palm import libraries")
     return()
   endif()
@@ -23,9 +23,11 @@ if(WIN32)
                              ${CMAKE_CURRENT_SOURCE_DIR}/tessync.def)
   set_target_properties(tessync PROPERTIES PREFIX "" OUTPUT_NAME tessync)
   target_link_options(tessync PRIVATE -static -static-libgcc -static-libstdc++)
-  target_link_libraries(tessync PRIVATE tes_conduit_core tes_shared tes_platform_win32
-                                        tes_import_sync20 tes_import_hslog20 tes_import_pdcmn21
-                                        user32 gdi32 comctl32 kernel32)
+  # tes_library_entry: the DLL's entry point, which releases what the static
+  # runtime keeps at each unload (platform/win32/dll).
+  target_link_libraries(tessync PRIVATE tes_library_entry tes_conduit_core tes_shared
+                                        tes_platform_win32 tes_import_sync20 tes_import_hslog20
+                                        tes_import_pdcmn21 user32 gdi32 comctl32 kernel32)
 else()
   add_library(tessync SHARED ${tessync_src})
   set_target_properties(tessync PROPERTIES PREFIX "" OUTPUT_NAME tessync)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "Shared/byte_coding.h"
 #include "Shared/logfile.h"
 #include "Shared/ownassert.h"
 #include "TY_Conduit/action_dialog.h"
@@ -94,12 +95,9 @@ std::int32_t AnswerConduitInfo(std::int32_t kind, const void* request, void* out
   switch (kind) {
     case kInfoConduitName: {
       if (!request) return kInfoErrNoRequest;
-      std::uint8_t words[8];
-      std::memcpy(words, request, sizeof words);
-      const std::uint32_t first = std::uint32_t{words[0]} | std::uint32_t{words[1]} << 8 |
-                                  std::uint32_t{words[2]} << 16 | std::uint32_t{words[3]} << 24;
-      const std::uint32_t second = std::uint32_t{words[4]} | std::uint32_t{words[5]} << 8 |
-                                   std::uint32_t{words[6]} << 16 | std::uint32_t{words[7]} << 24;
+      const auto* words = static_cast<const std::uint8_t*>(request);
+      const std::uint32_t first = LoadLE32(words);
+      const std::uint32_t second = LoadLE32(words + 4);
       if (first != 1 || second != 80) return kInfoErrBadRequest;
       CopyName(reinterpret_cast<char*>(out), *outputSize);
       return 0;
@@ -108,7 +106,7 @@ std::int32_t AnswerConduitInfo(std::int32_t kind, const void* request, void* out
     case kInfoDefaultAction: {
       if (*outputSize != 4) return kInfoErrBadSize;
       const std::uint32_t value = kind == kInfoMfcVersion ? kInfoMfcVersionValue : 0;
-      for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+      StoreLE32(out, value);
       return 0;
     }
     default:

@@ -58,6 +58,22 @@ inline constexpr const char kItemNotStorableSuffix[] =
 inline constexpr const char kReasonTextWithHistory[] = "it has both a text and Syncbase history";
 inline constexpr const char kReasonEmbeddedNul[] = "its caption or text contains a zero character";
 inline constexpr const char kReasonTooLarge[] = "it is too large for a Palm Organizer record";
+// A syncbase name, or the exchange file's path, that a message to Tessary
+// for Windows cannot carry whole: cut, two syncbases alike in their first 259
+// characters would reach it as one. The syncbase is left as it was on both
+// sides and the next syncbases go on.
+inline constexpr const char kNameTooLongPrefix[] = "Syncbase \"";
+inline constexpr const char kNameTooLongSuffix[] =
+    "\" was not synchronized: its name is too long to be passed to Tessary for Windows. Please "
+    "shorten the name of the Syncbase to 200 characters or fewer, alike in Tessary for Palm and "
+    "in Tessary for Windows, and perform HotSync again. The Syncbase was left unchanged on both "
+    "sides.";
+inline constexpr const char kPathTooLongPrefix[] = "Syncbase \"";
+inline constexpr const char kPathTooLongPath[] =
+    "\" was not synchronized: the path of its exchange file, \"";
+inline constexpr const char kPathTooLongSuffix[] =
+    "\", is too long to be passed to Tessary for Windows (259 characters at most). The Syncbase "
+    "was left unchanged on both sides.";
 inline constexpr const char kNotFoundPrefix[] = "Syncbase \"";
 inline constexpr const char kNotFoundSuffix[] =
     "\" not found in Tessary for Windows. In Tessary for Windows File | Open the file containing "
@@ -124,6 +140,8 @@ inline constexpr LogEntryForm kLogEntryForms[] = {
       kItemNotStorableSuffix}},
     {{kItemNotStorablePrefix, kItemNotStorableItem, kItemNotStorableReason, kReasonTooLarge,
       kItemNotStorableSuffix}},
+    {{kNameTooLongPrefix, kNameTooLongSuffix}},
+    {{kPathTooLongPrefix, kPathTooLongPath, kPathTooLongSuffix}},
     {{kNotFoundPrefix, kNotFoundSuffix}},
     {{kOpenRemoteDbFailed}},
     {{kReadFromPalmFailed}},

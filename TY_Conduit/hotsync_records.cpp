@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TY_Conduit/byte_coding.h"
+#include "Shared/byte_coding.h"
 
 namespace tes {
 namespace {

@@ -4,7 +4,7 @@
 
 namespace tes {
 
-CPPItem& ItemBlocks::Append() {
+CPPItem& CItemBlocks::Append() {
   if (size_ == blocks_.size() * kBlockItems) {
     // Default-initialised: each item's own constructor, no extra zeroing.
     blocks_.emplace_back(new CPPItem[kBlockItems]);
@@ -12,12 +12,12 @@ CPPItem& ItemBlocks::Append() {
   return Slot(size_++);
 }
 
-void ItemBlocks::Clear() {
+void CItemBlocks::Clear() {
   blocks_.clear();
   size_ = 0;
 }
 
-void ItemBlocks::Swap(ItemBlocks& other) noexcept {
+void CItemBlocks::Swap(CItemBlocks& other) noexcept {
   blocks_.swap(other.blocks_);
   std::swap(size_, other.size_);
 }

@@ -1,4 +1,4 @@
-// ItemBlocks: the items of a storage, in order, held in blocks of
+// CItemBlocks: the items of a storage, in order, held in blocks of
 // kBlockItems items each. A block is one allocation, so a syncbase of many
 // thousand items costs a few hundred allocations instead of one per item, and
 // neighbouring items lie side by side in memory, in the order in which they
@@ -13,7 +13,7 @@
 
 namespace tes {
 
-class ItemBlocks {
+class CItemBlocks {
  public:
   // 128 items of about 150 bytes: well below the size at which the C
   // library maps blocks from the system one by one, so that freed blocks are
@@ -23,12 +23,12 @@ class ItemBlocks {
   std::size_t Size() const { return size_; }
   CPPItem& operator[](std::size_t index) { return Slot(index); }
   const CPPItem& operator[](std::size_t index) const {
-    return const_cast<ItemBlocks*>(this)->Slot(index);
+    return const_cast<CItemBlocks*>(this)->Slot(index);
   }
   // A default item added at the end.
   CPPItem& Append();
   void Clear();
-  void Swap(ItemBlocks& other) noexcept;
+  void Swap(CItemBlocks& other) noexcept;
 
  private:
   CPPItem& Slot(std::size_t index) { return blocks_[index / kBlockItems][index % kBlockItems]; }

@@ -27,8 +27,8 @@ constexpr std::size_t kHeaderRecordBufferSize = 540;
 constexpr std::size_t kItemRecordHeadSize = 58;
 
 // Header record.
-constexpr char kHeaderSignature[] = "TYPP DB";        // NUL-terminated at offset 0
-constexpr std::size_t kHeaderVersionOffset = 8;       // big-endian 32-bit
+constexpr char kHeaderSignature[] = "TYPP DB";   // NUL-terminated at offset 0
+constexpr std::size_t kHeaderVersionOffset = 8;  // big-endian 32-bit
 constexpr std::size_t kHeaderPassedPreferenceOffset = 18;
 constexpr std::uint32_t kSupportedHeaderVersion = 11;
 
@@ -70,6 +70,10 @@ class CPPItem {
   // Held in the item itself: one allocation less per item, and the sync
   // block lies beside the fields that are read with it.
   std::optional<CSyncItem> syncInfo;
+
+ private:
+  void Store(CArchive& archive);
+  void Load(CArchive& archive);
 };
 
 enum class RecordError {

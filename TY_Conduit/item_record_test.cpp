@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TY_Conduit/byte_coding.h"
+#include "Shared/byte_coding.h"
 
 namespace tes {
 namespace {
@@ -24,8 +24,8 @@ const Bytes kRootRecord = {
     0x00, 0x00, 0x01, 0x03, 0x00, 0x00,              // reserved, hasAux, flagC, reserved
     0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0,  // aux
     0x04, 0x00,                                      // flagD, reserved
-    'R', 'o', 'o', 't', 0x00,                        // caption
-    0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 3,
+    'R',  'o',  'o',  't',  0x00,                    // caption
+    0,    0,    0,    5,    0,    0,    0,    1,    0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 3,
 };
 
 std::vector<SyncHistoryEntry> EntriesOf(const CPPItem& item) {
@@ -69,7 +69,8 @@ TEST(ItemRecord, DecodesTheRootRecord) {
 TEST(ItemRecord, EveryShorterPrefixFailsCleanly) {
   for (std::size_t size = 0; size < kRootRecord.size(); ++size) {
     // A copy of exactly `size` bytes, so a read past it is caught by the sanitizers.
-    const Bytes prefix(kRootRecord.begin(), kRootRecord.begin() + static_cast<std::ptrdiff_t>(size));
+    const Bytes prefix(kRootRecord.begin(),
+                       kRootRecord.begin() + static_cast<std::ptrdiff_t>(size));
     RecordError error = RecordError::kNone;
     EXPECT_EQ(DecodeItemRecord(prefix.data(), prefix.size(), &error), nullptr) << size;
     EXPECT_NE(error, RecordError::kNone) << size;
@@ -78,8 +79,8 @@ TEST(ItemRecord, EveryShorterPrefixFailsCleanly) {
 
 TEST(ItemRecord, MalformedRecordsNameTheirFault) {
   Bytes textRecord(kRootRecord.begin(), kRootRecord.begin() + 63);
-  textRecord[0] = 0;                          // has a text...
-  textRecord[5] = 0;                          // ...and no pairs
+  textRecord[0] = 0;                           // has a text...
+  textRecord[5] = 0;                           // ...and no pairs
   textRecord.insert(textRecord.end(), {'x'});  // ...whose NUL is missing
   Bytes both = kRootRecord;
   both[0] = 0;  // a text and pairs, both right after the caption
@@ -117,12 +118,11 @@ TEST(ItemRecord, TextLineEndsAndCaptionsOnTheHandheld) {
   item.level = 0x0102;
   const Bytes record = Encode(item);
   ASSERT_EQ(record.size(), 58u + 7 + 6);
-  EXPECT_EQ(record[0], 0);                                  // noText
+  EXPECT_EQ(record[0], 0);  // noText
   EXPECT_EQ(Bytes(record.begin() + 2, record.begin() + 12),
             (Bytes{0x00, 13, 0x00, 0x00, 0x01, 0x02, 0, 0, 0x00, 71}));
   EXPECT_EQ(Bytes(record.begin() + 14, record.begin() + 58), Bytes(44, 0));  // no sync info, no aux
-  EXPECT_EQ(std::string(record.begin() + 58, record.end()),
-            std::string("Cap\r\nX\0a\nb\nc\0", 13));
+  EXPECT_EQ(std::string(record.begin() + 58, record.end()), std::string("Cap\r\nX\0a\nb\nc\0", 13));
 
   const auto back = Decode(record);
   ASSERT_NE(back, nullptr);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "TY_Conduit/byte_coding.h"
+#include "Shared/byte_coding.h"
 #include "platform/palm/sync_manager.h"
 
 namespace tes {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "TY_Conduit/byte_coding.h"
+#include "Shared/byte_coding.h"
 
 namespace tes {
 namespace {
@@ -65,7 +65,10 @@ TEST(SyncBlock, BitFieldWordsMatchTheHandheldLayout) {
       // 14 December, 09:05:07: handheld word 0x0E149398.
       {"date and time", 0x30E24287, 0, 0, {0x0E, 0x14, 0x93, 0x98, 0, 0, 0, 0, 0}},
       // Year 2008 with the syncbase flag: handheld word 0x3EC40000.
-      {"year and syncbase flag", 0, 2008 | kSyncbaseFlagBit, 0,
+      {"year and syncbase flag",
+       0,
+       2008 | kSyncbaseFlagBit,
+       0,
        {0, 0, 0, 0, 0x3E, 0xC4, 0x00, 0x00, 0}},
       {"yearWord bit 31 only", 0, 0x80000000, 0, {0, 0, 0, 0, 0, 0, 0, 0x01, 0}},
       {"yearWord bit 14 only", 0, 1u << 14, 0, {0, 0, 0, 0, 0, 0x02, 0, 0, 0}},

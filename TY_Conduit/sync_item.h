@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "TY_Conduit/byte_coding.h"
+#include "Shared/byte_coding.h"
 #include "TY_Conduit/ole_date.h"
 #include "TY_Conduit/sync_block.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "Shared/byte_coding.h"
 #include "TY_Conduit/archive.h"
-#include "TY_Conduit/byte_coding.h"
 #include "TY_Conduit/test_memory_file.h"
 
 namespace tes {
@@ -80,8 +80,8 @@ TEST(SyncHistory, SerializedFormHasExactBytes) {
   history.Add(2, 3);
   history.Add(1, 4);  // duplicate keys are kept as they are
   const Bytes bytes = StoreHistory(history);
-  EXPECT_EQ(bytes, (Bytes{0x03, 0x00, 1, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 2, 0, 0, 0, 3, 0, 0, 0,
-                          1, 0, 0, 0, 4, 0, 0, 0}));
+  EXPECT_EQ(bytes, (Bytes{0x03, 0x00, 1, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 2, 0, 0,
+                          0,    3,    0, 0, 0, 1, 0,    0,    0,    4,    0, 0, 0}));
   EXPECT_EQ(LoadHistory(bytes).Entries(), history.Entries());
 }
 
@@ -109,7 +109,7 @@ TEST(SyncHistory, LongListsUseTheDwordCount) {
 TEST(SyncHistory, ShortInputFailsAndKeepsTheOldEntries) {
   const Bytes cases[] = {
       {0x02, 0x00, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0},  // second pair cut
-      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},            // claims 2^31 entries, has none
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},           // claims 2^31 entries, has none
       {0xFF, 0xFF, 0x01},
   };
   for (const Bytes& bytes : cases) {
@@ -143,8 +143,8 @@ TEST(SyncItem, SyncRecordCarriesFlagStateAndWords) {
   EXPECT_TRUE(item.IsSyncbase());
   const SyncRecord record = item.ToSyncRecord();
   EXPECT_EQ(Bytes(record.begin(), record.end()),
-            (Bytes{1, 0, 0, 0, 0x81, 0x11, 0x22, 0x33, 0xA3, 0xA2, 0xA1, 0xA0, 5, 0, 0, 0, 6, 0,
-                   0, 0, 9, 0, 0, 0}));
+            (Bytes{1, 0, 0, 0, 0x81, 0x11, 0x22, 0x33, 0xA3, 0xA2, 0xA1, 0xA0,
+                   5, 0, 0, 0, 6,    0,    0,    0,    9,    0,    0,    0}));
 
   // Back from the record and the block's date: only the bits the file carries.
   const CSyncItem back(record, item.Date());
@@ -163,8 +163,8 @@ TEST(SyncItem, RecordFirstWordOnlyBitZeroMarksASyncbase) {
 }
 
 TEST(SyncItem, DateWithoutACalendarDateGivesAllOnes) {
-  for (const OleDate& date : {OleDate{kDateInvalid, 0.0}, OleDate{7, 39796.0},
-                              OleDate{kDateValid, 1e20}}) {
+  for (const OleDate& date :
+       {OleDate{kDateInvalid, 0.0}, OleDate{7, 39796.0}, OleDate{kDateValid, 1e20}}) {
     const CSyncItem item(SyncRecord{}, date);
     EXPECT_EQ(item.DateTime(), (CalendarTime{8191, 31, 63, 63, 127, 127}));
     EXPECT_EQ(LoadLE32(&item.GetBlock()[kBlockDateTime]), 0x7FFFFFFFu);  // spare bit 31 is 0
@@ -178,8 +178,8 @@ TEST(SyncItem, DateOfTheBlock) {
   EXPECT_EQ(FromOleDate(item.Date()), item.DateTime());
   // 31 February and month 0 are not dates.
   for (CalendarTime bad : {CalendarTime{2008, 2, 31, 0, 0, 0}, CalendarTime{2008, 0, 1, 0, 0, 0}}) {
-    const std::uint32_t dateTime = (static_cast<std::uint32_t>(bad.month) << 26) |
-                                   (static_cast<std::uint32_t>(bad.day) << 20);
+    const std::uint32_t dateTime =
+        (static_cast<std::uint32_t>(bad.month) << 26) | (static_cast<std::uint32_t>(bad.day) << 20);
     const OleDate date = CSyncItem(MakeBlock(dateTime, 2008)).Date();
     EXPECT_EQ(date.status, kDateInvalid);
     EXPECT_EQ(date.value, 0.0);

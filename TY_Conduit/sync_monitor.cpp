@@ -70,7 +70,7 @@ struct UnstorableItem {
 // item storable. Returns the number of items; throws when the file cannot be
 // read to its end.
 std::uint32_t CheckExchangeFile(const std::string& path, std::optional<UnstorableItem>* refused) {
-  ExchangeFileInput input(path);
+  CExchangeFileInput input(path);
   CExchangeFileReader& reader = input.Reader();
   CPPItem item;  // reused for every item
   for (std::uint32_t i = 0; !reader.AtEnd(); ++i) {
@@ -89,6 +89,19 @@ void ReportUnstorable(const UnstorableItem& item, const std::string& syncbaseNam
   LogError(msg::kItemNotStorablePrefix + Quoted(syncbaseName) + msg::kItemNotStorableItem +
            Quoted(item.caption) + msg::kItemNotStorableReason + UnstorableReason(item.error) +
            msg::kItemNotStorableSuffix);
+}
+
+void ReportNameTooLong(const std::string& syncbaseName) {
+  ReportPrintf("Syncbase name of %u characters does not fit a desktop message\n",
+               static_cast<unsigned>(syncbaseName.size()));
+  LogError(msg::kNameTooLongPrefix + Quoted(syncbaseName) + msg::kNameTooLongSuffix);
+}
+
+void ReportPathTooLong(const std::string& syncbaseName, const std::string& path) {
+  ReportPrintf("Exchange file path of %u characters does not fit a desktop message\n",
+               static_cast<unsigned>(path.size()));
+  LogError(msg::kPathTooLongPrefix + Quoted(syncbaseName) + msg::kPathTooLongPath + Quoted(path) +
+           msg::kPathTooLongSuffix);
 }
 
 bool DesktopAppInstalled() {
@@ -179,10 +192,9 @@ std::int32_t CSyncMonitor::Synchronize() {
     return -1;
   }
 
-  const std::string exchangePath = ExchangeFilePath();
-  // A syncbase that could not be stored is reported and skipped; the run
-  // goes on with the next ones but does not end as a success.
-  bool syncbaseRefused = false;
+  // A syncbase left as it was for a reason already reported does not stop
+  // the run, but the run does not end as a success.
+  bool syncbaseLeft = false;
   // 32 bits, so that stepping past the last possible index ends the walk
   // instead of wrapping round to the first syncbase again.
   std::uint32_t search = 0;
@@ -191,9 +203,8 @@ std::int32_t CSyncMonitor::Synchronize() {
     std::uint16_t count = 0;
     const FindResult found =
         handheld.FindSyncbaseEx(static_cast<std::uint16_t>(search), &first, &count);
-    if (found == FindResult::kNotFound) return syncbaseRefused ? -1 : 0;
-    // The search call's own entry is in the HotSync log; the run did not
-    // complete, so it must not end as a success.
+    if (found == FindResult::kNotFound) break;
+    // The search logged its own entry; an unfinished run is no success.
     if (found == FindResult::kCallFailed) return -1;
     if (first < search) {
       // A syncbase before the search index would make the walk go round forever.
@@ -202,55 +213,75 @@ std::int32_t CSyncMonitor::Synchronize() {
       return -1;
     }
     search = first;
-
-    bool synchronize = false;
-    if (CheckSyncbase(first, count, &synchronize) == -1) return -1;
-    if (synchronize) {
-      if (ExportSyncbase(first, count) != 0) {
-        CloseDb();
-        return -1;
-      }
-      // Any answer but 2 leaves the syncbase unchanged on both sides.
-      const std::int32_t answer = MSG_SYNC_FILE(exchangePath, ConduitCaller());
-      if (answer == kAnswerNone) {
-        ReportNoDesktopAnswer(syncbaseName_);
-        return -1;
-      }
-      if (answer == kAnswerOk) {
-        ImportOutcome outcome = ImportOutcome::kEmpty;
-        if (ImportSyncbase(&outcome) != 0) {
-          CloseDb();
-          return -1;
-        }
-        CloseDb();
-        // Unless this syncbase's items were written, "TY Sync DB" still holds
-        // an earlier syncbase's tree; inserting it would put that tree in
-        // place of this syncbase. The syncbase stays as it is, as when the
-        // desktop declines it.
-        if (outcome == ImportOutcome::kRefused) syncbaseRefused = true;
-        if (outcome == ImportOutcome::kWritten && !handheld.InsertSyncedTree(first, count)) {
-          return -1;
-        }
-      }
-    }
+    bool left = false;
+    if (SynchronizeSyncbase(handheld, first, count, &left) != 0) return -1;
+    syncbaseLeft = syncbaseLeft || left;
     // The walk resumes one record after the syncbase's first record.
     ++search;
   }
-  return syncbaseRefused ? -1 : 0;
+  return syncbaseLeft ? -1 : 0;
+}
+
+std::int32_t CSyncMonitor::SynchronizeSyncbase(CHandheldCall& handheld, std::uint16_t first,
+                                               std::uint16_t count, bool* leftAsItWas) {
+  *leftAsItWas = false;
+  SyncbaseDecision decision = SyncbaseDecision::kSkip;
+  if (CheckSyncbase(first, count, &decision) == -1) return -1;
+  if (decision == SyncbaseDecision::kLeftAsItWas) *leftAsItWas = true;
+  if (decision != SyncbaseDecision::kSynchronize) return 0;
+
+  // Checked before anything is read or written: a path that reached the
+  // desktop cut would name another file.
+  const std::string exchangePath = ExchangeFilePath();
+  if (!FitsDesktopText(exchangePath)) {
+    ReportPathTooLong(syncbaseName_, exchangePath);
+    *leftAsItWas = true;
+    return 0;
+  }
+  if (ExportSyncbase(first, count) != 0) {
+    CloseDb();
+    return -1;
+  }
+  // Any answer but 2 leaves the syncbase unchanged on both sides.
+  const std::int32_t answer = MSG_SYNC_FILE(exchangePath, ConduitCaller());
+  if (answer == kAnswerNone) {
+    ReportNoDesktopAnswer(syncbaseName_);
+    return -1;
+  }
+  if (answer != kAnswerOk) return 0;
+  ImportOutcome outcome = ImportOutcome::kEmpty;
+  if (ImportSyncbase(&outcome) != 0) {
+    CloseDb();
+    return -1;
+  }
+  CloseDb();
+  // Unless this syncbase's items were written, "TY Sync DB" still holds an
+  // earlier syncbase's tree; inserting it would put that tree in place of
+  // this syncbase. The syncbase stays as it is, as when the desktop declines it.
+  if (outcome == ImportOutcome::kRefused) *leftAsItWas = true;
+  if (outcome == ImportOutcome::kWritten && !handheld.InsertSyncedTree(first, count)) return -1;
+  return 0;
 }
 
 std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t count,
-                                         bool* synchronize) {
-  *synchronize = false;
+                                         SyncbaseDecision* decision) {
+  *decision = SyncbaseDecision::kSkip;
   CHandheldCall handheld;
   if (ReadSyncbaseName(first) != 0) return -1;
+  // Sent cut, two syncbases alike in their first 259 characters would reach
+  // the desktop as one: both would get its identifier and its merge.
+  if (!FitsDesktopText(syncbaseName_)) {
+    ReportNameTooLong(syncbaseName_);
+    *decision = SyncbaseDecision::kLeftAsItWas;
+    return 0;
+  }
 
   const std::int32_t desktopId = MSG_FIND_SYNCBASE(syncbaseName_, ConduitCaller());
   if (desktopId < kFirstDesktopId) {
     // "POPC" goes to the desktop whatever the answer; if the desktop is
     // still silent, the file's delivery finds that out.
     if (syncbaseName_ == kAlwaysSyncName) {
-      *synchronize = true;
+      *decision = SyncbaseDecision::kSynchronize;
     } else if (desktopId == kAnswerNone) {
       // Silence, not "unknown syncbase": the run must not end as a success.
       ReportNoDesktopAnswer(syncbaseName_);
@@ -263,27 +294,35 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
 
   SyncbaseInfo info;
   if (!handheld.GetSyncbaseInfo(first, count, desktopId, &info)) return -1;
-  *synchronize = info.flag != 0;
-  if (*synchronize) return 0;
-
-  const std::int32_t answer = MSG_SYNCBASE_INFO(info.values[0], info.values[1], info.values[2],
-                                                info.values[3], syncbaseName_, ConduitCaller());
+  if (info.flag != 0) {
+    *decision = SyncbaseDecision::kSynchronize;
+    return 0;
+  }
+  // The numbers come first in this message: a name that fitted the search
+  // may still not fit here.
+  const auto& v = info.values;
+  if (!FitsDesktopText(v[0], v[1], v[2], v[3], syncbaseName_)) {
+    ReportNameTooLong(syncbaseName_);
+    *decision = SyncbaseDecision::kLeftAsItWas;
+    return 0;
+  }
+  const std::int32_t answer =
+      MSG_SYNCBASE_INFO(v[0], v[1], v[2], v[3], syncbaseName_, ConduitCaller());
   if (answer == kAnswerStop) return -1;
   if (answer == kAnswerNone) {
     ReportNoDesktopAnswer(syncbaseName_);
     return -1;
   }
-  *synchronize = answer == kAnswerSynchronize;
+  if (answer == kAnswerSynchronize) *decision = SyncbaseDecision::kSynchronize;
   return 0;
 }
 
 std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t count) {
   // Each item goes to the file as it is read: a syncbase is never held whole.
   try {
-    ExchangeFileOutput output(ExchangeFilePath(), count);
-    if (ReadSyncbaseItems(first, count, [&](std::unique_ptr<CPPItem> item) {
-          output.Write(*item);
-        }) != 0) {
+    CExchangeFileOutput output(ExchangeFilePath(), count);
+    if (ReadSyncbaseItems(first, count,
+                          [&](std::unique_ptr<CPPItem> item) { output.Write(*item); }) != 0) {
       return -1;
     }
     output.Finish(header_.passedPreference);
@@ -306,7 +345,7 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
   // to check it, once to write it.
   std::uint32_t count = 0;
   std::optional<UnstorableItem> refused;
-  std::optional<ExchangeFileInput> input;
+  std::optional<CExchangeFileInput> input;
   try {
     count = CheckExchangeFile(ExchangeFilePath(), &refused);
     if (count > 0 && !refused) {
@@ -334,8 +373,8 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
     *outcome = ImportOutcome::kWritten;
     CExchangeFileReader& reader = input->Reader();
     CPPItem item;  // reused for every item
-    const std::int32_t written = WriteSyncDb(
-        count, [&]() -> const CPPItem* { return reader.Next(item) ? &item : nullptr; });
+    const std::int32_t written =
+        WriteSyncDb(count, [&]() -> const CPPItem* { return reader.Next(item) ? &item : nullptr; });
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);
       return -1;

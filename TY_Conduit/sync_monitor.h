@@ -21,6 +21,8 @@
 
 namespace tes {
 
+class CHandheldCall;
+
 enum class HandheldDb { kOutline = 0, kSync = 1 };
 
 inline constexpr char kOutlineDbName[] = "Tessary Outline DB";
@@ -55,8 +57,17 @@ class CSyncMonitor {
   std::int32_t Run();
   std::int32_t CheckAndSynchronize();
   std::int32_t Synchronize();
-  // *synchronize tells whether the syncbase is to be synchronized; -1 stops the run.
-  std::int32_t CheckSyncbase(std::uint16_t first, std::uint16_t count, bool* synchronize);
+  // One syncbase the search found: decided with both applications and, when
+  // it is to be synchronized, carried to the desktop and back. *leftAsItWas:
+  // it was left unchanged for a reason already reported, so the run goes on
+  // but must not end as a success. -1 stops the run.
+  std::int32_t SynchronizeSyncbase(CHandheldCall& handheld, std::uint16_t first,
+                                   std::uint16_t count, bool* leftAsItWas);
+  // What becomes of a syncbase. kLeftAsItWas: it cannot be handled (its name
+  // does not fit a desktop message), which is reported.
+  enum class SyncbaseDecision { kSkip, kSynchronize, kLeftAsItWas };
+  // -1 stops the run.
+  std::int32_t CheckSyncbase(std::uint16_t first, std::uint16_t count, SyncbaseDecision* decision);
   std::int32_t ExportSyncbase(std::uint16_t first, std::uint16_t count);
   // What became of the syncbase the desktop sent back. kEmpty: the exchange
   // file held no item (or was in a newer format); kRefused: an item has no

@@ -138,7 +138,7 @@ void ExchangeRead(benchmark::State& state) {
   ExchangeBytes(items);  // the file exists
   const std::string path = PcPath(ExchangeFile(items));
   for (auto _ : state) {
-    ExchangeFileInput input(path);
+    CExchangeFileInput input(path);
     CExchangeFileReader& reader = input.Reader();
     CPPItem item;  // reused, as the import reuses it
     std::uint32_t read = 0;

@@ -14,12 +14,13 @@ function(tes_test_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# tes_add_unit_tests(<name> SOURCES ... LIBS ...): one GoogleTest program.
-# Natively every test case is its own ctest entry; in the Windows builds the
-# program runs once under Wine (the cross-compiling emulator) as one entry,
-# labelled "wine".
+# tes_add_unit_tests(<name> [PREFIX <p>] SOURCES ... LIBS ...): one GoogleTest
+# program. Natively every test case is its own ctest entry (named <p> and the
+# case, so that `ctest -R <p>` selects the program's cases); in the Windows
+# builds the program runs once under Wine (the cross-compiling emulator) as
+# one entry, labelled "wine".
 function(tes_add_unit_tests name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -30,7 +31,8 @@ function(tes_add_unit_tests name)
     add_test(NAME ${name} COMMAND ${name})
     tes_mark_wine_tests(${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         TEST_PREFIX "${T_PREFIX}")
   endif()
 endfunction()
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "Shared/byte_coding.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "TY_Conduit/sync_monitor.h"
 #include "fuzz/fuzz_support.h"
@@ -37,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* r = record.get();
 
   const tes::SyncProperties props = tes::ReadSyncProperties(r);
-  const std::uint32_t type = std::uint32_t{r[0]} | std::uint32_t{r[1]} << 8 |
-                             std::uint32_t{r[2]} << 16 | std::uint32_t{r[3]} << 24;
+  const std::uint32_t type = tes::LoadLE32(r);
   Check(props.syncType == static_cast<std::int32_t>(type), "sync type misread");
   Check(props.path == FieldText(r, tes::kPropsPathOffset), "path misread");
   Check(props.localName == FieldText(r, tes::kPropsLocalNameOffset), "local name misread");

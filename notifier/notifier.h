@@ -27,7 +27,8 @@ constexpr std::int32_t kNotifyUserEvent = 2;
 
 // Copies <data folder><user folder>\Backup\Tessary_Outline_DB.PDB over
 // <data folder><user folder>\Tessary\Tessary_Outline_DB.PDB. False when a
-// folder query or the copy fails; no folder is created.
+// folder query fails, when a folder is empty or does not end within the room
+// its query was given, or when the copy fails; no folder is created.
 bool CopyOutlineBackup(std::uint32_t userId);
 
 }  // namespace tes

@@ -8,6 +8,9 @@
 #include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Shared/desktop_channel.h"
 #include "platform/services.h"
@@ -154,6 +157,82 @@ TEST_F(NotifierTest, ACopyThatCannotBeMadeEndsSilentlyAndTheMessageIsStillSent) 
     EXPECT_FALSE(fs::exists(user_ / "Tessary") && !hadFolder);  // no folder is created
   }
   EXPECT_TRUE(sim::HotSyncLogEntries().empty());
+}
+
+// The files seam as simulated, noting every copy asked for.
+class CopyRecordingFiles : public Files {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode, OpenError* error) override {
+    return sim::SimFiles::Default().Open(path, mode, error);
+  }
+  bool Exists(const std::string& path) override { return sim::SimFiles::Default().Exists(path); }
+  bool Copy(const std::string& from, const std::string& to) override {
+    copies.emplace_back(from, to);
+    return sim::SimFiles::Default().Copy(from, to);
+  }
+  bool Delete(const std::string& path) override { return sim::SimFiles::Default().Delete(path); }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return sim::SimFiles::Default().Rename(from, to);
+  }
+  std::vector<std::pair<std::string, std::string>> copies;
+};
+
+// The user-folder query gets a buffer as large as the size the data-folder
+// query left, however that query changed it. A folder is taken only when it
+// ends within the room its query was given: one cut to fit ("Jones" of
+// "JonesP", nothing at all) names another folder, and nothing is copied.
+TEST_F(NotifierTest, TheCopyPathIsBuiltOnlyFromFoldersThatFit) {
+  constexpr int kNotAsked = -1;
+  struct Case {
+    const char* what;
+    std::int32_t sizeLeft;  // by the data-folder query; -1: as it was given
+    bool cutToFit;
+    int roomGiven;  // to the user-folder query
+    bool copied;
+    std::function<void(NotifierTest&)> arrange = nullptr;
+  };
+  const Case cases[] = {
+      {"size left as given", -1, false, 260, true},
+      {"smaller, with room for the folder", 7, false, 7, true},
+      {"smaller, the query refuses", 6, false, 6, false},
+      {"smaller, the query cuts", 5, true, 5, false},  // "Jones"
+      {"larger", 1000, false, 1000, true},
+      {"the largest", 65535, false, 65535, true},
+      {"zero, the query refuses", 0, false, 0, false},
+      {"zero, the query claims success", 0, true, 0, false},
+      {"data folder cut to fit", -1, true, kNotAsked, false,
+       [](NotifierTest& t) {
+         UdSimSetDataFolder((Win(t.root_ / "Palm") + std::string(300, '\\')).c_str());
+       }},
+      {"data folder query writes nothing", -1, false, kNotAsked, false,
+       [](NotifierTest&) { sim::UserDataFaults().FailNth("UdGetDataFolder", 1, 1); }},
+      {"empty user folder", -1, false, 260, false,
+       [](NotifierTest&) { UdSimSetUserFolder(3, ""); }},
+  };
+  const std::string user = Win(user_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UdSimReset();
+    UdSimSetDataFolder((Win(root_ / "Palm") + "\\").c_str());
+    UdSimSetUserFolder(3, "JonesP");
+    UdSimSetSizeAfterDataFolder(c.sizeLeft);
+    UdSimSetCutToFit(c.cutToFit);
+    if (c.arrange) c.arrange(*this);
+    WriteText(user_ / "Tessary" / "Tessary_Outline_DB.PDB", "older copy");
+    CopyRecordingFiles files;
+    Services services;
+    services.files = &files;
+    ScopedServices scoped(services);
+
+    EXPECT_EQ(CopyOutlineBackup(3), c.copied);
+
+    EXPECT_EQ(UdSimUserFolderRoomGiven(), c.roomGiven);
+    using Copies = std::vector<std::pair<std::string, std::string>>;
+    const Copies expected = {
+        {user + "\\Backup\\Tessary_Outline_DB.PDB", user + "\\Tessary\\Tessary_Outline_DB.PDB"}};
+    EXPECT_EQ(files.copies, c.copied ? expected : Copies{});
+    EXPECT_EQ(Copy(), c.copied ? "fresh backup" : "older copy");
+  }
 }
 
 // A remembered window that stops answering costs the five delivery attempts;

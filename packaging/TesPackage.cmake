@@ -1,9 +1,38 @@
-# The setup program and the zip of the four deliverables (Windows builds):
+# The setup program and the zip of the four deliverables and the guides
+# (Windows builds):
 #   cpack --preset windows     ->  build/windows/package/
 #     Tessary-Conduit-<version>-setup.exe   (NSIS; packaging/NSIS.template.in)
 #     Tessary-Conduit-<version>.zip
 # The files are what `cmake --install` puts side by side: the install rules of
-# the top-level CMakeLists.txt.
+# the top-level CMakeLists.txt, and the user's guides (docs/install.md,
+# docs/troubleshooting.md) as HTML pages that Windows opens in its browser,
+# made by packaging/md_to_html.py at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(tes_guide_pages)
+foreach(guide install troubleshooting)
+  set(page ${CMAKE_BINARY_DIR}/guide/${guide}.html)
+  add_custom_command(OUTPUT ${page}
+                     COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/md_to_html.py
+                             ${PROJECT_SOURCE_DIR}/docs/${guide}.md ${page}
+                     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/md_to_html.py
+                             ${PROJECT_SOURCE_DIR}/docs/${guide}.md
+                     COMMENT "Guide page ${guide}.html")
+  list(APPEND tes_guide_pages ${page})
+endforeach()
+add_custom_target(tes_guide_pages ALL DEPENDS ${tes_guide_pages})
+install(FILES ${tes_guide_pages} DESTINATION .)
+# The pictures the guides show (![...](NAME.png), beside them in docs/) go
+# beside the pages.
+foreach(guide install troubleshooting)
+  set(markdown ${PROJECT_SOURCE_DIR}/docs/${guide}.md)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${markdown})
+  file(READ ${markdown} text)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^)/ ]+\\.png\\)" pictures "${text}")
+  foreach(picture IN LISTS pictures)
+    string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" picture "${picture}")
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/${picture} DESTINATION .)
+  endforeach()
+endforeach()
 set(CPACK_GENERATOR "NSIS;ZIP")
 set(CPACK_PACKAGE_NAME "Tessary-Conduit")
 set(CPACK_PACKAGE_VENDOR "${TES_VENDOR}")
@@ -19,6 +48,10 @@ set(CPACK_NSIS_DISPLAY_NAME "${CPACK_NSIS_PACKAGE_NAME}")
 # test framework's) stay out.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_TES_PRODUCT_NAME "${TES_PRODUCT_NAME}")
+# The conduit's icon for the setup program, the uninstaller and the list
+# entry; the list entry's help link is the maker's web address.
+set(CPACK_TES_ICON "${PROJECT_SOURCE_DIR}/TY_Conduit/resources/conduit.ico")
+set(CPACK_TES_MAKER_WEB_ADDRESS "${TES_MAKER_WEB_ADDRESS}")
 set(CPACK_TES_VERSION_QUAD
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 # Our own NSIS script template, found before CPack's.
@@ -34,15 +67,39 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
   # answers and prints its boxes).
   add_executable(setup_ui_driver ${CMAKE_CURRENT_LIST_DIR}/setup_ui_driver_win32.cpp)
   target_link_options(setup_ui_driver PRIVATE -static)
-  add_test(NAME setup_wine_test
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${CMAKE_BINARY_DIR}
+  # Plays the HotSync Manager with our libraries loaded (beside the stand-in
+  # Palm libraries they import).
+  add_executable(setup_library_holder ${CMAKE_CURRENT_LIST_DIR}/library_holder_win32.cpp)
+  target_link_options(setup_library_holder PRIVATE -static)
+  # Three parts, each a test: the silent runs (as an administrator's script
+  # starts them), the interactive wizard and uninstaller, and both while the
+  # HotSync Manager has our libraries loaded.
+  foreach(part silent wizard in-use)
+    set(test setup_wine_test)
+    if(part STREQUAL "wizard")
+      set(test setup_wizard_wine_test)
+    elseif(part STREQUAL "in-use")
+      set(test setup_in_use_wine_test)
+    endif()
+    add_test(NAME ${test}
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${part} ${CMAKE_BINARY_DIR}
+                     $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
+                     $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples
+                     $<TARGET_FILE:setup_ui_driver> $<TARGET_FILE:setup_library_holder>)
+    tes_mark_wine_tests(${test})
+    # It writes the desktop application's and the Palm Desktop's registry
+    # settings of the shared prefix.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 420
+                         RESOURCE_LOCK tessary_desktop_registry
+                         ENVIRONMENT "TES_OBJDUMP=${CMAKE_OBJDUMP};TES_CC=${CMAKE_C_COMPILER};TES_WINDRES=${CMAKE_RC_COMPILER}")
+  endforeach()
+  # Into a folder whose name the ANSI code page cannot spell: registered by
+  # its short name, HotSync, uninstall. Same prefix settings and package.
+  add_test(NAME setup_folder_wine_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_folder_wine_test.sh ${CMAKE_BINARY_DIR}
                    $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
-                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples
-                   $<TARGET_FILE:setup_ui_driver>)
-  tes_mark_wine_tests(setup_wine_test)
-  # It writes the desktop application's and the Palm Desktop's registry
-  # settings of the shared prefix.
-  set_tests_properties(setup_wine_test PROPERTIES TIMEOUT 420
-                       RESOURCE_LOCK tessary_desktop_registry
-                       ENVIRONMENT "TES_OBJDUMP=${CMAKE_OBJDUMP};TES_CC=${CMAKE_C_COMPILER};TES_WINDRES=${CMAKE_RC_COMPILER}")
+                   $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples)
+  tes_mark_wine_tests(setup_folder_wine_test)
+  set_tests_properties(setup_folder_wine_test PROPERTIES TIMEOUT 420
+                       RESOURCE_LOCK tessary_desktop_registry)
 endif()

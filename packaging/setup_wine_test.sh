@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The setup program under 32-bit Wine, run the way a user or an administrator
 # runs it, against the conduit manager and HotSync API stand-ins (their state
-# in a file, TES_SIM_STATE_DIR) found through the Palm Desktop folder:
+# in a file, TES_SIM_STATE_DIR) found through the Palm Desktop folder. In two
+# parts, each a test of its own: "silent" (steps 2 to 6), "wizard" (the
+# interactive setup and uninstaller, played by SETUP_UI_DRIVER.EXE) and
+# "in-use" (an upgrade and an uninstall while our libraries are loaded).
 #  1. cpack makes the setup program and the zip from the build; the setup's
-#     manifest asks to run as the invoking user.
+#     manifest asks to run as the invoking user; the zip holds the four
+#     deliverables and the two guides as HTML pages.
 #  2. Without Tessary for Windows the silent setup stops before copying
-#     anything (exit code 2, the reason on its standard error) instead of
-#     leaving tesinstall at a message box.
+#     anything (exit code 2, on its standard error the reason, the Windows
+#     user and where it looked) instead of leaving tesinstall at a message
+#     box.
 #  3. A silent install without /D= (into the user's default folder, under
 #     the local application data) with both sibling conduits, over another
 #     party's Datebook and Address Book conduits and notifier, while the
@@ -14,14 +19,17 @@
 #     nothing waits), then again with it: the product conduit, the siblings
 #     and the notifier are registered by full path into that folder, the
 #     other party's registrations are kept in the user's registry, the setup is
-#     in the user's list of installed programs (HKEY_CURRENT_USER), and
+#     in the user's list of installed programs (HKEY_CURRENT_USER) with its
+#     icon, publisher, version, size and help link, the guides are in the
+#     folder and, with the uninstaller, in the user's Start menu, and
 #     HKEY_LOCAL_MACHINE is exactly as it was.
 #  4. A HotSync through hotsync.exe and the installed tessync.dll, with the
 #     stand-in Tessary for Windows started by the conduit.
 #     The uninstaller it wrote imports nothing newer than Windows XP.
 #  5. The silent uninstall (as the list of installed programs starts it):
-#     nothing of ours is left in the folder, the HotSync Manager or the
-#     registry, and the other party's registrations are back as they were.
+#     nothing of ours is left in the folder, the Start menu, the HotSync
+#     Manager or the registry, and the other party's registrations are back
+#     as they were.
 #  6. A silent install with /D= into a folder with a space in its name (as an
 #     administrator may choose), then a silent uninstall whose restore of the
 #     Datebook conduit is refused by the conduit manager: exit code 5, the
@@ -29,11 +37,45 @@
 #     the list entry stay); the same interactively: the uninstaller's box
 #     says how to finish; once the refusal is gone, uninstalling again
 #     finishes the job.
-#  7. A silent install whose tesinstall fails (the conduit manager refuses):
-#     exit code 3 with tesinstall's message, without waiting for a click.
+#  The wizard part:
+#  W1. The interactive setup without Tessary for Windows, without a Palm
+#      Desktop folder, or with one that holds no conduit manager: one box
+#      that names the Windows user, where it looked and the guide's section;
+#      exit code 2, nothing copied.
+#  W2. The wizard page by page into a chosen folder that holds the Datebook
+#      sibling's library but not the Address Book one's: the welcome page
+#      says what is installed, what must be there first and for whom; the
+#      folder page comes before the components, which offer the Datebook
+#      conduit and show the Address Book one as not available; the finish
+#      page says what was registered, what was not and why, and what next.
+#  W3. Again over it with both libraries there and nothing chosen: both
+#      offered; the finish page tells the Datebook conduit registered before
+#      stays, the Address Book one was not chosen.
+#  W4. The interactive uninstaller: its pages, then nothing of ours is left
+#      (files, Start menu, list entry, registrations).
+#  The in-use part (after a silent install whose tesinstall fails, the
+#  conduit manager refusing: exit code 3 with tesinstall's message and its
+#  likeliest cause, without waiting for a click), then an installation whose
+#  tessync.dll and teswatch.dll are
+#  older files, held loaded by a second process (HOLDER.EXE, as the HotSync
+#  Manager holds them):
+#  U1. The silent uninstall refuses (exit code 4, the libraries named on
+#      standard error) and changes nothing: files, registrations, marks and
+#      the list entry stay.
+#  U2. The interactive uninstaller says so in a box with Retry and Cancel;
+#      Retry asks again, Cancel ends it with exit code 4, nothing changed.
+#  U3. An upgrade that finds no name free to move the libraries aside to
+#      refuses (exit code 4) with every file and registration unchanged:
+#      silently, and in the wizard (Retry asks again, Cancel ends it).
+#  U4. A silent upgrade moves the loaded libraries aside and puts the new
+#      ones in place: exit code 0, the product conduit registered.
+#  U5. Once the holder has ended, the silent uninstall finishes: the folder
+#      is empty (the libraries moved aside deleted too), the registrations
+#      are back as they were.
 #  In the end HKEY_LOCAL_MACHINE is still exactly as it was before step 2.
-# Usage: setup_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL
-#                           EXAMPLES_DIR SETUP_UI_DRIVER.EXE [HOTSYNC_OUTPUT]
+# Usage: setup_wine_test.sh silent|wizard|in-use BUILD_DIR HOTSYNC.EXE TY.EXE
+#                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
+#                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
 # HOTSYNC_OUTPUT, when given, receives what hotsync.exe printed (the README
 # shows it). TES_OBJDUMP and TES_CC name the objdump and C compiler of the
 # build (default: the i686 MinGW ones).
@@ -44,12 +86,18 @@ source "$root/scripts/wine-env.sh"
 if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
-[ $# -ge 7 ] || {
-  echo "usage: setup_wine_test.sh BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR" \
-    "SETUP_UI_DRIVER.EXE [OUT]" >&2
+case "${1-}" in silent | wizard | in-use) ;; *) set -- usage ;; esac
+[ $# -ge 9 ] || {
+  echo "usage: setup_wine_test.sh silent|wizard|in-use BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL" \
+    "HSAPI.DLL EXAMPLES_DIR SETUP_UI_DRIVER.EXE HOLDER.EXE [OUT]" >&2
   exit 2
 }
-build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 hotsync_output=${8-}
+part=$1
+shift
+build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8
+hotsync_output=${9-}
+# The Start menu entries the setup makes stay out of the Linux desktop's menus.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
@@ -75,6 +123,13 @@ local_app_data=$("$wine64" cmd /c echo '%LOCALAPPDATA%' </dev/null 2>/dev/null |
 case "$local_app_data" in [A-Za-z]:\\*) ;; *) fail "no LOCALAPPDATA in the prefix: '$local_app_data'" ;; esac
 default_folder=$("$wine64" winepath -u "$local_app_data\\Programs\\Tessary Conduit" 2>/dev/null)
 [ -n "$default_folder" ] || fail "winepath found no Linux path for $local_app_data"
+# The Windows user the programs run as, and that user's Start menu folder of
+# the setup.
+user_name=$("$wine64" cmd /c echo '%USERNAME%' </dev/null 2>/dev/null | tr -d '\r')
+app_data=$("$wine64" cmd /c echo '%APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+start_menu=$("$wine64" winepath -u \
+  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit" 2>/dev/null)
+[ -n "$user_name" ] && [ -n "$start_menu" ] || fail "no user name or Start menu folder in the prefix"
 work=$(mktemp -d -t tes_setup_test.XXXXXX)
 # The sibling libraries this test writes say so: a default folder holding one
 # is left over from a run that was killed.
@@ -104,12 +159,22 @@ if reg query "$uninstall_key" >/dev/null; then
   rm -rf "$work"
   fail "the prefix has its own entry $uninstall_key; left alone"
 fi
+# The setup's Start menu folder holds only its three entries.
+start_menu_entries="Installation guide.lnk Troubleshooting guide.lnk Uninstall Tessary HotSync Conduit.lnk "
+if [ -e "$start_menu" ]; then
+  if [ -z "$(cd "$start_menu" && ls | sort | tr '\n' ' ' | grep -vxF "$start_menu_entries")" ]; then
+    rm -rf "$start_menu"
+  else
+    rm -rf "$work"
+    fail "the prefix has a Start menu folder of its own, $start_menu; left alone"
+  fi
+fi
 cleanup() {
   "$wine64" taskkill /IM ty.exe >/dev/null 2>&1 || true
   reg delete "$desktop_key" /f >/dev/null || true
   reg delete "$palm_key" /f >/dev/null || true
   reg delete "$uninstall_key" /f >/dev/null || true
-  rm -rf "$default_folder" "$work"
+  rm -rf "$default_folder" "$start_menu" "$work"
 }
 trap cleanup EXIT
 
@@ -200,8 +265,35 @@ setup_name="Tessary-Conduit-$version-setup.exe"
 [ -f "$build/package/Tessary-Conduit-$version.zip" ] || fail "no zip"
 zip_files=$(cmake -E tar tf "$build/package/Tessary-Conduit-$version.zip" | sed 's|^[^/]*/||' |
   sort | tr '\n' ' ')
-[ "$zip_files" = "tesinstall.exe tesremove.exe tessync.dll teswatch.dll " ] ||
-  fail "the zip holds: $zip_files"
+# The four deliverables, the two guides and the pictures the guides show.
+guide_pictures=$(cat "$root/docs/install.md" "$root/docs/troubleshooting.md" |
+  grep -o '!\[[^]]*\]([^)/ ]*\.png)' | sed 's/.*(\(.*\))$/\1/' | sort -u | tr '\n' ' ' || true)
+expected=$(printf '%s\n' install.html tesinstall.exe tesremove.exe tessync.dll teswatch.dll \
+  troubleshooting.html $guide_pictures | sort | tr '\n' ' ')
+[ "$zip_files" = "$expected" ] || fail "the zip holds: $zip_files
+expected: $expected"
+# guide_pages_in FOLDER: both guides are pages whose links to their sections
+# lead somewhere.
+guide_pages_in() {
+  local page
+  for page in install troubleshooting; do
+    grep -qi '^<!DOCTYPE html>' "$1/$page.html" || fail "$1/$page.html is no HTML page"
+  done
+  grep -qF '<h2 id="messages-of-the-setup-program">' "$1/troubleshooting.html" ||
+    fail "the troubleshooting guide has no section \"Messages of the setup program\""
+  grep -qF '<a href="#messages-of-the-setup-program">' "$1/troubleshooting.html" ||
+    fail "the troubleshooting guide's own links were not made"
+  grep -qF '<a href="troubleshooting.html">' "$1/install.html" ||
+    fail "the installation guide does not lead to the troubleshooting guide's page"
+  # Every picture a page shows lies beside it.
+  for picture in $(cat "$1/install.html" "$1/troubleshooting.html" | grep -o '<img [^>]*src="[^"]*"' |
+    sed 's/.*src="//; s/"$//'); do
+    [ -f "$1/$picture" ] || fail "a guide shows $picture, which is not beside it in $1"
+  done
+}
+mkdir -p "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$build/package/Tessary-Conduit-$version.zip")
+guide_pages_in "$(echo "$work/zip"/*)"
 echo "cpack: $setup_name and the zip in $((SECONDS - started)) s"
 cp "$build/package/$setup_name" "$work/setup.exe"
 bash "$root/tests/pe/check_manifest.sh" "$windres" setup "$work/setup.exe" ||
@@ -273,20 +365,88 @@ listed() {
   printf '%s' "$text"
 }
 
+# expect_uninstalled FOLDER: only the sibling libraries, which the setup did
+# not bring, may stay; the other party's registrations are back, no mark, list
+# entry or Start menu folder is left.
+expect_uninstalled() {
+  local left="" after
+  # The uninstaller takes the folder away when it is left empty.
+  [ ! -d "$1" ] || left=$(cd "$1" && ls | sort | tr '\n' ' ')
+  [ -z "$left" ] || [ "$left" = "tydatcn.dll " ] || [ "$left" = "tyabcn.dll tydatcn.dll " ] ||
+    fail "left in the installation folder: $left"
+  after=$(registrations)
+  [ "$after" = "$before" ] || fail "registrations after the uninstall:
+$after
+expected:
+$before"
+  if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | grep -q REG_DWORD; then
+    fail "installation marks left: $(reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits')"
+  fi
+  [ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
+  [ ! -e "$start_menu" ] || fail "the Start menu folder stayed: $(ls "$start_menu")"
+}
+# expect_installed FOLDER FOLDER_WIN: the list entry, the guides and the
+# Start menu entries of an installation into that folder.
+expect_installed() {
+  local folder=$1 folder_win=$2 name value size files_kb view entry32 entry64
+  # The entry as the 32-bit setup and a 64-bit reader see it, read once each.
+  entry32=$(reg query "$uninstall_key" /reg:32)
+  entry64=$(reg query "$uninstall_key" /reg:64)
+  for name_value in "UninstallString=\"$folder_win\\uninstall.exe\"" "InstallLocation=$folder_win" \
+    "DisplayVersion=$version" "DisplayIcon=$folder_win\\uninstall.exe,0" "Publisher=Lark Field" \
+    "HelpLink=$maker_web_address" "URLInfoAbout=$maker_web_address" \
+    "DisplayName=Tessary HotSync Conduit" "NoModify=0x1" "NoRepair=0x1"; do
+    name=${name_value%%=*} value=${name_value#*=}
+    for view in "$entry32" "$entry64"; do
+      [ "$(sed -n "s/^ *$name *REG_[A-Z]* *//p" <<<"$view")" = "$value" ] ||
+        fail "list of installed programs: $name is not '$value':
+$view"
+    done
+  done
+  # The size in KiB of what the setup copied, taken before the logs and the
+  # backups were written.
+  size=$(($(sed -n "s/^ *EstimatedSize *REG_DWORD *//p" <<<"$entry32")))
+  files_kb=$(cd "$folder" && cat tessync.dll teswatch.dll tesinstall.exe tesremove.exe \
+    uninstall.exe install.html troubleshooting.html $guide_pictures | wc -c)
+  files_kb=$((files_kb / 1024))
+  [ "$size" -ge "$files_kb" ] && [ "$size" -le $((files_kb + 64)) ] ||
+    fail "list of installed programs: EstimatedSize $size KiB for $files_kb KiB of files"
+  guide_pages_in "$folder"
+  [ "$(cd "$start_menu" && ls | sort | tr '\n' ' ')" = "$start_menu_entries" ] ||
+    fail "the Start menu folder holds: $(ls "$start_menu" 2>&1)"
+  # Each entry leads to its file in the installation folder.
+  local link texts
+  for link_target in "Installation guide:install.html" "Troubleshooting guide:troubleshooting.html" \
+    "Uninstall Tessary HotSync Conduit:uninstall.exe"; do
+    link="$start_menu/${link_target%%:*}.lnk"
+    texts=$(strings -a "$link" && strings -a -e l "$link")
+    grep -qiF "$folder_win\\${link_target#*:}" <<<"$texts" ||
+      fail "the Start menu entry ${link_target%%:*} does not lead to $folder_win\\${link_target#*:}: $texts"
+  done
+}
+# with_desktop: Tessary for Windows (the stand-in program) is installed.
+with_desktop() {
+  reg add 'HKCU\Software\Lark Field\Tessary\General' /v ExeFileName /d "$(winpath "$ty")" /f >/dev/null
+  reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
+    /d "$(winpath "$work/sync.log")" /f >/dev/null
+}
+maker_web_address=$(sed -n 's/^TES_MAKER_WEB_ADDRESS:STRING=//p' "$build/CMakeCache.txt")
+[ -n "$maker_web_address" ] || fail "no TES_MAKER_WEB_ADDRESS in $build/CMakeCache.txt"
+
+if [ "$part" = silent ]; then
 # ---- 2. no Tessary for Windows: nothing happens ----
 status=0
 run_setup "" /DATEBOOK || status=$?
 [ "$status" -eq 2 ] || fail "setup without Tessary for Windows: exit code $status, expected 2"
 [ ! -e "$default_folder" ] || fail "setup without Tessary for Windows copied: $(ls "$default_folder")"
 [ "$(registrations)" = "$before" ] || fail "registrations changed: $(registrations)"
-grep -qF "Tessary for Windows is not installed." "$work/setup.out" ||
-  fail "setup without Tessary for Windows said: $(cat "$work/setup.out")"
+for text in "Tessary for Windows is not installed for the Windows user $user_name: the setup found no settings of it in HKEY_CURRENT_USER\\Software\\Lark Field\\Tessary\\General." \
+  '"Before the setup copies anything"'; do
+  grep -qF "$text" "$work/setup.out" || fail "setup without Tessary for Windows said: $(cat "$work/setup.out")"
+done
+with_desktop
 
 # ---- 3. silent install into the default folder ----
-# Tessary for Windows (the stand-in program) is installed.
-reg add 'HKCU\Software\Lark Field\Tessary\General' /v ExeFileName /d "$(winpath "$ty")" /f >/dev/null
-reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
-  /d "$(winpath "$work/sync.log")" /f >/dev/null
 # The sibling conduits' libraries come with their own distribution; the
 # Address Book one is not there yet: the setup must not wait at tesinstall's
 # "file not found" box, and must leave the Address Book conduit in force.
@@ -309,8 +469,9 @@ run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
-expected="TESINSTALL.LOG tesinstall.exe tesremove.exe tessync.dll teswatch.dll"
-expected+=" tyabcn.dll tydatcn.dll uninstall.exe "
+expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe \
+  tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures |
+  sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installation folder holds: $installed"
 coded_folder=$(coded "$folder_win")
 for creator_library in Tsry:tessync.dll date:tydatcn.dll addr:tyabcn.dll; do
@@ -326,13 +487,7 @@ for value in date addr Tsry; do
   reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' /v "$value" >/dev/null ||
     fail "no installation mark $value"
 done
-uninstall_string="\"$folder_win\\uninstall.exe\""
-[ "$(listed UninstallString)" = "$uninstall_string|$uninstall_string|" ] ||
-  fail "list of installed programs: UninstallString '$(listed UninstallString)'"
-[ "$(listed InstallLocation)" = "$folder_win|$folder_win|" ] ||
-  fail "list of installed programs: InstallLocation '$(listed InstallLocation)'"
-[ "$(listed DisplayVersion)" = "$version|$version|" ] ||
-  fail "list of installed programs: DisplayVersion '$(listed DisplayVersion)'"
+expect_installed "$folder" "$folder_win"
 bash "$root/tests/pe/check_manifest.sh" "$windres" setup "$folder/uninstall.exe" ||
   fail "the uninstaller would ask for elevation"
 # The uninstaller the setup wrote imports nothing newer than Windows XP
@@ -366,25 +521,8 @@ done
 [ -z "$hotsync_output" ] || cp "$work/hotsync.txt" "$hotsync_output"
 
 # ---- 5. silent uninstall ----
-# expect_uninstalled FOLDER: only the sibling libraries, which the setup did
-# not bring, stay; the other party's registrations are back, no mark is left.
-expect_uninstalled() {
-  local left after
-  left=$(cd "$1" && ls | sort | tr '\n' ' ')
-  [ "$left" = "tydatcn.dll " ] || [ "$left" = "tyabcn.dll tydatcn.dll " ] ||
-    fail "left in the installation folder: $left"
-  after=$(registrations)
-  [ "$after" = "$before" ] || fail "registrations after the uninstall:
-$after
-expected:
-$before"
-  if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | grep -q REG_DWORD; then
-    fail "installation marks left: $(reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits')"
-  fi
-}
 uninstall_as_listed "$folder"
 expect_uninstalled "$folder"
-[ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
 grep -q '^journal HsRefreshConduitInfo' "$state" || fail "the HotSync Manager was not told"
 rm -rf "$default_folder"
 
@@ -452,19 +590,292 @@ unrefuse
 uninstall_as_listed "$folder"
 expect_uninstalled "$folder"
 
-# ---- 7. a silent install whose tesinstall fails ----
-refuse CmInstallCreator
-started=$SECONDS
-status=0
-run_setup "$folder" || status=$?
-echo "silent install with a refused registration in $((SECONDS - started)) s"
-[ "$status" -eq 3 ] || fail "install with a refused registration: exit code $status, expected 3: $(cat "$work/setup.out")"
-for text in "Unable to install creator for " "tesinstall.exe exit code 7" "TESINSTALL.LOG"; do
-  grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
-done
-unrefuse
-uninstall_as_listed "$folder"
-expect_uninstalled "$folder"
+fi
+
+# ---- the wizard, page by page ----
+# setup_ui OUTPUT ARGUMENTS...: the interactive setup.exe with the command
+# line ARGUMENTS (/D= last), played by the UI driver; its exit code.
+setup_ui() {
+  local output=$1
+  shift
+  timeout 150 "$wine64" cmd /c "$(winpath "$ui_driver") $(winpath "$work/setup.exe") $*" \
+    </dev/null 2>&1 | tr -d '\r' >"$work/$output"
+  return "${PIPESTATUS[0]}"
+}
+# page_of OUTPUT N: the lines of the Nth page the driver printed.
+page_of() {
+  awk -v n="$2" '/^page:$/ { page++; next } /^box: / { next } page == n' "$work/$1"
+}
+# expect_page OUTPUT N WHAT LINE...: the Nth page shows each LINE (a whole
+# line of the driver's output, "text: ..." or "item: ...").
+expect_page() {
+  local output=$1 n=$2 what=$3 line
+  shift 3
+  for line in "$@"; do
+    grep -qxF -- "  $line" <<<"$(page_of "$output" "$n")" ||
+      fail "the $what page does not show '$line':
+$(page_of "$output" "$n")
+(all pages: $(cat "$work/$output"))"
+  done
+}
+# expect_page_says OUTPUT N WHAT TEXT...: some line of the Nth page holds
+# each TEXT ("\n" where a text has a line end).
+expect_page_says() {
+  local output=$1 n=$2 what=$3 text
+  shift 3
+  for text in "$@"; do
+    grep -qF -- "$text" <<<"$(page_of "$output" "$n")" ||
+      fail "the $what page does not say '$text':
+$(page_of "$output" "$n")"
+  done
+}
+
+wizard_steps() {
+  local folder folder_win status pages
+  # W1. What must be there first is not. Each case: what is lacking, then
+  # what the box must say (whose settings, where it looked).
+  local palm_win lacking text
+  palm_win=$(winpath "$work/palm")
+  for case in "Tessary for Windows|Tessary for Windows is not installed for the Windows user $user_name: the setup found no settings of it in HKEY_CURRENT_USER\\Software\\Lark Field\\Tessary\\General." \
+    "Palm Desktop folder|The HotSync Manager is not installed for the Windows user $user_name: no Palm Desktop folder is recorded for this user (DesktopPath in HKEY_CURRENT_USER\\Software\\U.S. Robotics\\Pilot Desktop\\Core)." \
+    "conduit manager|The HotSync Manager is not installed for the Windows user $user_name: the Palm Desktop folder of this user, $palm_win, holds no conduit manager (condmgr.dll)."; do
+    lacking=${case%%|*} text=${case#*|}
+    case "$lacking" in
+      "Palm Desktop folder")
+        with_desktop
+        reg delete 'HKCU\Software\U.S. Robotics\Pilot Desktop\Core' /v DesktopPath /f >/dev/null
+        ;;
+      "conduit manager")
+        reg add 'HKCU\Software\U.S. Robotics\Pilot Desktop\Core' /v DesktopPath /d "$palm_win" /f >/dev/null
+        mv "$work/palm/condmgr.dll" "$work/palm/condmgr.dll.away"
+        ;;
+    esac
+    status=0
+    setup_ui w1.out || status=$?
+    [ "$status" -eq 2 ] || fail "interactive setup without the $lacking: exit code $status: $(cat "$work/w1.out")"
+    [ "$(grep -c '^box: ' "$work/w1.out")" -eq 1 ] && ! grep -q '^page:' "$work/w1.out" ||
+      fail "the interactive setup without the $lacking showed: $(cat "$work/w1.out")"
+    grep -qF "box: $text" "$work/w1.out" && grep -qF '"Before the setup copies anything"' "$work/w1.out" ||
+      fail "the box without the $lacking said: $(cat "$work/w1.out")"
+    [ ! -e "$default_folder" ] || fail "the interactive setup copied without the $lacking"
+  done
+  mv "$work/palm/condmgr.dll.away" "$work/palm/condmgr.dll"
+  [ "$(registrations)" = "$before" ] || fail "registrations changed: $(registrations)"
+
+  # W2. A chosen folder with the Datebook sibling's library only; both
+  # siblings asked for on the command line.
+  folder="$work/Chosen Folder"
+  folder_win=$(winpath "$folder")
+  mkdir -p "$folder"
+  echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+  started=$SECONDS
+  status=0
+  setup_ui w2.out /DATEBOOK /ADDRESSBOOK "/D=$folder_win" || status=$?
+  echo "interactive install in $((SECONDS - started)) s"
+  [ "$status" -eq 0 ] || fail "interactive install: exit code $status: $(cat "$work/w2.out")"
+  ! grep -q '^box: ' "$work/w2.out" || fail "the interactive install showed a box: $(cat "$work/w2.out")"
+  pages=$(grep -c '^page:$' "$work/w2.out")
+  # The progress page goes on to the finish page by itself.
+  [ "$pages" -eq 4 ] || fail "the wizard showed $pages pages, expected welcome, folder, components, finish:
+$(cat "$work/w2.out")"
+  expect_page w2.out 1 welcome "text: Welcome to the setup of the Tessary HotSync Conduit $version"
+  expect_page_says w2.out 1 welcome \
+    "This installs the HotSync conduit of Tessary for Palm for the Windows user $user_name." \
+    "Installed: the conduit and its notifier (tessync.dll, teswatch.dll)" \
+    "the Datebook and Address Book conduits, whose libraries come with their own distribution" \
+    "Needed first, for this Windows user: Tessary for Windows, and the Palm Desktop software with the HotSync Manager." \
+    "(the HotSync Manager in $(winpath "$work/palm"))"
+  expect_page w2.out 2 folder "text: Choose Install Location" "edit: $folder_win"
+  expect_page w2.out 3 components "text: Choose Components" "item: [=] Tessary conduit and notifier (5)" \
+    "item: [x] Datebook conduit (2)" \
+    "item: [-] Address Book conduit (not available) (4)"
+  expect_page_says w2.out 3 components \
+    "Each can be chosen only when its library, which comes with its own distribution, is in the installation folder."
+  expect_page w2.out 4 finish "text: The Tessary HotSync Conduit is installed" \
+    "check: [ ] Open the installation guide"
+  expect_page_says w2.out 4 finish \
+    "Registered with the HotSync Manager of $user_name: the Tessary conduit and its notifier, and the Datebook conduit." \
+    "Not registered: the Address Book conduit. Its library tyabcn.dll is not in the installation folder; it comes with its own distribution. Your Address Book conduit stays in use." \
+    "Next: put the handheld in its cradle and press its HotSync button." \
+    "Help: the guides in the Start menu folder \"Tessary HotSync Conduit\" and in $folder_win."
+  coded_folder=$(coded "$folder_win")
+  grep -q "^conduit date ${coded_folder//\\/\\\\}\\\\tydatcn.dll " "$state" ||
+    fail "the Datebook sibling was not registered: $(registrations)"
+  grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
+  expect_installed "$folder" "$folder_win"
+
+  # W3. Again, both libraries there, nothing asked for.
+  echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+  status=0
+  setup_ui w3.out "/D=$folder_win" || status=$?
+  [ "$status" -eq 0 ] || fail "second interactive install: exit code $status: $(cat "$work/w3.out")"
+  expect_page w3.out 3 components "item: [ ] Datebook conduit (1)" "item: [ ] Address Book conduit (1)"
+  expect_page_says w3.out 4 finish \
+    "Registered with the HotSync Manager of $user_name: the Tessary conduit and its notifier." \
+    "The Datebook conduit of Tessary stays registered from an earlier installation." \
+    "Not registered: the Address Book conduit, as it was not chosen. Your Address Book conduit stays in use."
+  grep -q "^conduit date ${coded_folder//\\/\\\\}\\\\tydatcn.dll " "$state" ||
+    fail "the Datebook sibling went: $(registrations)"
+  grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
+
+  # W4. The interactive uninstaller, in place (_?=, so that its exit code is
+  # the run's).
+  printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
+  status=0
+  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" \
+    </dev/null 2>&1 | tr -d '\r' >"$work/w4.out" || status=$?
+  [ "$status" -eq 0 ] || fail "interactive uninstall: exit code $status: $(cat "$work/w4.out")"
+  ! grep -q '^box: ' "$work/w4.out" || fail "the interactive uninstall showed a box: $(cat "$work/w4.out")"
+  expect_page_says w4.out 1 "uninstall confirmation" "$folder_win"
+  rm -f "$folder/uninstall.exe"
+  expect_uninstalled "$folder"
+  echo "uninstall once no longer loaded: the folder is empty"
+}
+
+# ---- while our libraries are loaded ----
+# installation_state FOLDER: every file (with its checksum) and folder in the
+# installation folder, the registrations, the marks and the list entry.
+installation_state() {
+  (cd "$1" && find . -type d | sort && find . -type f -exec md5sum {} + | sort -k 2)
+  registrations
+  reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' /s
+  reg query "$uninstall_key"
+}
+# uninstall_in_place FOLDER OUTPUT: the silent uninstaller run in place
+# (_?=), its exit code.
+uninstall_in_place() {
+  printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$1")" \
+    "$(winpath "$1")" >"$work/uninstall.bat"
+  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" </dev/null 2>&1 |
+    tr -d '\r' >"$work/$2"
+  return "${PIPESTATUS[0]}"
+}
+# expect_unchanged WHAT: the installation is as it was before WHAT.
+expect_unchanged() {
+  installation_state "$folder" >"$work/state-after.txt"
+  diff -u "$work/state-before.txt" "$work/state-after.txt" >"$work/state.diff" ||
+    fail "$1 changed the installation:
+$(cat "$work/state.diff")"
+}
+
+in_use_steps() {
+  local folder folder_win status library held_by text n
+  folder="$work/In Use"
+  folder_win=$(winpath "$folder")
+  mkdir -p "$folder"
+  # U0. A silent install whose tesinstall fails (the conduit manager
+  # refuses): exit code 3 with tesinstall's message and its likeliest cause,
+  # without waiting for a click.
+  refuse CmInstallCreator
+  started=$SECONDS
+  status=0
+  run_setup "$folder" || status=$?
+  echo "silent install with a refused registration in $((SECONDS - started)) s"
+  [ "$status" -eq 3 ] || fail "install with a refused registration: exit code $status, expected 3: $(cat "$work/setup.out")"
+  for text in "Unable to install creator for " "tesinstall.exe exit code 7" "TESINSTALL.LOG" \
+    "Likeliest cause: a HotSync was running, and the HotSync Manager refused the change."; do
+    grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
+  done
+  unrefuse
+  uninstall_as_listed "$folder"
+  expect_uninstalled "$folder"
+
+  status=0
+  run_setup "$folder" || status=$?
+  [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
+  # The installed libraries become "older" ones: the same code with a mark
+  # after the image, which the loader ignores.
+  for library in tessync.dll teswatch.dll; do
+    cp "$folder/$library" "$work/$library.new"
+    { cat "$work/$library.new" && echo "older build, setup_wine_test"; } >"$work/$library.old"
+    cp "$work/$library.old" "$folder/$library"
+  done
+  "$wine32" "$holder" "$(winpath "$work/release")" "$folder_win\\tessync.dll" \
+    "$folder_win\\teswatch.dll" </dev/null >"$work/holder.out" 2>&1 &
+  held_by=$!
+  for _ in $(seq 1 600); do
+    grep -q '^held' "$work/holder.out" 2>/dev/null && break
+    kill -0 "$held_by" 2>/dev/null || fail "the holder ended: $(cat "$work/holder.out")"
+    sleep 0.1
+  done
+  grep -q '^held' "$work/holder.out" || fail "the holder did not load the libraries in 60 s"
+  installation_state "$folder" >"$work/state-before.txt"
+
+  # U1. The silent uninstall refuses by name.
+  status=0
+  uninstall_in_place "$folder" u1.out || status=$?
+  [ "$status" -eq 4 ] || fail "silent uninstall while loaded: exit code $status, expected 4: $(cat "$work/u1.out")"
+  for text in "was not uninstalled: the HotSync Manager is running with tessync.dll and teswatch.dll in $folder_win loaded" \
+    "Nothing was changed." "Close the HotSync Manager"; do
+    grep -qF "$text" "$work/u1.out" || fail "the silent uninstall did not say '$text': $(cat "$work/u1.out")"
+  done
+  expect_unchanged "the silent uninstall while loaded"
+  echo "silent uninstall while loaded: refused, nothing changed"
+
+  # U2. The interactive uninstaller: Retry asks again, Cancel ends it.
+  printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
+    "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
+  status=0
+  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" </dev/null 2>&1 |
+    tr -d '\r' >"$work/u2.out" || status=$?
+  [ "$status" -eq 4 ] || fail "interactive uninstall while loaded: exit code $status, expected 4: $(cat "$work/u2.out")"
+  [ "$(grep -c "^box: Tessary HotSync Conduit was not uninstalled: the HotSync Manager is running with tessync.dll and teswatch.dll" "$work/u2.out")" -eq 2 ] ||
+    fail "the interactive uninstaller did not ask twice (Retry, then Cancel): $(cat "$work/u2.out")"
+  expect_unchanged "the interactive uninstall while loaded"
+  echo "interactive uninstall while loaded: Retry, Cancel, nothing changed"
+
+  # U3. An upgrade with no name free to move the libraries aside to.
+  for n in $(seq 1 9); do mkdir "$folder/tessync.dll.old-$n" "$folder/teswatch.dll.old-$n"; done
+  installation_state "$folder" >"$work/state-before.txt"
+  status=0
+  run_setup "$folder" || status=$?
+  [ "$status" -eq 4 ] || fail "upgrade with no name free: exit code $status, expected 4: $(cat "$work/setup.out")"
+  for text in "The HotSync Manager is running with tessync.dll and teswatch.dll of the earlier installation in $folder_win loaded" \
+    "Nothing was changed."; do
+    grep -qF "$text" "$work/setup.out" || fail "the refused upgrade did not say '$text': $(cat "$work/setup.out")"
+  done
+  expect_unchanged "the refused upgrade"
+  # The same interactively: a box with Retry and Cancel, asked again after
+  # Retry; Cancel ends the setup with nothing changed.
+  status=0
+  setup_ui u3.out "/D=$folder_win" || status=$?
+  [ "$status" -eq 4 ] || fail "interactive upgrade with no name free: exit code $status, expected 4: $(cat "$work/u3.out")"
+  [ "$(grep -c "^box: The HotSync Manager is running with tessync.dll and teswatch.dll of the earlier installation" "$work/u3.out")" -eq 2 ] ||
+    fail "the interactive setup did not ask twice (Retry, then Cancel): $(cat "$work/u3.out")"
+  expect_unchanged "the refused interactive upgrade"
+  echo "upgrade while loaded with no name free: refused (silently and in the wizard), nothing changed"
+  for n in $(seq 1 9); do rmdir "$folder/tessync.dll.old-$n" "$folder/teswatch.dll.old-$n"; done
+
+  # U4. The upgrade: the loaded libraries moved aside, the new ones in place.
+  status=0
+  run_setup "$folder" || status=$?
+  [ "$status" -eq 0 ] || fail "upgrade while loaded: exit code $status: $(cat "$work/setup.out")"
+  for library in tessync.dll teswatch.dll; do
+    cmp -s "$folder/$library" "$work/$library.new" || fail "the upgrade left the older $library in place"
+    cmp -s "$folder/$library.old-1" "$work/$library.old" || fail "the older $library was not moved aside"
+  done
+  grep -q "^conduit Tsry ${folder_win//\\/\\\\}\\\\tessync.dll " <<<"$(registrations | sed 's/%20/ /g')" ||
+    fail "the product conduit is not registered after the upgrade: $(registrations)"
+  echo "upgrade while loaded: libraries moved aside, the new ones in place"
+
+  # U5. The holder ends (as the HotSync Manager closes): uninstalling
+  # finishes, nothing of ours stays.
+  touch "$work/release"
+  wait "$held_by" || fail "the holder failed: $(cat "$work/holder.out")"
+  status=0
+  uninstall_in_place "$folder" u5.out || status=$?
+  [ "$status" -eq 0 ] || fail "uninstall after the holder ended: exit code $status: $(cat "$work/u5.out")"
+  rm -f "$folder/uninstall.exe"
+  [ -z "$(ls -A "$folder")" ] || fail "left in the installation folder: $(ls -A "$folder")"
+  expect_uninstalled "$folder"
+  echo "uninstall once no longer loaded: the folder is empty"
+}
+
+case "$part" in
+  wizard) wizard_steps ;;
+  in-use) with_desktop && in_use_steps ;;
+esac
 
 hklm_unchanged "installing and uninstalling"
-echo "setup program installed, synchronized and uninstalled under Wine, per user"
+echo "setup program under Wine, per user: the $part part passed"

@@ -37,6 +37,10 @@ enum class OpenMode {
 
 enum class OpenError { kNone, kNotFound, kSharingViolation, kOther };
 
+// Two folder paths by their text: letter case (ASCII) aside, with or without
+// a final backslash. What SameFolder falls back on.
+bool SameFolderText(const std::string& a, const std::string& b);
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -49,6 +53,11 @@ class Files {
   virtual bool Delete(const std::string& path) = 0;
   // Moves a file into place, replacing an existing target.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Whether two folder paths name the same folder: a folder may be written
+  // by its long name or its short (8.3) name, in any letter case, with or
+  // without a final backslash. Folders the file system does not know are
+  // compared by their text alone.
+  virtual bool SameFolder(const std::string& a, const std::string& b);
 };
 
 }  // namespace tes

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/path_spelling.h"
+
 namespace tes {
 
 class Modules {
@@ -14,7 +16,18 @@ class Modules {
   // Full path of the module (DLL, shared library or program) that contains the
   // given address, read into maxChars characters; empty when unavailable.
   // Natively, paths are given in backslash form (see platform/files.h).
+  // The path is one the 8-bit calls can open: the long name when the code
+  // page spells it, otherwise the short (8.3) name (platform/path_spelling.h);
+  // empty when neither can be spelled.
   virtual std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) = 0;
+  // The same in one call with how it is spelled: path as ModulePathOf gives
+  // it, and, for messages, the long name with '?' for each character the
+  // code page lacks - set also where path is empty because neither form can
+  // be spelled (empty only when the module's path is unavailable).
+  virtual PathSpelling ModulePathForms(const void* addressInModule, std::size_t maxChars) {
+    std::string path = ModulePathOf(addressInModule, maxChars);
+    return {path, false, path};
+  }
   // Where the libraries that a loaded library imports are looked for.
   enum class ImportSearch {
     kStandard,           // the system's usual order (the program's folder first)

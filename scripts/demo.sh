@@ -19,12 +19,13 @@ targets=(hotsync tessync pdbdump)
 # A fresh Debian machine: install what the native build needs (as root, or
 # through sudo).
 if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v g++ >/dev/null ||
-   [ ! -f /usr/include/gtest/gtest.h ] || [ ! -f /usr/include/gmock/gmock.h ]; then
+   [ ! -f /usr/include/gtest/gtest.h ] || [ ! -f /usr/include/gmock/gmock.h ] ||
+   [ ! -f /usr/include/rapidcheck.h ]; then
   as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    cmake ninja-build g++ googletest libgtest-dev libgmock-dev
+    cmake ninja-build g++ googletest libgtest-dev libgmock-dev librapidcheck-dev
 fi
 
 mkdir -p "$build"

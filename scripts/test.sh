@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: configures and builds the presets and runs all
 # their tests.
+#   format     every tracked C and C++ file as .clang-format writes it
+#              (scripts/check-format.sh; --fix formats them).
 #   native     Linux build against the simulated platform: every unit and
 #              end-to-end test.
 #   windows    the 32-bit deliverables: PE checks of their exports and imports,
@@ -54,6 +56,9 @@ wait_for_route() {
   cat "$route_log"
   return $status
 }
+
+# ---- format ----
+step "format" "$root/scripts/check-format.sh"
 
 # ---- native ----
 step "native build" build native

@@ -49,6 +49,12 @@ std::string Lower(std::string text) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
+bool SamePath(const std::string& a, const std::string& b) {
+  if (EqualNoCase(a, b)) return true;
+  return EqualNoCase(PathFileName(a), PathFileName(b)) &&
+         CurrentServices().files->SameFolder(PathDirectory(a), PathDirectory(b));
+}
+
 namespace {
 
 // A text getter of the table into a buffer of bufferSize bytes. Whatever the

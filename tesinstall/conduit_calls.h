@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "Shared/product_config.h"
 #include "tesinstall/conduit_registration.h"
 #include "tesinstall/registration_messages.h"
 
 namespace tes {
 
 // Tessary for Windows counts as installed when its settings key exists.
-inline constexpr const char* kDesktopSettingsKey = "Software\\Lark Field\\Tessary\\General";
+inline constexpr const char* kDesktopSettingsKey = kDesktopAppGeneralKey;
 
 // The guard of every registration operation: the conduit manager loaded,
 // the table resolved and, with desktopCheck, Tessary for Windows installed
@@ -21,6 +22,10 @@ bool IsDesktopInstalled();
 
 std::string Lower(std::string text);
 bool EqualNoCase(const std::string& a, const std::string& b);
+// Whether two registered paths name the same file: the same file name
+// (letter case aside) in the same folder, which either may give by its long
+// or its short (8.3) name (Files::SameFolder).
+bool SamePath(const std::string& a, const std::string& b);
 
 // 0 with the registration, or 0 without one when no conduit is registered
 // for the creator; 1 when a field could not be read; 2 or 4 (guard). A

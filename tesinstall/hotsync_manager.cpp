@@ -42,7 +42,11 @@ void OpenHandheldApplication(const std::string& toolDirectory) {
   // The full path, so the shell cannot pick up a file of that name elsewhere.
   const std::string application = toolDirectory + "tessary.prc";
   if (!FileExists(application)) {
-    TES_REPORT_FAILED_CHECK();
+    // The handheld application comes with its own distribution: without it
+    // there is nothing to hand on, which is not a fault of this program.
+    ReportPrintf(
+        "No handheld application (tessary.prc) in this folder to install on the "
+        "handheld.\n");
     return;
   }
   RegistryKey palmDesktop(*CurrentServices().registry);

@@ -17,11 +17,12 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-std::string ToolDirectory() {
+std::string ToolDirectory(std::string* shown) {
   // Any address inside the program will do: the services are linked into it.
-  const std::string path = CurrentServices().modules->ModulePathOf(
+  const PathSpelling forms = CurrentServices().modules->ModulePathForms(
       reinterpret_cast<const void*>(&ToolDirectory), kProgramPathChars);
-  return ModuleDirectory(path);
+  if (shown) *shown = ModuleDirectory(forms.shown);
+  return ModuleDirectory(forms.path);
 }
 
 CInstallOptions::CInstallOptions(std::string text) : commandLine(std::move(text)) {

@@ -6,8 +6,12 @@
 namespace tes {
 
 // The directory of the running program file, ending in its separator (empty
-// when the path is unavailable or has none).
-std::string ToolDirectory();
+// when the path is unavailable or has none), spelled for the 8-bit calls: by
+// its long name, or where the code page lacks a letter of it, its short one.
+// Empty too when it has neither; *shown then (and always) receives the
+// directory as the file system names it, '?' for each letter the code page
+// lacks (empty only when the path is unavailable).
+std::string ToolDirectory(std::string* shown = nullptr);
 
 // The programs' options: each counts as present when its text occurs anywhere
 // in the command line, letter case aside; everything else is ignored.

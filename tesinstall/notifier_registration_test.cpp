@@ -132,11 +132,16 @@ TEST_F(RegservTest, UninstallNotifierTakesOneEntryOut) {
 // --- The handheld application file ---
 
 TEST_F(RegservTest, HandheldApplicationIsOpenedOnlyWithTheFileAndThePalmDesktop) {
-  OpenHandheldApplication(toolDir_);  // no file
+  OpenHandheldApplication(toolDir_);  // no file: a plain line, not a failed check
+  EXPECT_EQ(Reports(), 0);
+  EXPECT_NE(Log().find("No handheld application (tessary.prc) in this folder to install on "
+                       "the handheld.\r\n"),
+            std::string::npos)
+      << Log();
   Put("tessary.prc");
   OpenHandheldApplication(toolDir_);  // no Palm desktop key
   EXPECT_TRUE(sim::TheUserInterface().Events().empty());
-  EXPECT_EQ(Reports(), 2);
+  EXPECT_EQ(Reports("hotsync_manager.cpp ("), 1);
 
   sim::TheRegistry().CreateKeyPath(kPalmDesktopCoreKey);
   OpenHandheldApplication(toolDir_);

@@ -19,12 +19,12 @@ const ConduitDefinition kAddressBookConduit = {
 namespace {
 
 // Whether the registration in force is this installation's: it names
-// `library` (letter case aside), or it names no library at all - under the
-// product's own creator that is a registration of ours whose writing
-// stopped, which no other installation could recognise either.
+// `library` (letter case aside, its folder by its long or short name), or it names no library at
+// all - under the product's own creator that is a registration of ours whose writing stopped, which
+// no other installation could recognise either.
 bool IsThisInstallations(const RegisteredName& registered, const std::string& library) {
   return registered.kind == RegisteredName::kWithoutName ||
-         (registered.kind == RegisteredName::kNamed && EqualNoCase(registered.name, library));
+         (registered.kind == RegisteredName::kNamed && SamePath(registered.name, library));
 }
 
 // 8 when the name cannot be read.

@@ -31,6 +31,7 @@ class ProgramsTest : public ::testing::Test {
     hsm.notifiers = {"C:\\Other\\notify.dll"};
     SetHsm(hsm);
   }
+  void TearDown() override { sim::SimFiles::ClearShortNames(); }
 
   // A directory holding the two programs, the stand-in libraries and the
   // files the programs register or open.
@@ -219,6 +220,38 @@ TEST_F(ProgramsTest, InstallThenRemoveGivesBackEveryFieldOfTheReplacedRegistrati
   const std::string removeLog = ReadText(tool_ / "TESREMOVE.LOG");
   EXPECT_EQ(removeLog.rfind("\r\n tesremove started : ", 0), 0u) << removeLog;
   EXPECT_NE(removeLog.find("\r\n tesremove finished : "), std::string::npos) << removeLog;
+}
+
+// The copies of our libraries the setup moved aside while they were loaded:
+// each run deletes those it can, from .old-1 up to the first name not there;
+// one still loaded (here a folder in its place, which cannot be deleted
+// either) stays, and the run goes on as if it were not there.
+TEST_F(ProgramsTest, EachRunDeletesTheLibrariesMovedAsideThatAreNoLongerLoaded) {
+  for (const bool install : {true, false}) {
+    SCOPED_TRACE(install ? "tesinstall" : "tesremove");
+    for (const char* name :
+         {"tessync.dll.old-1", "tessync.dll.old-3", "teswatch.dll.old-1", "teswatch.dll.old-3"}) {
+      WriteText(tool_ / name, "moved aside");
+    }
+    fs::create_directories(tool_ / "tessync.dll.old-2" / "loaded");
+    if (install) {
+      EXPECT_EQ(QuietInstall(tool_, {"/INSTALL_TY_CONDUIT"}), 0) << stderr_;
+    } else {
+      EXPECT_EQ(QuietRemove(tool_), 0) << stderr_;
+    }
+    EXPECT_TRUE(NewBoxes().empty());
+    EXPECT_FALSE(fs::exists(tool_ / "tessync.dll.old-1"));
+    EXPECT_TRUE(fs::exists(tool_ / "tessync.dll.old-2"));
+    EXPECT_FALSE(fs::exists(tool_ / "tessync.dll.old-3"));
+    EXPECT_FALSE(fs::exists(tool_ / "teswatch.dll.old-1"));
+    EXPECT_TRUE(fs::exists(tool_ / "teswatch.dll.old-3"));  // after a name not there
+    for (const char* file : {"tessync.dll", "teswatch.dll"}) {
+      EXPECT_EQ(ReadText(tool_ / file), file);  // the libraries in use are left alone
+    }
+    fs::remove_all(tool_ / "tessync.dll.old-2");
+    fs::remove(tool_ / "teswatch.dll.old-3");
+  }
+  EXPECT_FALSE(Registered("Tsry"));
 }
 
 TEST_F(ProgramsTest, InstallingTwiceLeavesTheJournalsUntouched) {
@@ -537,7 +570,7 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
          t.SetHsm(state);
          return t.QuietRemove(t.tool_);
        },
-       10,
+       11,
        {"Another program has registered its own Datebook conduit in place of Tessary's; it was "
         "left in force."}},
       {"installed from another folder that still exists",
@@ -548,7 +581,7 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
          fs::copy_file(elsewhere / "TESREMOVE.LOG", t.tool_ / "TESREMOVE.LOG");
          return code;
        },
-       11,
+       12,
        {"Address Book conduit is installed from {tool}; run tesremove from that folder."}},
       {"restore refused: 5, and the next tesremove finishes it",
        [](ProgramsTest& t) {
@@ -601,6 +634,109 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
       EXPECT_NE(log.find("\r\n" + text + "\r\n"), std::string::npos) << text;
     }
   }
+}
+
+// Folders by how the simulated PC's code page (Windows-1252) spells them:
+// "\xC3\xA9" (U+00E9) is in it, "\xC5\xBC" (U+017C) is not. The programs register
+// every path by the form the code page can spell, and a folder with neither
+// form is refused before anything is changed.
+TEST_F(ProgramsTest, FoldersAreRegisteredByAFormTheCodePageSpells) {
+  enum class Form { kByLongName, kByShortName, kRefused };
+  const struct {
+    const char* folder;
+    const char* shortName;  // nullptr: the drive keeps none
+    Form expected;
+  } cases[] = {
+      {"Caf\xC3\xA9 Conduit", "CAFCON~1", Form::kByLongName},
+      {"U\xC5\xBCytkownik", "UYTKOW~1", Form::kByShortName},
+      {"U\xC5\xBCytkownik", nullptr, Form::kRefused},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.shortName ? " with a short name" : " without one"));
+    const fs::path dir = MakeToolDirectory(std::to_string(++n) + c.folder);
+    const std::string shortDir =
+        c.shortName ? Win(root_.path() / (std::to_string(n) + c.shortName)) : "";
+    sim::SimFiles::ClearShortNames();
+    if (c.shortName) sim::SimFiles::SetShortName(Win(dir), shortDir);
+    const sim::HotSyncManagerState before = Hsm();
+
+    if (c.expected == Form::kRefused) {
+      // Neither form: told, with the folder as it is named ('?' for the
+      // missing letter), and nothing changed or written.
+      std::string shown = Win(dir);
+      shown.replace(shown.find("\xC5\xBC"), 2, "?");
+      for (const char* program : {"tesinstall", "tesremove"}) {
+        EXPECT_EQ(RunFor(dir / program, {"/INSTALL_TY_CONDUIT", "/INSTALL_DAT_CONDUIT", "/QUIET"}),
+                  10)
+            << program;
+        EXPECT_EQ(stderr_, "The folder " + shown +
+                               " cannot be used with the HotSync Manager: a letter of its name "
+                               "(shown as ?) is not in this PC's code page for programs without "
+                               "Unicode, and the drive keeps no short name for the folder. Nothing "
+                               "was changed. Choose a folder whose name uses only letters of that "
+                               "code page.\n")
+            << program;
+      }
+      EXPECT_EQ(Hsm().registrations, before.registrations);
+      EXPECT_EQ(Hsm().notifiers, before.notifiers);
+      for (const char* call : {"CmInstallCreator", "CmRemoveConduitByCreatorID"}) {
+        EXPECT_EQ(Calls(call), before.Calls(call)) << call;
+      }
+      for (const char* creator : {"Tsry", "date"}) EXPECT_FALSE(Mark(creator)) << creator;
+      for (const char* file : {"date.bak", "TESINSTALL.LOG", "TESREMOVE.LOG"}) {
+        EXPECT_FALSE(fs::exists(dir / file)) << file;
+      }
+      continue;
+    }
+
+    EXPECT_EQ(QuietInstall(dir, {"/INSTALL_TY_CONDUIT", "/INSTALL_DAT_CONDUIT"}), 0) << stderr_;
+    const std::string registeredDir =
+        (c.expected == Form::kByShortName ? shortDir : Win(dir)) + "\\";
+    ASSERT_TRUE(Registered("Tsry") && Registered("date"));
+    EXPECT_EQ(Registered("Tsry")->name, registeredDir + "tessync.dll");
+    EXPECT_EQ(Registered("date")->name, registeredDir + "tydatcn.dll");
+    EXPECT_EQ(Hsm().notifiers.back(), registeredDir + "teswatch.dll");
+    // Each registered path names the installed file.
+    const std::pair<std::string, const char*> files[] = {{Registered("Tsry")->name, "tessync.dll"},
+                                                         {Registered("date")->name, "tydatcn.dll"},
+                                                         {Hsm().notifiers.back(), "teswatch.dll"}};
+    for (const auto& [name, content] : files) {
+      EXPECT_EQ(ReadText(sim::SimFiles::HostPath(name)), content) << name;
+    }
+    EXPECT_EQ(JournalImage("date"), AsRecord(OtherPartyConduit("date")));
+    EXPECT_TRUE(fs::exists(dir / "TESINSTALL.LOG"));
+
+    EXPECT_EQ(QuietRemove(dir), 0) << stderr_;
+    EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+    EXPECT_FALSE(Registered("Tsry"));
+    EXPECT_EQ(Hsm().notifiers, before.notifiers);
+    for (const char* creator : {"Tsry", "date"}) EXPECT_FALSE(Mark(creator)) << creator;
+    EXPECT_FALSE(Journal("date"));
+  }
+}
+
+// What the registrations hold may give the folder by its short name where
+// the programs now use the long one (an earlier installation started
+// through a short path): it is the same folder, so this installation's.
+TEST_F(ProgramsTest, RegistrationsByTheShortNameAreThisFoldersToo) {
+  const fs::path dir = MakeToolDirectory("Tessary Conduit");
+  const std::string shortDir = Win(root_.path() / "TESSAR~1") + "\\";
+  sim::SimFiles::SetShortName(Win(dir), shortDir);
+  const sim::HotSyncManagerState before = Hsm();
+  Install(dir, allThree_);
+  sim::HotSyncManagerState byShortName = Hsm();
+  for (sim::CmRegistration& r : byShortName.registrations) {
+    if (r.name.rfind(Dir(dir), 0) == 0) r.name = shortDir + r.name.substr(Dir(dir).size());
+  }
+  SetHsm(byShortName);
+
+  Remove(dir);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(Hsm().registrations, before.registrations);
+  for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
+  EXPECT_FALSE(Journal("date"));
+  EXPECT_FALSE(Journal("addr"));
 }
 
 }  // namespace

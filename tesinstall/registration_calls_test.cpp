@@ -42,14 +42,19 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
       {27, "Could not back up Datebook conduit."},
       {28, "Could not restore Datebook conduit."},
       {29,
+       "The folder Datebook conduit cannot be used with the HotSync Manager: a letter of its name "
+       "(shown as ?) is not in this PC's code page for programs without Unicode, and the drive "
+       "keeps no short name for the folder. Nothing was changed. Choose a folder whose name uses "
+       "only letters of that code page."},
+      {30,
        "Another program has registered its own Datebook conduit in place of Tessary's; it was "
        "left in force."},
-      {30, "Datebook conduit is installed from C:\\A\\; run tesremove from that folder."},
-      {31,
+      {31, "Datebook conduit is installed from C:\\A\\; run tesremove from that folder."},
+      {32,
        "Another program has taken out Tessary's Datebook conduit; the conduit it had replaced "
        "is not put back."},
       {1, "Datebook conduit operation error."},
-      {32, "Datebook conduit operation error."},
+      {33, "Datebook conduit operation error."},
   };
   for (const auto& [code, text] : expected) {
     sim::TheUserInterface().Clear();
@@ -57,7 +62,7 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
     ShowRegistrationError(code, "Datebook conduit", "C:\\A\\");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{text}) << code;
     // Only codes outside the table are also reported as failed checks.
-    EXPECT_EQ(Reports() - reports, code == 1 || code == 32 ? 1 : 0) << code;
+    EXPECT_EQ(Reports() - reports, code == 1 || code == 33 ? 1 : 0) << code;
   }
   EXPECT_EQ(RegistrationErrorText(25, ""), "Could not uninstall notifier.");
   EXPECT_EQ(RegistrationErrorText(26, ""), "Could not install notifier.");

@@ -88,6 +88,12 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
       return "Could not back up " + name + ".";
     case kRegRestoreFailed:
       return "Could not restore " + name + ".";
+    case kRegFolderNotSpelled:
+      return "The folder " + name +
+             " cannot be used with the HotSync Manager: a letter of its name (shown as ?) is not "
+             "in this PC's code page for programs without Unicode, and the drive keeps no short "
+             "name for the folder. Nothing was changed. Choose a folder whose name uses only "
+             "letters of that code page.";
     case kRegTakenOver:
       return "Another program has registered its own " + name +
              " in place of Tessary's; it was left in force.";
@@ -137,6 +143,8 @@ int QuietExitCodeOf(int code) {
       return kExitFileMissing;
     case kRegRestoreFailed:
       return kExitRestorePending;
+    case kRegFolderNotSpelled:
+      return kExitFolderUnusable;
     case kRegBackupSaveFailed:
       return kExitBackupNotSaved;
     case kRegTakenOver:

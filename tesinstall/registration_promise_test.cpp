@@ -675,6 +675,7 @@ TEST_F(SweepTest, Tesremove) {
              {"RegReadDword", 2},
              {"RegReadString", 2},
              {"RegSetBinary", 2},
+             {"FileExists", 2},
              {"FileOpen", 3},
              {"FileSeek", 2},
              {"FileSize", 2},

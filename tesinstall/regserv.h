@@ -77,7 +77,8 @@ bool InstallNotifier(const std::string& toolDirectory);
 bool UninstallNotifier();
 
 // Has the shell open "tessary.prc" of the tool directory when the Palm
-// desktop software is present.
+// desktop software is present. Without the file it writes one plain line to
+// the log; without the Palm desktop key, a failed-check report.
 void OpenHandheldApplication(const std::string& toolDirectory);
 
 }  // namespace tes

@@ -22,6 +22,7 @@
 
 #include "Shared/filesystem.h"
 #include "Shared/ownassert.h"
+#include "platform/services.h"
 #include "tesinstall/backup_file.h"
 #include "tesinstall/conduit_calls.h"
 #include "tesinstall/install_marks.h"
@@ -92,10 +93,10 @@ bool IsSiblingFrom(const Registration& r, const std::string& folder,
   CConduitRegistration ours = SiblingFrom(folder, conduit);
   ours.priority = priority ? *priority : r->priority;
   ours.creator = r->creator;
-  CConduitRegistration compared = *r;
-  compared.name = Lower(compared.name);
-  ours.name = Lower(ours.name);
-  return compared == ours;
+  // The name letter case aside, its folder by its long or its short name.
+  if (!SamePath(r->name, ours.name)) return false;
+  ours.name = r->name;
+  return *r == ours;
 }
 
 bool SameRegistration(const Registration& a, const Registration& b) {
@@ -148,6 +149,11 @@ class Sibling {
   // what they hold is in the journal or in force.
   std::vector<std::string> legacyBackups_;
 };
+
+// One folder, by its long or its short name.
+bool SameFolder(const std::string& a, const std::string& b) {
+  return EqualNoCase(a, b) || CurrentServices().files->SameFolder(a, b);
+}
 
 bool Sibling::FolderExists(const std::string& folder) const {
   std::string path = folder;
@@ -377,7 +383,7 @@ RegResult Sibling::Install() {
   // Checked before anything is taken out, so that nothing is removed that
   // could not be replaced.
   if (RegResult code = Guard(true)) return code;
-  if (journaled_ && EqualNoCase(journal_.folder, toolDirectory_) &&
+  if (journaled_ && SameFolder(journal_.folder, toolDirectory_) &&
       IsSiblingFrom(inForce_, toolDirectory_, conduit_, journal_.ourPriority)) {
     return SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk : kRegSetMarkFailed;
   }
@@ -451,7 +457,7 @@ RegResult Sibling::Uninstall() {
     }
     return unsure ? kRegDeleteMarkFailed : kRegNotOwnConduit;
   }
-  if (!EqualNoCase(journal_.folder, toolDirectory_) && FolderExists(journal_.folder)) {
+  if (!SameFolder(journal_.folder, toolDirectory_) && FolderExists(journal_.folder)) {
     ShowRegistrationError(kRegInstalledElsewhere, conduit_.displayName, journal_.folder);
     return kRegNotOwnConduit;
   }

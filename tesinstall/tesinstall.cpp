@@ -3,11 +3,13 @@
 // in error boxes (or, with /QUIET, on standard error) and logged in
 // TESINSTALL.LOG; the exit code is 0, or with /QUIET names the first failure.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Shared/logfile.h"
-#include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
+#include "tesinstall/program_start.h"
 #include "tesinstall/programs.h"
 #include "tesinstall/regserv.h"
 
@@ -15,19 +17,10 @@ namespace tes {
 namespace {
 
 void Install(CLogFile& log, const CInstallOptions& options) {
-  const std::string toolDirectory = ToolDirectory();
-  log.SetDirectory(toolDirectory);
-  log.SetFileName("TESINSTALL.LOG");
-  log.SetMaxSize(kMaxLogSize);
-  WriteStartLine(log, "tesinstall");
-
-  CConduitManagerApi& api = ConduitManagerApi();
-  if (int code = api.Bind(toolDirectory)) {
-    TES_REPORT_FAILED_CHECK();
-    ShowRegistrationError(code, "");
-    api.Unbind();
-    return;  // no registration and no finish line
-  }
+  const std::optional<std::string> started =
+      StartRegistrationRun(log, "tesinstall", "TESINSTALL.LOG", __FILE__, __LINE__);
+  if (!started) return;  // no registration and no finish line
+  const std::string& toolDirectory = *started;
   // What a run that stopped left is finished or undone first.
   if (!options.installDatebookConduit) RecoverSiblingConduit(toolDirectory, kDatebookConduit);
   if (!options.installAddressBookConduit) RecoverSiblingConduit(toolDirectory, kAddressBookConduit);
@@ -41,7 +34,7 @@ void Install(CLogFile& log, const CInstallOptions& options) {
     InstallNotifier(toolDirectory);
     RestartHotSync();
   }
-  api.Unbind();
+  ConduitManagerApi().Unbind();
   OpenHandheldApplication(toolDirectory);
   WriteFinishLine(log, "tesinstall");
 }

@@ -3,11 +3,13 @@
 // in error boxes (or, with /QUIET, on standard error) and logged in
 // TESREMOVE.LOG; the exit code is 0, or with /QUIET names the first failure.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Shared/logfile.h"
-#include "Shared/ownassert.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
+#include "tesinstall/program_start.h"
 #include "tesinstall/programs.h"
 #include "tesinstall/regserv.h"
 
@@ -15,26 +17,17 @@ namespace tes {
 namespace {
 
 void Remove(CLogFile& log) {
-  const std::string toolDirectory = ToolDirectory();
-  log.SetDirectory(toolDirectory);
-  log.SetFileName("TESREMOVE.LOG");
-  log.SetMaxSize(kMaxLogSize);
-  WriteStartLine(log, "tesremove");
-
-  CConduitManagerApi& api = ConduitManagerApi();
-  if (int code = api.Bind(toolDirectory)) {
-    TES_REPORT_FAILED_CHECK();
-    ShowRegistrationError(code, "");
-    api.Unbind();
-    return;  // nothing removed and no finish line
-  }
+  const std::optional<std::string> started =
+      StartRegistrationRun(log, "tesremove", "TESREMOVE.LOG", __FILE__, __LINE__);
+  if (!started) return;  // nothing removed and no finish line
+  const std::string& toolDirectory = *started;
   int removed = 0;
   if (UninstallSiblingConduit(toolDirectory, kDatebookConduit)) ++removed;
   if (UninstallSiblingConduit(toolDirectory, kAddressBookConduit)) ++removed;
   if (UninstallTypConduit(toolDirectory)) ++removed;
   UninstallNotifier();
   if (removed >= 1) RefreshHotSync();
-  api.Unbind();
+  ConduitManagerApi().Unbind();
   WriteFinishLine(log, "tesremove");
 }
 

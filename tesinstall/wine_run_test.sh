@@ -162,7 +162,7 @@ for name in "$bare" "$drive_relative"; do
   [ -n "$(journal)" ] || fail "no journal after the install"
   write_over "$name"
   run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
-  expect 10 "$taken_over" "install again over '$name'"
+  expect 11 "$taken_over" "install again over '$name'"
   run A tesremove.exe /QUIET
   expect 0 "" "remove after installing over '$name'"
   nothing_of_ours_left "$name" "the sibling distribution's '$name'"
@@ -181,7 +181,7 @@ expect 5 "$restore_failed" "restore and its clean-up refused"
 clear_refusals
 write_over "$upgrade"
 run B tesremove.exe /QUIET
-expect 10 "$taken_over" "remove after the other party's upgrade"
+expect 11 "$taken_over" "remove after the other party's upgrade"
 nothing_of_ours_left "$upgrade" "an upgrade after a cut-short restore"
 
 # A restore refused in A is finished from T, whether T installs first or
@@ -221,7 +221,7 @@ mv "$work/M" "$work/A"
 # From another folder while the installation's folder exists: named, untouched.
 run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
 run T tesremove.exe /QUIET
-expect 11 "Datebook conduit is installed from $(winpath "$work/A")\\; run tesremove from that folder." \
+expect 12 "Datebook conduit is installed from $(winpath "$work/A")\\; run tesremove from that folder." \
   "remove from another folder"
 run A tesremove.exe /QUIET
 expect 0 "" "remove from the installation's folder"
@@ -267,7 +267,7 @@ run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
 expect 0 "" "install before the take-over"
 write_over "$vendor_two"
 run A tesremove.exe /QUIET
-expect 10 "$taken_over" "remove after the take-over"
+expect 11 "$taken_over" "remove after the take-over"
 nothing_of_ours_left "$vendor_two" "a take-over"
 sed -i '/^conduit date /d' "$state"
 run A tesremove.exe /QUIET

@@ -1,6 +1,8 @@
-#include "platform/codepage.h"
+#include "platform/sim/sim_codepage.h"
 
 #include <cstdint>
+
+#include "platform/codepage.h"
 
 namespace tes {
 namespace {
@@ -22,6 +24,12 @@ char Windows1252FromUnit(char16_t unit) {
 }
 
 }  // namespace
+
+namespace sim {
+
+bool CodePageHas(char16_t unit) { return unit == u'?' || Windows1252FromUnit(unit) != '?'; }
+
+}  // namespace sim
 
 // The simulated PC uses a single-byte code page. Tests of double-byte paths
 // install their own predicate (Shared/filesystem.h).

@@ -6,8 +6,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/sim/env_var.h"
 #include "platform/sim/sim_instances.h"
 
 namespace tes::sim {
@@ -28,6 +32,77 @@ std::map<char, std::string>& DriveMap() {
   // Never destroyed: files may still be written while the process exits.
   static auto* drives = new std::map<char, std::string>;
   return *drives;
+}
+
+// The short names travel to the processes a test starts (the programs and
+// the HotSync Manager) in this variable: "long>short" entries separated by
+// '|', two characters no Windows path holds.
+constexpr char kShortNamesVariable[] = "TES_SIM_SHORT_NAMES";
+
+using ShortNameTable = std::vector<std::pair<std::string, std::string>>;
+
+// Long folder -> short folder, in the order they were given; read from the
+// environment once.
+ShortNameTable& ShortNames() {
+  static auto* names = [] {
+    auto* table = new ShortNameTable;
+    const char* text = std::getenv(kShortNamesVariable);
+    std::string rest = text ? text : "";
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('|');
+      const std::string entry = rest.substr(0, end);
+      rest = end == std::string::npos ? "" : rest.substr(end + 1);
+      const std::size_t arrow = entry.find('>');
+      if (arrow != std::string::npos && arrow > 0 && arrow + 1 < entry.size()) {
+        table->emplace_back(entry.substr(0, arrow), entry.substr(arrow + 1));
+      }
+    }
+    return table;
+  }();
+  return *names;
+}
+
+void PublishShortNames() {
+  std::string text;
+  for (const auto& [longFolder, shortFolder] : ShortNames()) {
+    if (!text.empty()) text += '|';
+    text += longFolder + '>' + shortFolder;
+  }
+  if (text.empty()) {
+    UnsetEnvVar(kShortNamesVariable);
+  } else {
+    SetEnvVar(kShortNamesVariable, text);
+  }
+}
+
+std::string WithoutFinalSeparator(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+// Whether folder (no final separator) is path or a folder on it; letter case
+// (ASCII) aside.
+bool FolderStarts(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (!SameFolderText(path.substr(0, folder.size()), folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == '\\' || path[folder.size()] == '/';
+}
+
+// path with the longest folder of the table's from-side replaced by its
+// to-side; empty when none is on it.
+std::string ReplaceFolder(const std::string& path, bool toShort) {
+  const std::pair<std::string, std::string>* best = nullptr;
+  for (const auto& entry : ShortNames()) {
+    const std::string& from = toShort ? entry.first : entry.second;
+    if (FolderStarts(path, from) &&
+        (best == nullptr || from.size() > (toShort ? best->first : best->second).size())) {
+      best = &entry;
+    }
+  }
+  if (best == nullptr) return {};
+  const std::string& from = toShort ? best->first : best->second;
+  const std::string& to = toShort ? best->second : best->first;
+  return to + path.substr(from.size());
 }
 
 char DriveKey(char drive) {
@@ -348,7 +423,37 @@ void SimFiles::MapDrive(char drive, const std::string& hostDirectory) {
 
 void SimFiles::ClearDriveMap() { DriveMap().clear(); }
 
-std::string SimFiles::HostPath(const std::string& path) {
+bool SimFiles::SameFolder(const std::string& a, const std::string& b) {
+  return SameFolderText(LongFormOf(a), LongFormOf(b));
+}
+
+void SimFiles::SetShortName(const std::string& longFolder, const std::string& shortFolder) {
+  const std::string from = WithoutFinalSeparator(longFolder);
+  auto& names = ShortNames();
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (SameFolderText(it->first, from)) {
+      names.erase(it);
+      break;
+    }
+  }
+  if (!shortFolder.empty()) names.emplace_back(from, WithoutFinalSeparator(shortFolder));
+  PublishShortNames();
+}
+
+void SimFiles::ClearShortNames() {
+  ShortNames().clear();
+  PublishShortNames();
+}
+
+std::string SimFiles::ShortFormOf(const std::string& path) { return ReplaceFolder(path, true); }
+
+std::string SimFiles::LongFormOf(const std::string& path) {
+  std::string longForm = ReplaceFolder(path, false);
+  return longForm.empty() ? path : longForm;
+}
+
+std::string SimFiles::HostPath(const std::string& windowsPath) {
+  const std::string path = LongFormOf(windowsPath);
   std::string root;
   std::string rest = path;
   if (HasDrive(path)) {

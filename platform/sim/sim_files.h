@@ -30,6 +30,8 @@ class SimFiles final : public Files {
   bool Copy(const std::string& from, const std::string& to) override;
   bool Delete(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
+  // By the long forms of both (ShortFormOf's table), letter case aside.
+  bool SameFolder(const std::string& a, const std::string& b) override;
 
   // The drive map is process-wide (the module seam resolves library paths
   // through it too). An empty host directory removes the drive's entry.
@@ -39,6 +41,23 @@ class SimFiles final : public Files {
   static std::string HostPath(const std::string& path);
   // The backslash form of a host path ('/' becomes '\').
   static std::string WindowsPath(const std::string& hostPath);
+
+  // Short (8.3) names, process-wide like the drive map: the simulated drive
+  // keeps shortFolder as the short form of longFolder (both full paths in
+  // backslash form); an empty shortFolder takes the entry out. Without an
+  // entry a folder has no short name (as on a volume that makes none).
+  // Every path is looked up by its long form, so a path through a short
+  // folder reaches the same host files. The table is kept in the
+  // environment (TES_SIM_SHORT_NAMES), so processes started afterwards see
+  // the same short names.
+  static void SetShortName(const std::string& longFolder, const std::string& shortFolder);
+  static void ClearShortNames();
+  // The path with the longest folder that has a short name replaced by that
+  // name; empty when no folder on it has one.
+  static std::string ShortFormOf(const std::string& path);
+  // The path with a short folder at its start replaced by the long one
+  // (the path itself when none is).
+  static std::string LongFormOf(const std::string& path);
 
   // The process-wide instance in force by default.
   static SimFiles& Default();

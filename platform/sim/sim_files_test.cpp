@@ -56,6 +56,40 @@ TEST_F(SimFilesTest, PathsMapOntoTheHost) {
   EXPECT_EQ(SimFiles::WindowsPath("/opt/x/tessync.so"), "\\opt\\x\\tessync.so");
 }
 
+TEST_F(SimFilesTest, ShortNamesReachTheSameFilesAndFolders) {
+  std::filesystem::create_directories(scratch_.HostPath("Tessary Conduit"));
+  Put("Tessary Conduit/x.dll", "x");
+  SimFiles::SetShortName("C:\\Tessary Conduit\\", "C:\\TESSAR~1");
+  EXPECT_EQ(SimFiles::HostPath("C:\\tessar~1\\x.dll"), scratch_.HostPath("Tessary Conduit/x.dll"));
+  EXPECT_TRUE(files_.Exists("C:\\TESSAR~1\\x.dll"));
+  EXPECT_EQ(SimFiles::ShortFormOf("C:\\tessary conduit\\x.dll"), "C:\\TESSAR~1\\x.dll");
+  EXPECT_EQ(SimFiles::ShortFormOf("C:\\Tessary Conduit2\\x.dll"), "");
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"C:\\Tessary Conduit", "C:\\TESSAR~1\\", true},
+      {"c:\\tessar~1", "C:\\TESSARY CONDUIT\\", true},
+      {"C:\\Tessary Conduit\\", "C:\\Tessary Conduit", true},
+      {"C:\\Tessary Conduit\\Sub", "C:\\TESSAR~1\\sub", true},
+      {"C:\\Tessary Conduit2", "C:\\TESSAR~1", false},
+      {"C:\\TESSAR~12", "C:\\Tessary Conduit", false},
+      {"C:\\Other", "C:\\Tessary Conduit", false},
+      {"C:\\", "C:", false},
+      {"C:\\", "c:\\", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(files_.SameFolder(c.a, c.b), c.same);
+    EXPECT_EQ(files_.SameFolder(c.b, c.a), c.same);
+  }
+  // Without the short name only the text counts.
+  SimFiles::ClearShortNames();
+  EXPECT_FALSE(files_.SameFolder("C:\\Tessary Conduit", "C:\\TESSAR~1"));
+  EXPECT_FALSE(files_.Exists("C:\\TESSAR~1\\x.dll"));
+}
+
 TEST_F(SimFilesTest, ReadWriteSeekSizeTruncate) {
   OpenError error = OpenError::kOther;
   auto file = Open("C:\\data.bin", OpenMode::kCreateWrite, &error);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/sim/sim_host_loader.h"
+#include "platform/win32/win32_error_text.h"
 
 namespace tes::sim {
 
@@ -29,19 +30,7 @@ void* HostLoadLibrary(const std::string& hostPath, std::string* reason) {
   }
   HMODULE library = LoadLibraryA(hostPath.c_str());
   if (library == nullptr) {
-    const DWORD code = GetLastError();
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-      --length;
-    }
-    // Inserts are not filled in: "%1" stands for the file being loaded.
-    std::string message(text, length);
-    const std::size_t insert = message.find("%1");
-    if (insert != std::string::npos) message.replace(insert, 2, "this file");
-    *reason = "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+    *reason = win32::Win32ErrorText(GetLastError());
   }
   return reinterpret_cast<void*>(library);
 }

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_modules.h"
 
+#include "platform/sim/sim_codepage.h"
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_host_loader.h"
 #include "platform/sim/sim_instances.h"
@@ -64,14 +65,20 @@ void HostFreeLibrary(void* library) { ::dlclose(library); }
 #endif
 
 std::string SimModules::ModulePathOf(const void* addressInModule, std::size_t maxChars) {
+  return ModulePathForms(addressInModule, maxChars).path;
+}
+
+PathSpelling SimModules::ModulePathForms(const void* addressInModule, std::size_t maxChars) {
   if (faults_.Check("ModulePath")) return {};
-  const std::string path = modulePath_ ? *modulePath_
-                                       : SimFiles::WindowsPath(HostModulePathOf(addressInModule));
+  const std::string longPath =
+      modulePath_ ? *modulePath_ : SimFiles::WindowsPath(HostModulePathOf(addressInModule));
+  if (longPath.empty()) return {};
+  PathSpelling spelling = SpellSimulatedPath(longPath);
   // Like a Windows buffer of maxChars characters, the terminating zero
   // included. A path that does not fit would be a wrong (cut) path, so it
   // counts as unavailable.
-  if (path.size() + 1 > maxChars) return {};
-  return path;
+  if (spelling.path.size() + 1 > maxChars || spelling.shown.size() + 1 > maxChars) return {};
+  return spelling;
 }
 
 Modules::Library SimModules::LoadLibraryByPath(const std::string& path, ImportSearch) {

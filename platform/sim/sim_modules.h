@@ -21,7 +21,9 @@ class SimModules final : public Modules {
   // empty text makes the path unavailable; std::nullopt asks the loader again.
   void SetModulePath(std::optional<std::string> path) { modulePath_ = std::move(path); }
 
+  // Spelled as the simulated PC's code page can (platform/sim/sim_codepage.h).
   std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override;
+  PathSpelling ModulePathForms(const void* addressInModule, std::size_t maxChars) override;
   // The host's loader decides where imports are found (natively there are none
   // of ours to find), whatever the search asked for.
   Library LoadLibraryByPath(const std::string& path,

@@ -62,6 +62,58 @@ TEST(SimModulesTest, PathThatDoesNotFitIsUnavailable) {
   EXPECT_EQ(modules.ModulePathOf(here, 520), "");
 }
 
+// The simulated PC's code page is Windows-1252: "\xC3\xA9" (U+00E9) is in it,
+// "\xC5\xBC" (U+017C) and "\xE4\xB8\xAD" (U+4E2D) are not.
+TEST(SimModulesTest, ModulePathIsSpelledAsTheCodePageCan) {
+  const struct {
+    const char* longPath;
+    const char* shortFolder;  // of C:\\F, or nullptr
+    const char* folder;       // the folder with that short name
+    const char* path;         // what ModulePathOf gives
+    const char* shown;
+  } cases[] = {
+      {"C:\\Tessary Conduit\\tesinstall.exe", nullptr, nullptr,
+       "C:\\Tessary Conduit\\tesinstall.exe", "C:\\Tessary Conduit\\tesinstall.exe"},
+      {"C:\\Caf\xC3\xA9\\tesinstall.exe", "C:\\CAF~1", "C:\\Caf\xC3\xA9",
+       "C:\\Caf\xC3\xA9\\tesinstall.exe", "C:\\Caf\xC3\xA9\\tesinstall.exe"},
+      {"C:\\U\xC5\xBCytkownik\\Tessary\\tesinstall.exe", "C:\\UYTKOW~1", "C:\\U\xC5\xBCytkownik",
+       "C:\\UYTKOW~1\\Tessary\\tesinstall.exe", "C:\\U?ytkownik\\Tessary\\tesinstall.exe"},
+      {"C:\\U\xC5\xBCytkownik\\Tessary\\tesinstall.exe", nullptr, nullptr, "",
+       "C:\\U?ytkownik\\Tessary\\tesinstall.exe"},
+      // The deepest folder with a short name counts.
+      {"C:\\\xE4\xB8\xAD\\\xE4\xB8\xAD\\x.dll", "C:\\A~1\\B~1", "C:\\\xE4\xB8\xAD\\\xE4\xB8\xAD",
+       "C:\\A~1\\B~1\\x.dll", "C:\\?\\?\\x.dll"},
+      // A short name the code page cannot spell either is no use.
+      {"C:\\U\xC5\xBCytkownik\\x.dll", "C:\\\xC5\xBB~1", "C:\\U\xC5\xBCytkownik", "",
+       "C:\\U?ytkownik\\x.dll"},
+      // A path given by a short name is spelled by its long one when it can be.
+      {"C:\\TESSAR~1\\x.dll", "C:\\TESSAR~1", "C:\\Tessary Conduit", "C:\\Tessary Conduit\\x.dll",
+       "C:\\Tessary Conduit\\x.dll"},
+      // Bytes that are not UTF-8 are used as they are.
+      {"C:\\Caf\xE9\\x.dll", nullptr, nullptr, "C:\\Caf\xE9\\x.dll", "C:\\Caf\xE9\\x.dll"},
+  };
+  SimModules modules;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.longPath);
+    SimFiles::ClearShortNames();
+    if (c.shortFolder) SimFiles::SetShortName(c.folder, c.shortFolder);
+    modules.SetModulePath(c.longPath);
+    const PathSpelling forms = modules.ModulePathForms(AddressInThisProgram(), 520);
+    EXPECT_EQ(forms.path, c.path);
+    EXPECT_EQ(forms.shown, c.shown);
+    EXPECT_EQ(forms.shortName, std::string(c.path).find('~') != std::string::npos);
+    EXPECT_EQ(modules.ModulePathOf(AddressInThisProgram(), 520), c.path);
+  }
+  SimFiles::ClearShortNames();
+  // A spelled path that does not fit is unavailable, not unspellable.
+  SimFiles::SetShortName("C:\\U\xC5\xBCytkownik", "C:\\UYTKOW~1");
+  modules.SetModulePath("C:\\U\xC5\xBCytkownik\\x.dll");
+  const PathSpelling cut = modules.ModulePathForms(AddressInThisProgram(), 16);
+  EXPECT_EQ(cut.path, "");
+  EXPECT_EQ(cut.shown, "");
+  SimFiles::ClearShortNames();
+}
+
 TEST(SimModulesTest, LoadsLibrariesByBackslashPath) {
   SimModules modules;
 #if defined(_WIN32)

@@ -1,12 +1,15 @@
 #include "platform/sim/sim_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
 
+#include "Shared/byte_coding.h"
 #include "platform/sim/percent_coding.h"
 #include "platform/sim/sim_instances.h"
 
@@ -14,31 +17,11 @@ namespace tes::sim {
 namespace {
 
 constexpr char kStateFileName[] = "registry.txt";
-constexpr char kStateHeader[] = "TESREG 1";
-
-// One token of the state file: '=' followed by the percent-coded text.
-std::string Encode(const std::string& text) { return "=" + PercentEncode(text); }
-
-std::optional<std::string> Decode(const std::string& token) {
-  if (token.empty() || token[0] != '=') return std::nullopt;
-  return PercentDecode(std::string_view(token).substr(1));
-}
-
-std::vector<std::string> SplitSpaces(const std::string& line) {
-  std::vector<std::string> tokens;
-  std::istringstream in(line);
-  std::string token;
-  while (in >> token) tokens.push_back(token);
-  return tokens;
-}
-
 // The little-endian value of up to four bytes, zero-filled.
 std::uint32_t SmallBytesValue(const std::string& bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  }
-  return value;
+  std::uint8_t padded[4] = {};
+  std::memcpy(padded, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof padded));
+  return LoadLE32(padded);
 }
 
 }  // namespace
@@ -192,11 +175,7 @@ bool SimRegistry::SetDword(Key key, const std::string& name, std::uint32_t value
   v.name = name;
   v.type = ValueType::kDword;
   v.dword = value;
-  auto [it, added] = node->values.try_emplace(Fold(name), v);
-  if (!added) {
-    v.name = it->second.name;
-    it->second = v;
-  }
+  Put(*node, std::move(v));
   Save();
   return true;
 }
@@ -215,13 +194,16 @@ bool SimRegistry::DeleteValue(Key key, const std::string& name) {
 
 void SimRegistry::SetValue(const std::string& path, Value value) {
   Refresh();
-  KeyNode& node = Ensure(path);
+  Put(Ensure(path), std::move(value));
+  Save();
+}
+
+void SimRegistry::Put(KeyNode& node, Value value) {
   auto [it, added] = node.values.try_emplace(Fold(value.name), value);
   if (!added) {
     value.name = it->second.name;
-    it->second = value;
+    it->second = std::move(value);
   }
-  Save();
 }
 
 bool SimRegistry::SetString(Key key, const std::string& name, const std::string& value) {
@@ -233,11 +215,7 @@ bool SimRegistry::SetString(Key key, const std::string& name, const std::string&
   v.name = name;
   v.type = ValueType::kString;
   v.data = value;
-  auto [it, added] = node->values.try_emplace(Fold(name), v);
-  if (!added) {
-    v.name = it->second.name;
-    it->second = v;
-  }
+  Put(*node, std::move(v));
   Save();
   return true;
 }
@@ -363,7 +341,7 @@ std::string SimRegistry::Dump() {
           out += "dword:" + std::to_string(value.dword);
           break;
         case ValueType::kBinary:
-          out += "binary:" + Encode(value.data).substr(1);
+          out += "binary:" + PercentEncode(value.data);
           break;
       }
       out += "\n";
@@ -382,65 +360,23 @@ void SimRegistry::Clear() {
 // --- Persistence ---
 
 std::string SimRegistry::Serialize() const {
-  std::string out = std::string(kStateHeader) + "\n";
+  std::string out = RegistryTextHeader();
   for (const auto& [canonical, node] : keys_) {
-    out += "K " + Encode(node.path) + "\n";
-    for (const auto& [folded, value] : node.values) {
-      switch (value.type) {
-        case ValueType::kString:
-          out += "S " + Encode(value.name) + " " + Encode(value.data) + "\n";
-          break;
-        case ValueType::kDword:
-          out += "D " + Encode(value.name) + " =" + std::to_string(value.dword) + "\n";
-          break;
-        case ValueType::kBinary:
-          out += "B " + Encode(value.name) + " " + Encode(value.data) + "\n";
-          break;
-      }
-    }
+    out += RegistryKeyLine(node.path);
+    for (const auto& [folded, value] : node.values) out += RegistryValueLine(value);
   }
   return out;
 }
 
 bool SimRegistry::Deserialize(const std::string& text) {
+  const std::optional<std::vector<RegistryTextKey>> read = ParseRegistryText(text);
+  if (!read) return false;
+  // A key or value written twice: the later line counts.
   std::map<std::string, KeyNode> keys;
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kStateHeader) return false;
-  KeyNode* current = nullptr;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    const std::vector<std::string> tokens = SplitSpaces(line);
-    if (tokens[0] == "K" && tokens.size() == 2) {
-      auto path = Decode(tokens[1]);
-      if (!path) return false;
-      const std::string canonical = Canonical(*path);
-      current = &keys[canonical];
-      current->path = *path;
-      continue;
-    }
-    if (current == nullptr || tokens.size() != 3) return false;
-    auto name = Decode(tokens[1]);
-    auto data = Decode(tokens[2]);
-    if (!name || !data) return false;
-    Value value;
-    value.name = *name;
-    if (tokens[0] == "S") {
-      value.type = ValueType::kString;
-      value.data = *data;
-    } else if (tokens[0] == "B") {
-      value.type = ValueType::kBinary;
-      value.data = *data;
-    } else if (tokens[0] == "D") {
-      value.type = ValueType::kDword;
-      char* end = nullptr;
-      const unsigned long long number = std::strtoull(data->c_str(), &end, 10);
-      if (data->empty() || *end != '\0' || number > 0xFFFFFFFFull) return false;
-      value.dword = static_cast<std::uint32_t>(number);
-    } else {
-      return false;
-    }
-    current->values[Fold(value.name)] = value;
+  for (const RegistryTextKey& key : *read) {
+    KeyNode& node = keys[Canonical(key.path)];
+    node.path = key.path;
+    for (const Value& value : key.values) node.values[Fold(value.name)] = value;
   }
   // Every parent of a key exists, as in a real hive.
   keys_.clear();

@@ -8,7 +8,8 @@
 // run one after another natively (an installer, then an uninstaller) see one
 // registry. A file changed by another process is read again before the next
 // call. The file is plain text, one line per key or value, with every byte
-// outside printable ASCII (and '%' itself) written as %XX.
+// outside printable ASCII (and '%' itself) written as %XX
+// (platform/sim/sim_registry_text.h).
 //
 // Fault kinds: "RegOpenKey", "RegCreateKey", "RegReadString", "RegReadDword",
 // "RegSetDword", "RegSetString", "RegReadBinary", "RegSetBinary", "RegDeleteValue" (the result of a
@@ -23,18 +24,14 @@
 
 #include "platform/registry.h"
 #include "platform/sim/faults.h"
+#include "platform/sim/sim_registry_text.h"
 
 namespace tes::sim {
 
 class SimRegistry : public Registry {
  public:
-  enum class ValueType { kString, kDword, kBinary };
-  struct Value {
-    std::string name;  // as first spelled
-    ValueType type = ValueType::kString;
-    std::string data;  // string text (no terminator), or raw bytes for binary
-    std::uint32_t dword = 0;
-  };
+  using ValueType = RegistryValueType;
+  using Value = RegistryValue;
 
   SimRegistry() = default;
 
@@ -99,6 +96,8 @@ class SimRegistry : public Registry {
   KeyNode* NodeOf(Key key);
   Key NewHandle(const std::string& canonical);
   void SetValue(const std::string& path, Value value);
+  // Sets the value under its folded name; one that exists keeps its spelling.
+  static void Put(KeyNode& node, Value value);
 
   void Refresh();  // re-reads the state file when another process changed it
   void Save();

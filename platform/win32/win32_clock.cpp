@@ -23,9 +23,6 @@ class Win32Clock final : public Clock {
 
 }  // namespace
 
-Clock* DefaultClock() {
-  static auto* clock = new Win32Clock;
-  return clock;
-}
+Clock* DefaultClock() { return NeverDestroyed<Win32Clock>(); }
 
 }  // namespace tes::win32

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/win32/win32_instances.h"
+#include "platform/win32/win32_path_spelling.h"
 
 namespace tes::win32 {
 namespace {
@@ -114,13 +115,36 @@ class Win32Files final : public Files {
   bool Rename(const std::string& from, const std::string& to) override {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
   }
+  // By the names the file system gives: the long forms of both, then their
+  // short ones (a folder it does not know keeps the text it was given).
+  bool SameFolder(const std::string& a, const std::string& b) override {
+    if (SameFolderText(a, b)) return true;
+    const std::wstring wideA = WithoutFinalSeparator(WidePath(a));
+    const std::wstring wideB = WithoutFinalSeparator(WidePath(b));
+    if (wideA.empty() || wideB.empty()) return false;
+    return SameText(LongPathOf(wideA), LongPathOf(wideB)) ||
+           SameText(ShortPathOf(wideA), ShortPathOf(wideB));
+  }
+
+ private:
+  static std::wstring WithoutFinalSeparator(std::wstring path) {
+    // "C:\" keeps its backslash.
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') &&
+           !(path.size() == 3 && path[1] == L':')) {
+      path.pop_back();
+    }
+    return path;
+  }
+  static bool SameText(const std::wstring& a, const std::wstring& b) {
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                          b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+  }
 };
 
 }  // namespace
 
 Files* DefaultFiles() {
-  static auto* files = new Win32Files;  // never destroyed: logs may be written at exit
-  return files;
+  return NeverDestroyed<Win32Files>();  // logs may be written at exit
 }
 
 }  // namespace tes::win32

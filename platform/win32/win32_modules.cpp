@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_error_text.h"
 #include "platform/win32/win32_instances.h"
+#include "platform/win32/win32_path_spelling.h"
 
 namespace tes::win32 {
 namespace {
@@ -20,19 +22,27 @@ bool IsFullPath(const std::string& path) {
 class Win32Modules final : public Modules {
  public:
   std::string ModulePathOf(const void* addressInModule, std::size_t maxChars) override {
+    return ModulePathForms(addressInModule, maxChars).path;
+  }
+  // Read by the wide calls: the 8-bit ones would give a look-alike letter
+  // (best fit) for one the code page lacks, naming a folder that does not
+  // exist.
+  PathSpelling ModulePathForms(const void* addressInModule, std::size_t maxChars) override {
     HMODULE module = nullptr;
     if (maxChars == 0 || maxChars > 0x7FFF ||
-        !GetModuleHandleExA(
+        !GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCSTR>(addressInModule), &module)) {
+            static_cast<LPCWSTR>(addressInModule), &module)) {
       return {};
     }
-    std::vector<char> path(maxChars);
-    const DWORD length = GetModuleFileNameA(module, path.data(), static_cast<DWORD>(maxChars));
-    // A path that filled the whole buffer was cut: it would name a wrong
-    // directory, so it counts as unavailable.
-    if (length == 0 || length >= maxChars) return {};
-    return std::string(path.data(), length);
+    std::vector<wchar_t> path(0x8000);
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    PathSpelling spelling = SpellWidePath(std::wstring(path.data(), length));
+    // A path that does not fit maxChars characters (its zero included) would
+    // be cut, naming a wrong directory, so it counts as unavailable.
+    if (spelling.path.size() >= maxChars || spelling.shown.size() >= maxChars) return {};
+    return spelling;
   }
   // The altered search order (the library's own folder in place of the
   // program's) is defined for full paths only.
@@ -44,7 +54,7 @@ class Win32Modules final : public Modules {
   }
   // The thread's last error: asked right after the failed load, it is the
   // loader's (nothing is kept, so nothing is shared between threads).
-  std::string LastLoadFailure() const override { return SystemErrorText(GetLastError()); }
+  std::string LastLoadFailure() const override { return Win32ErrorText(GetLastError()); }
   void* Symbol(Library library, const char* name) override {
     if (library == 0 || name == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
@@ -52,30 +62,10 @@ class Win32Modules final : public Modules {
   void FreeLibrary(Library library) override {
     if (library != 0) ::FreeLibrary(reinterpret_cast<HMODULE>(library));
   }
-
- private:
-  // "error 126: The specified module could not be found".
-  static std::string SystemErrorText(DWORD code) {
-    char text[512] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
-      --length;
-    }
-    // Inserts are not filled in: "%1" stands for the file being loaded.
-    std::string message(text, length);
-    const std::size_t insert = message.find("%1");
-    if (insert != std::string::npos) message.replace(insert, 2, "this file");
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-  }
 };
 
 }  // namespace
 
-Modules* DefaultModules() {
-  static auto* modules = new Win32Modules;
-  return modules;
-}
+Modules* DefaultModules() { return NeverDestroyed<Win32Modules>(); }
 
 }  // namespace tes::win32

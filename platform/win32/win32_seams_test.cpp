@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/sim/scratch_directory.h"
 #include "platform/win32/win32_instances.h"
+#include "platform/win32/win32_path_spelling.h"
 
 namespace tes::win32 {
 namespace {
@@ -110,6 +111,54 @@ TEST_F(Win32FilesTest, LogTrimWritesTheSameBytes) {
   log.Append("lost\n");
   holder.reset();
   EXPECT_EQ(scratch_.Get("TYCND.LOG").find("lost"), std::string::npos);
+}
+
+// The ANSI code page of the test prefix is 1252: U+00E9 is in it, U+017C
+// is not. The file system (Wine's on its Unix drives, NTFS by default) keeps
+// short names made of plain letters.
+TEST(Win32PathSpellingTest, LongNameWhenTheCodePageSpellsItElseTheShortOne) {
+  ASSERT_EQ(GetACP(), 1252u);
+  sim::ScratchDirectory scratch;
+  const std::wstring root = WidePath(scratch.Path());
+  ASSERT_FALSE(root.empty());
+  const struct {
+    const wchar_t* folder;
+    bool shortName;
+    const char* shownFolder;
+  } cases[] = {
+      {L"Tessary Conduit", false, "Tessary Conduit"},
+      {L"Caf\u00E9", false, "Caf\xE9"},
+      {L"U\u017Cytkownik", true, "U?ytkownik"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shownFolder);
+    const std::wstring folder = root + L"\\" + c.folder;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring file = folder + L"\\tessync.dll";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+
+    const PathSpelling spelling = SpellWidePath(file);
+    EXPECT_EQ(spelling.shortName, c.shortName) << spelling.path;
+    EXPECT_EQ(spelling.shown, scratch.Path() + "\\" + c.shownFolder + "\\tessync.dll");
+    if (c.shortName) {
+      for (char ch : spelling.path)
+        EXPECT_LT(static_cast<unsigned char>(ch), 0x80u) << spelling.path;
+    } else {
+      EXPECT_EQ(spelling.path, spelling.shown);
+    }
+    EXPECT_TRUE(DefaultFiles()->Exists(spelling.path)) << spelling.path;
+    // The same folder by both names, and given by its short name, the long
+    // one is used where it can be spelled.
+    const std::string folderPath = spelling.path.substr(0, spelling.path.size() - 12);
+    std::string shortFolder(MAX_PATH, '\0');
+    shortFolder.resize(GetShortPathNameA(folderPath.c_str(), shortFolder.data(), MAX_PATH));
+    ASSERT_FALSE(shortFolder.empty());
+    EXPECT_TRUE(DefaultFiles()->SameFolder(folderPath, shortFolder + "\\")) << shortFolder;
+    EXPECT_FALSE(DefaultFiles()->SameFolder(folderPath, scratch.Path())) << shortFolder;
+    EXPECT_EQ(SpellWidePath(WidePath(shortFolder)).path, folderPath);
+  }
 }
 
 TEST(Win32ModulesTest, OwnPathAndLibraries) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "Shared/byte_coding.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/data_storage.h"
 #include "platform/services.h"
@@ -57,6 +58,115 @@ struct ItemChange {
   std::optional<std::string> text;
 };
 
+// What the first reading of an exchange file learned: the syncbase (its
+// root's caption and level), the items announced, and where the captions
+// that the syncbase's queued edits look for occur (none when it has no items).
+struct FileScan {
+  std::string name;
+  std::uint16_t rootLevel = 0;
+  std::uint32_t count = 0;
+  std::optional<CaptionIndex> index;
+};
+
+// The first phase of a merge: throws when the file cannot be read to its end.
+FileScan ScanExchangeFile(const std::string& path,
+                          const std::map<std::string, std::vector<DesktopEdit>>& edits) {
+  FileScan scan;
+  CExchangeFileInput input(path);
+  CExchangeFileReader& reader = input.Reader();
+  scan.count = reader.Count();
+  CPPItem item;  // reused for every item
+  for (int i = 0; !reader.AtEnd(); ++i) {
+    reader.Next(item);
+    if (i == 0) {
+      scan.name = item.caption;
+      scan.rootLevel = item.level;
+      auto queued = edits.find(scan.name);
+      scan.index.emplace(queued == edits.end() ? std::vector<DesktopEdit>{} : queued->second);
+    }
+    scan.index->Scanned(i, item.caption);
+  }
+  reader.Finish();
+  return scan;
+}
+
+// What the edits make of the file: the changes to its items (by position)
+// and the items added after them, with the counts for the sync log.
+struct MergePlan {
+  int added = 0;
+  int changed = 0;
+  std::map<int, ItemChange> changes;
+  std::vector<CPPItem> addedItems;
+};
+
+// The second phase: the edits, in order, against the scan's index (which
+// follows the captions they add and rename). The scan found items.
+MergePlan PlanEdits(const std::vector<DesktopEdit>& edits, FileScan& scan) {
+  MergePlan plan;
+  CaptionIndex& index = *scan.index;
+  const std::uint16_t childLevel = static_cast<std::uint16_t>(scan.rootLevel + 1);
+  const int fileItems = static_cast<int>(scan.count);
+  for (const DesktopEdit& edit : edits) {
+    if (edit.kind == DesktopEdit::Kind::kAddItem) {
+      CPPItem item;
+      item.caption = edit.caption;
+      item.text = edit.value;
+      item.level = childLevel;
+      index.Added(fileItems + static_cast<int>(plan.addedItems.size()), edit.caption);
+      plan.addedItems.push_back(std::move(item));
+      ++plan.added;
+      continue;
+    }
+    const int target = index.First(edit.target);
+    if (target < 0) continue;
+    CPPItem* newItem = target >= fileItems
+                           ? &plan.addedItems[static_cast<std::size_t>(target - fileItems)]
+                           : nullptr;
+    if (edit.kind == DesktopEdit::Kind::kSetCaption) {
+      index.Renamed(target, edit.target, edit.value);
+      if (newItem) {
+        newItem->caption = edit.value;
+      } else {
+        plan.changes[target].caption = edit.value;
+      }
+    } else if (newItem) {
+      newItem->text = edit.value;
+    } else {
+      plan.changes[target].text = edit.value;
+    }
+    ++plan.changed;
+  }
+  return plan;
+}
+
+// The third phase: the file read again with the plan applied, written to
+// `merged` beside it (moved over it by the caller only when whole: the reader
+// must be closed first, an open file cannot be replaced on Windows). False
+// when either file failed.
+bool WriteMerge(const std::string& path, const std::string& merged, std::uint32_t count,
+                MergePlan& plan) {
+  try {
+    CExchangeFileInput input(path);
+    CExchangeFileReader& reader = input.Reader();
+    CExchangeFileOutput output(merged, count + static_cast<std::uint32_t>(plan.addedItems.size()));
+    CPPItem item;  // reused for every item
+    for (int i = 0; !reader.AtEnd(); ++i) {
+      reader.Next(item);
+      auto change = plan.changes.find(i);
+      if (change != plan.changes.end()) {
+        if (change->second.caption) item.caption = *change->second.caption;
+        if (change->second.text) item.text = *change->second.text;
+      }
+      output.Write(item);
+    }
+    for (CPPItem& added : plan.addedItems) output.Write(added);
+    output.Finish(reader.Finish());
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 std::string Counted(int n, const char* what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
@@ -84,10 +194,7 @@ std::intptr_t DesktopAppCore::Handle(const CDesktopMessage& message) {
   ReceivedMessage received;
   received.kind = message.kind;
   received.text = message.Text();
-  for (int i = 0; i < 4; ++i) {
-    received.firstWord |= static_cast<std::uint32_t>(static_cast<unsigned char>(message.text[i]))
-                          << (8 * i);
-  }
+  received.firstWord = LoadLE32(reinterpret_cast<const std::uint8_t*>(message.text));
   received.words[0] = message.word1;
   received.words[1] = message.word2;
   received.words[2] = message.word3;
@@ -179,8 +286,8 @@ std::string DesktopAppCore::JournalText() const {
   std::string out;
   for (const ReceivedMessage& m : journal_) {
     out += "kind=" + std::to_string(m.kind) + " answer=" + std::to_string(m.answer) +
-           " first=" + std::to_string(m.firstWord) + " words=" + std::to_string(m.words[0]) +
-           "," + std::to_string(m.words[1]) + "," + std::to_string(m.words[2]) + " text=";
+           " first=" + std::to_string(m.firstWord) + " words=" + std::to_string(m.words[0]) + "," +
+           std::to_string(m.words[1]) + "," + std::to_string(m.words[2]) + " text=";
     for (unsigned char c : m.text) {
       if (c >= 0x20 && c < 0x7F && c != '\\') {
         out += static_cast<char>(c);
@@ -246,7 +353,8 @@ void DesktopAppCore::KeepCopy(const std::string& syncbase, const std::string& me
 }
 
 std::int32_t DesktopAppCore::SyncbaseId(const std::string& name) {
-  auto [it, added] = ids_.try_emplace(name, kFirstSyncbaseId + static_cast<std::int32_t>(ids_.size()));
+  auto [it, added] =
+      ids_.try_emplace(name, kFirstSyncbaseId + static_cast<std::int32_t>(ids_.size()));
   return it->second;
 }
 
@@ -254,105 +362,32 @@ std::intptr_t DesktopAppCore::SyncFile(const std::string& path,
                                        std::vector<std::string>* logLines) {
   // The file is read an item at a time, twice, rather than held whole: once
   // to learn the syncbase and where the edits apply, once to write the merge.
-  std::string name;
-  std::uint16_t rootLevel = 0;
-  std::uint32_t count = 0;
-  std::optional<CaptionIndex> index;
+  FileScan scan;
   try {
-    ExchangeFileInput input(path);
-    CExchangeFileReader& reader = input.Reader();
-    count = reader.Count();
-    CPPItem item;  // reused for every item
-    for (int i = 0; !reader.AtEnd(); ++i) {
-      reader.Next(item);
-      if (i == 0) {
-        name = item.caption;
-        rootLevel = item.level;
-        auto queued = edits_.find(name);
-        index.emplace(queued == edits_.end() ? std::vector<DesktopEdit>{} : queued->second);
-      }
-      index->Scanned(i, item.caption);
-    }
-    reader.Finish();
+    scan = ScanExchangeFile(path, edits_);
   } catch (const std::exception&) {
     logLines->push_back("Cannot read the Syncbase file " + path);
     return Scripted(kMsgSyncFile, "").value_or(kAnswerNotSynchronized);
   }
-  const std::intptr_t answer = Scripted(kMsgSyncFile, name).value_or(kAnswerSynchronized);
+  const std::intptr_t answer = Scripted(kMsgSyncFile, scan.name).value_or(kAnswerSynchronized);
   if (answer != kAnswerSynchronized) return answer;
 
-  // The edits, in order, against the index; their effect is kept per item.
-  int added = 0;
-  int changed = 0;
-  std::map<int, ItemChange> changes;
-  std::vector<CPPItem> addedItems;
-  auto queued = edits_.find(name);
-  if (queued != edits_.end() && count > 0) {
-    const std::uint16_t childLevel = static_cast<std::uint16_t>(rootLevel + 1);
-    const int fileItems = static_cast<int>(count);
-    for (const DesktopEdit& edit : queued->second) {
-      if (edit.kind == DesktopEdit::Kind::kAddItem) {
-        CPPItem item;
-        item.caption = edit.caption;
-        item.text = edit.value;
-        item.level = childLevel;
-        index->Added(fileItems + static_cast<int>(addedItems.size()), edit.caption);
-        addedItems.push_back(std::move(item));
-        ++added;
-        continue;
-      }
-      const int target = index->First(edit.target);
-      if (target < 0) continue;
-      CPPItem* newItem =
-          target >= fileItems ? &addedItems[static_cast<std::size_t>(target - fileItems)] : nullptr;
-      if (edit.kind == DesktopEdit::Kind::kSetCaption) {
-        index->Renamed(target, edit.target, edit.value);
-        if (newItem) {
-          newItem->caption = edit.value;
-        } else {
-          changes[target].caption = edit.value;
-        }
-      } else if (newItem) {
-        newItem->text = edit.value;
-      } else {
-        changes[target].text = edit.value;
-      }
-      ++changed;
-    }
+  MergePlan plan;
+  auto queued = edits_.find(scan.name);
+  if (queued != edits_.end() && scan.count > 0) {
+    plan = PlanEdits(queued->second, scan);
     edits_.erase(queued);
   }
 
-  // Written beside the file and moved over it only when whole (the reader
-  // must be closed first: an open file cannot be replaced on Windows).
   const std::string merged = path + ".merge";
-  bool whole = true;
-  try {
-    ExchangeFileInput input(path);
-    CExchangeFileReader& reader = input.Reader();
-    ExchangeFileOutput output(merged, count + static_cast<std::uint32_t>(addedItems.size()));
-    CPPItem item;  // reused for every item
-    for (int i = 0; !reader.AtEnd(); ++i) {
-      reader.Next(item);
-      auto change = changes.find(i);
-      if (change != changes.end()) {
-        if (change->second.caption) item.caption = *change->second.caption;
-        if (change->second.text) item.text = *change->second.text;
-      }
-      output.Write(item);
-    }
-    for (CPPItem& item : addedItems) output.Write(item);
-    output.Finish(reader.Finish());
-  } catch (const std::exception&) {
-    whole = false;
-  }
   Files* files = CurrentServices().files;  // present: the file was opened through it
-  if (!whole || !files->Rename(merged, path)) {
+  if (!WriteMerge(path, merged, scan.count, plan) || !files->Rename(merged, path)) {
     files->Delete(merged);
     logLines->push_back("Cannot write the Syncbase file " + path);
     return kAnswerNotSynchronized;
   }
-  KeepCopy(name, path);
-  logLines->push_back(SyncLogLine(name, added, changed));
+  KeepCopy(scan.name, path);
+  logLines->push_back(SyncLogLine(scan.name, plan.added, plan.changed));
   return kAnswerSynchronized;
 }
 

@@ -45,7 +45,8 @@ class DesktopAppTest : public ::testing::Test {
   }
 
   // An exchange file holding a syncbase root and its children.
-  void WriteExchange(const std::string& path, const std::vector<std::pair<std::string, int>>& items) {
+  void WriteExchange(const std::string& path,
+                     const std::vector<std::pair<std::string, int>>& items) {
     CPPDataStorage storage;
     storage.SetTrailer(0x5A);
     for (const auto& [caption, level] : items) {
@@ -160,8 +161,9 @@ TEST_F(DesktopAppTest, SyncFileMergesTheDesktopEditsAndLogsIt) {
   EXPECT_THAT(ReadExchange(path),
               ElementsAre("Work|Work text|0", "Call Ann|Call Ann text|1", "Agenda|1. Budget|2",
                           "Buy paper|A4|1", "Book room||1"));
-  EXPECT_THAT(log_.lines,
-              ElementsAre("Syncbase \"Work\" synchronized: 2 items added, 1 item changed on the desktop"));
+  EXPECT_THAT(
+      log_.lines,
+      ElementsAre("Syncbase \"Work\" synchronized: 2 items added, 1 item changed on the desktop"));
   ASSERT_NE(app_.Core().DesktopCopy("Work"), nullptr);
   EXPECT_EQ(app_.Core().DesktopCopy("Work")->Count(), 5);
   // Kept in the desktop's own folder, under the syncbase's identifier.
@@ -239,9 +241,9 @@ TEST_F(DesktopAppTest, AMergeThatCannotBeWrittenLeavesTheFileAndTheCopyAsTheyWer
     EXPECT_EQ(app_.Core().Journal().back().answer, 5);
     EXPECT_THAT(log_.lines, ElementsAre("Cannot write the Syncbase file " + path));
     EXPECT_EQ(ReadExchange(path), before);
-    EXPECT_THAT(std::vector<std::filesystem::path>(
-                    std::filesystem::directory_iterator(root_ / "Sync"), {}),
-                ElementsAre(root_ / "Sync" / "Tessary.ppd"));
+    EXPECT_THAT(
+        std::vector<std::filesystem::path>(std::filesystem::directory_iterator(root_ / "Sync"), {}),
+        ElementsAre(root_ / "Sync" / "Tessary.ppd"));
     EXPECT_EQ(app_.Core().DesktopCopy("Work"), nullptr);
   }
 }
@@ -301,15 +303,15 @@ namespace {
 TEST(DesktopScenario, LinesScriptAnswersEditsAndLogLines) {
   DesktopAppCore core;
   std::string error;
-  for (const char* line : {"", "# a comment", "answer\t7\t3\t-1\tPOPC", "answer\t6\t0\t2",
-                           "answer\t8\t4\r", "logline\t6\tFirst line", "logline\t6\t",
-                           "add\tWork\tNew item\tIts text", "add\tWork\tBare",
-                           "settext\tWork\tAgenda\tT", "setcaption\tWork\tAgenda\tC"}) {
+  for (const char* line :
+       {"", "# a comment", "answer\t7\t3\t-1\tPOPC", "answer\t6\t0\t2", "answer\t8\t4\r",
+        "logline\t6\tFirst line", "logline\t6\t", "add\tWork\tNew item\tIts text",
+        "add\tWork\tBare", "settext\tWork\tAgenda\tT", "setcaption\tWork\tAgenda\tC"}) {
     EXPECT_TRUE(core.ApplyScenarioLine(line, &error)) << line << ": " << error;
   }
-  for (const char* line : {"answer\t7", "answer\tx\t3", "answer\t7\t3\tmany", "answer\t7\t99999999999",
-                           "logline\t6", "add\tWork", "settext\tWork\tAgenda", "rename\ta\tb",
-                           "answer 7 3"}) {
+  for (const char* line :
+       {"answer\t7", "answer\tx\t3", "answer\t7\t3\tmany", "answer\t7\t99999999999", "logline\t6",
+        "add\tWork", "settext\tWork\tAgenda", "rename\ta\tb", "answer 7 3"}) {
     error.clear();
     EXPECT_FALSE(core.ApplyScenarioLine(line, &error)) << line;
     EXPECT_NE(error.find("not a scenario line"), std::string::npos) << line;
@@ -320,6 +322,45 @@ TEST(DesktopScenario, LinesScriptAnswersEditsAndLogLines) {
   EXPECT_EQ(core.Handle(CDesktopMessage(kMsgVersion)), 0);
   EXPECT_EQ(core.Handle(CDesktopMessage(kMsgVersion)), 2);
   EXPECT_EQ(core.Handle(CDesktopMessage(kMsgSyncbaseInfo, "#1#0#0#0#0#Work")), 4);
+}
+
+TEST(DesktopScenario, RefusalsNameWhatIsAcceptedAndHintAtTabsOnlyWhereThereAreNone) {
+  struct Row {
+    const char* line;
+    const char* reason;  // a fragment of the error
+    bool tabHint;        // whether it ends with the note about TABs
+  };
+  const Row rows[] = {
+      {"answer\t5\t3",
+       "answer: Tessary for Windows never receives a message of kind 5 "
+       "(the kinds it receives: 4, 6, 7, 8, 9, 14)",
+       false},
+      {"answer\t-1\t3\t1\tWork", "never receives a message of kind -1", false},
+      {"logline\t10\tA line", "logline: Tessary for Windows never receives a message of kind 10",
+       false},
+      {"settext\tWork\tAgenda", "settext with 2 fields after it", false},
+      {"rename\tWork\tx", "unknown verb \"rename\"", false},
+      {"answer 7 3", "\"answer 7 3\" has spaces where answer<TAB>kind", true},
+      {"frobnicate", "unknown verb \"frobnicate\"", true},
+  };
+  constexpr char kHint[] = "; fields are separated by TAB characters";
+  for (const Row& row : rows) {
+    DesktopAppCore core;
+    std::string error;
+    EXPECT_FALSE(core.ApplyScenarioLine(row.line, &error)) << row.line;
+    EXPECT_NE(error.find(row.reason), std::string::npos) << row.line << ": " << error;
+    const bool hinted =
+        error.size() >= std::size(kHint) - 1 &&
+        error.compare(error.size() - (std::size(kHint) - 1), std::string::npos, kHint) == 0;
+    EXPECT_EQ(hinted, row.tabHint) << row.line << ": " << error;
+  }
+  // Every kind it receives may be scripted.
+  for (const char* line : {"answer\t4\t5", "answer\t6\t2", "answer\t7\t10", "answer\t8\t6",
+                           "answer\t9\t1", "answer\t14\t1", "logline\t14\tx"}) {
+    DesktopAppCore core;
+    std::string error;
+    EXPECT_TRUE(core.ApplyScenarioLine(line, &error)) << line << ": " << error;
+  }
 }
 
 TEST(DesktopScenario, JournalLinesShowEveryMessage) {

@@ -1,6 +1,8 @@
 #include "standins/desktop/scenario_line.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <vector>
 
 namespace tes::sim {
@@ -21,8 +23,27 @@ constexpr VerbForm kVerbs[] = {
     {"setcaption", 4, 4, "setcaption<TAB>syncbase<TAB>target caption<TAB>caption"},
 };
 
-bool Fail(std::string* error, const std::string& reason) {
-  if (error != nullptr) *error = "not a scenario line: " + reason + "; " + kScenarioFieldNote;
+// The kinds of message Tessary for Windows receives: an answer or a log line
+// for any other kind would never be used.
+constexpr std::int32_t kReceivedKinds[] = {kMsgSyncFile,     kMsgVersion, kMsgFindSyncbase,
+                                           kMsgSyncbaseInfo, kMsgSyncEnd, kMsgUserNotify};
+
+std::string KindList() {
+  std::string list;
+  for (std::int32_t kind : kReceivedKinds) {
+    list += (list.empty() ? "" : ", ") + std::to_string(kind);
+  }
+  return list;
+}
+
+// The message, followed by kScenarioFieldNote when the line holds no TAB.
+std::string WithFieldNote(const std::string& line, std::string message) {
+  if (line.find('\t') == std::string::npos) message += std::string("; ") + kScenarioFieldNote;
+  return message;
+}
+
+bool Fail(std::string* error, const std::string& line, const std::string& reason) {
+  if (error != nullptr) *error = WithFieldNote(line, "not a scenario line: " + reason);
   return false;
 }
 
@@ -31,7 +52,8 @@ std::vector<std::string> SplitAtTabs(const std::string& text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t tab = text.find('\t', start);
-    fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    fields.push_back(
+        text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) return fields;
     start = tab + 1;
   }
@@ -59,6 +81,11 @@ std::string VerbList() {
 
 }  // namespace
 
+std::string WithoutByteOrderMark(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  return text;
+}
+
 bool ParseScenarioLine(const std::string& line, ScenarioLine* out, std::string* error) {
   std::string text = line;
   if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -76,32 +103,41 @@ bool ParseScenarioLine(const std::string& line, ScenarioLine* out, std::string* 
     const std::string firstWord = verb.substr(0, verb.find(' '));
     for (const VerbForm& candidate : kVerbs) {
       if (firstWord == candidate.verb && firstWord != verb) {
-        return Fail(error, "\"" + verb + "\" has spaces where " + candidate.form + " has TABs");
+        return Fail(error, text,
+                    "\"" + verb + "\" has spaces where " + candidate.form + " has TABs");
       }
     }
-    return Fail(error, "unknown verb \"" + verb + "\" (the verbs: " + VerbList() + ")");
+    return Fail(error, text, "unknown verb \"" + verb + "\" (the verbs: " + VerbList() + ")");
   }
   if (fields.size() < form->minFields || fields.size() > form->maxFields) {
-    return Fail(error, std::string(form->verb) + " with " + std::to_string(fields.size() - 1) +
-                           " field" + (fields.size() == 2 ? "" : "s") + " after it; its form is " +
-                           form->form);
+    return Fail(error, text,
+                std::string(form->verb) + " with " + std::to_string(fields.size() - 1) + " field" +
+                    (fields.size() == 2 ? "" : "s") + " after it; its form is " + form->form);
   }
 
   ScenarioLine parsed;
   std::int64_t kind = 0;
   if ((verb == "answer" || verb == "logline") && !Number(fields[1], &kind)) {
-    return Fail(error, verb + ": the kind \"" + fields[1] + "\" is not a whole number");
+    return Fail(error, text, verb + ": the kind \"" + fields[1] + "\" is not a whole number");
   }
   parsed.kind = static_cast<std::int32_t>(kind);
+  if ((verb == "answer" || verb == "logline") &&
+      std::find(std::begin(kReceivedKinds), std::end(kReceivedKinds), parsed.kind) ==
+          std::end(kReceivedKinds)) {
+    return Fail(error, text,
+                verb + ": Tessary for Windows never receives a message of kind " + fields[1] +
+                    " (the kinds it receives: " + KindList() + ")");
+  }
   if (verb == "answer") {
     std::int64_t answer = 0;
     std::int64_t times = -1;
     if (!Number(fields[2], &answer)) {
-      return Fail(error, "answer: the answer \"" + fields[2] + "\" is not a whole number");
+      return Fail(error, text, "answer: the answer \"" + fields[2] + "\" is not a whole number");
     }
     if (fields.size() >= 4 && !Number(fields[3], &times)) {
-      return Fail(error, "answer: the times \"" + fields[3] +
-                             "\" is not a whole number (-1 for every message)");
+      return Fail(
+          error, text,
+          "answer: the times \"" + fields[3] + "\" is not a whole number (-1 for every message)");
     }
     parsed.verb = ScenarioLine::Verb::kAnswer;
     parsed.answer = static_cast<std::intptr_t>(answer);

@@ -20,21 +20,26 @@ namespace tes::sim {
 struct ScenarioLine {
   enum class Verb { kNothing, kAnswer, kLogLine, kEdit };
   Verb verb = Verb::kNothing;
-  std::int32_t kind = 0;               // kAnswer, kLogLine: the message kind
-  std::intptr_t answer = 0;            // kAnswer
-  int times = -1;                      // kAnswer: how many messages (< 0: all)
-  std::optional<std::string> name;     // kAnswer: only for this syncbase
-  std::string text;                    // kLogLine: the line
-  std::string syncbase;                // kEdit: the syncbase it changes
-  DesktopEdit edit;                    // kEdit
+  std::int32_t kind = 0;            // kAnswer, kLogLine: the message kind
+  std::intptr_t answer = 0;         // kAnswer
+  int times = -1;                   // kAnswer: how many messages (< 0: all)
+  std::optional<std::string> name;  // kAnswer: only for this syncbase
+  std::string text;                 // kLogLine: the line
+  std::string syncbase;             // kEdit: the syncbase it changes
+  DesktopEdit edit;                 // kEdit
 };
 
-// The note every scenario error ends with: the most common mistake is a
-// space where a TAB belongs.
+// The note an error about a line without any TAB ends with: the most common
+// mistake is a space where a TAB belongs.
 inline constexpr char kScenarioFieldNote[] = "fields are separated by TAB characters";
 
+// The scenario file's text without the UTF-8 byte-order mark an editor may
+// put at its start (the first line's verb would carry it otherwise).
+std::string WithoutByteOrderMark(std::string text);
+
 // Parses one line (a trailing CR is ignored). False with the reason in
-// *error, which names the verb's form and ends with kScenarioFieldNote.
+// *error, which names the verb's form. An answer or log line for a kind of
+// message Tessary for Windows never receives is refused.
 bool ParseScenarioLine(const std::string& line, ScenarioLine* out, std::string* error);
 
 }  // namespace tes::sim

@@ -26,8 +26,7 @@ std::string ScenarioNames::NoSyncbase(const std::string& name) const {
     known += (known.empty() ? "" : ", ") + Quoted(syncbase);
   }
   return "no syncbase " + Quoted(name) + " on the handheld (" +
-         (known.empty() ? std::string("it has none") : "its syncbases: " + known) + "); " +
-         kScenarioFieldNote;
+         (known.empty() ? std::string("it has none") : "its syncbases: " + known) + ")";
 }
 
 std::string ScenarioNames::Check(const ScenarioLine& line) {
@@ -46,7 +45,7 @@ std::string ScenarioNames::Check(const ScenarioLine& line) {
   auto target = captions.find(edit.target);
   if (target == captions.end() || target->second == 0) {
     return "no item " + Quoted(edit.target) + " in the syncbase " + Quoted(line.syncbase) +
-           " on the handheld; " + kScenarioFieldNote;
+           " on the handheld";
   }
   if (edit.kind == DesktopEdit::Kind::kSetCaption) {
     --target->second;

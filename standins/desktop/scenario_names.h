@@ -19,8 +19,8 @@ class ScenarioNames {
   // The outline's items in order (DecodeOutline).
   explicit ScenarioNames(const std::vector<SimItem>& outline);
 
-  // Empty when everything the line names exists, else what does not (ending
-  // with kScenarioFieldNote: a stray space makes a name that does not exist).
+  // Empty when everything the line names exists, else what does not (quoted,
+  // so that a stray space in a name shows).
   // A line that passes is taken into account for the lines after it.
   std::string Check(const ScenarioLine& line);
 

@@ -55,8 +55,9 @@ TEST(ScenarioNames, NamesAreThoseOfTheHandheldAndOfEarlierLines) {
       {"settext\tGarden\tWall\tRenamed by a line above", ""},
       {"settext\tWork\tBudget\tInside the inner syncbase too", ""},
       {"settext\tPlans\tBudget\tx", ""},
-      {"add\tHome\tx", "no syncbase \"Home\" on the handheld (its syncbases: \"Garden\", \"Work\", "
-                       "\"Plans\")"},
+      {"add\tHome\tx",
+       "no syncbase \"Home\" on the handheld (its syncbases: \"Garden\", \"Work\", "
+       "\"Plans\")"},
       {"answer\t8\t4\t1\tPlans", ""},
       {"answer\t8\t4\t1\tplans", "no syncbase \"plans\""},
       {"answer\t6\t3", ""},
@@ -69,7 +70,8 @@ TEST(ScenarioNames, NamesAreThoseOfTheHandheldAndOfEarlierLines) {
       EXPECT_EQ(error, "") << row.line;
     } else {
       EXPECT_NE(error.find(row.error), std::string::npos) << row.line << ": " << error;
-      EXPECT_NE(error.find("fields are separated by TAB characters"), std::string::npos) << error;
+      // The line has its TABs: a hint about them would mislead.
+      EXPECT_EQ(error.find("TAB"), std::string::npos) << error;
     }
   }
 }
@@ -77,8 +79,7 @@ TEST(ScenarioNames, NamesAreThoseOfTheHandheldAndOfEarlierLines) {
 TEST(ScenarioNames, AHandheldWithoutSyncbasesSaysSo) {
   ScenarioNames names({});
   EXPECT_EQ(names.Check(Parsed("add\tWork\tx")),
-            "no syncbase \"Work\" on the handheld (it has none); fields are separated by TAB "
-            "characters");
+            "no syncbase \"Work\" on the handheld (it has none)");
 }
 
 }  // namespace

@@ -61,8 +61,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<st
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<std::streamsize>(bytes.size())) ||
+    if (!out ||
+        !out.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size())) ||
         !out.flush()) {
       out.close();
       std::error_code ignored;
@@ -146,11 +147,13 @@ bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out, std::strin
       !in.U32(db.modificationNumber) || !in.U32(appInfoOffset) || !in.U32(sortInfoOffset) ||
       !in.U32(db.type) || !in.U32(db.creator) || !in.U32(db.uniqueIdSeed) ||
       !in.U32(nextRecordList) || !in.U16(count)) {
-    return Fail(error, "shorter than the 78-byte database header");
+    return Fail(error, "not a PDB file: shorter than the 78-byte database header");
   }
+  // Every PDB file starts with its database name, a NUL-terminated text in
+  // 32 bytes: without one the file is something else (a text file, say).
   const auto nul = std::find(name.begin(), name.end(), std::uint8_t{0});
   if (nul == name.end() || nul == name.begin()) {
-    return Fail(error, "database name is empty or not terminated");
+    return Fail(error, "not a PDB file: its first 32 bytes hold no database name");
   }
   db.name.assign(name.begin(), nul);
   if (db.attributes & kDbAttrResource) {
@@ -192,7 +195,8 @@ bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out, std::strin
   }
   // The sort info block first: its offset is where the app info block ends.
   if (!block(sortInfoOffset, recordsStart, db.sortInfo, "sort info") ||
-      !block(appInfoOffset, sortInfoOffset ? sortInfoOffset : recordsStart, db.appInfo, "app info")) {
+      !block(appInfoOffset, sortInfoOffset ? sortInfoOffset : recordsStart, db.appInfo,
+             "app info")) {
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -208,7 +212,8 @@ std::string PdbFileName(const std::string& databaseName) {
   std::string file;
   for (char c : databaseName) {
     const unsigned char u = static_cast<unsigned char>(c);
-    const bool plain = (u < 0x80 && std::isalnum(u)) || c == '-' || c == '.' || c == '(' || c == ')';
+    const bool plain =
+        (u < 0x80 && std::isalnum(u)) || c == '-' || c == '.' || c == '(' || c == ')';
     file += plain ? c : '_';
   }
   if (file.empty() || file.find_first_not_of('.') == std::string::npos) file.insert(0, "_");
@@ -260,8 +265,8 @@ bool LoadPdbDirectory(const std::filesystem::path& directory,
     std::string why;
     if (!LoadPdbFile(path, database, why)) return Fail(error, path.string() + ": " + why);
     if (auto it = loaded.find(database.name); it != loaded.end()) {
-      return Fail(error, path.string() + ": database \"" + database.name +
-                             "\" is also in " + it->second.sourceFile);
+      return Fail(error, path.string() + ": database \"" + database.name + "\" is also in " +
+                             it->second.sourceFile);
     }
     std::string key = database.name;
     loaded.emplace(std::move(key), std::move(database));

@@ -12,7 +12,16 @@ extern "C" {
 TES_SIM_EXPORT void TES_CDECL UdSimSetDataFolder(const char* folder);
 // A user's folder name (null: the user is unknown and the query fails).
 TES_SIM_EXPORT void TES_CDECL UdSimSetUserFolder(std::uint32_t userId, const char* folder);
-// No data folder, no users, no scripted failures, no calls counted.
+// What a successful data-folder query leaves in *size, whatever it was
+// given (negative: the size as it was given, as before).
+TES_SIM_EXPORT void TES_CDECL UdSimSetSizeAfterDataFolder(std::int32_t size);
+// Nonzero: a folder that does not fit is cut to the room given, with no
+// terminator, and the query reports success, as a careless library would.
+TES_SIM_EXPORT void TES_CDECL UdSimSetCutToFit(std::int32_t cut);
+// The room (*size on entry) the last user-folder query was given; -1 before any.
+TES_SIM_EXPORT std::int32_t TES_CDECL UdSimUserFolderRoomGiven(void);
+// No data folder, no users, no size changes, no cutting, no scripted
+// failures, no calls counted.
 TES_SIM_EXPORT void TES_CDECL UdSimReset(void);
 }
 

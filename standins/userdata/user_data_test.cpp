@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "standins/userdata/user_data_sim.h"
 
@@ -45,6 +46,33 @@ TEST_F(UserDataStandIn, FailsWithoutWritingPastTheBuffer) {
   UdSimSetDataFolder("C:\\P\\");
   EXPECT_EQ(UdGetDataFolder(buffer, &size), -4);
   EXPECT_EQ(UdGetDataFolder(buffer, &size), 1);
+}
+
+// The queries use all the room they are given and nothing beyond it; cut
+// to fit, a folder loses its terminator.
+TEST_F(UserDataStandIn, UsesTheWholeRoomItIsGivenAndNoMore) {
+  UdSimSetDataFolder("C:\\P\\");
+  UdSimSetUserFolder(3, "JonesP");
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut);
+    UdSimSetCutToFit(cut);
+    char buffer[12];
+    std::memset(buffer, 'x', sizeof buffer);
+    std::uint16_t size = 10;
+    EXPECT_EQ(UdGetDataFolder(buffer, &size), 1);
+    EXPECT_EQ(std::string(buffer, 10), std::string("C:\\P\\\0\x7F\x7F\x7F\x7F", 10));
+    EXPECT_EQ(std::string(buffer + 10, 2), "xx");
+    std::memset(buffer, 'x', sizeof buffer);
+    size = 4;
+    EXPECT_EQ(UdGetUserFolder(3, buffer, &size), cut ? 0 : -2);
+    EXPECT_EQ(UdSimUserFolderRoomGiven(), 4);
+    EXPECT_EQ(std::string(buffer, 5), cut ? "Jonex" : "xxxxx");
+  }
+  UdSimSetSizeAfterDataFolder(0);
+  char buffer[8];
+  std::uint16_t size = sizeof buffer;
+  EXPECT_EQ(UdGetDataFolder(buffer, &size), 1);
+  EXPECT_EQ(size, 0);
 }
 
 }  // namespace

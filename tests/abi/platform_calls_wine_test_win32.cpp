@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,55 @@ TEST_F(UserDataCalls, NotifierComesBackWithTheCallersStack) {
   FreeLibrary(notifier);
 }
 
+// teswatch.dll as delivered, with the real file calls: the user-folder query
+// gets the room the data-folder query left, whatever that is, and only a
+// folder that ends within it is used ("Someone" needs 8 bytes).
+TEST_F(UserDataCalls, NotifierUsesOnlyAUserFolderThatFitsItsRoom) {
+  const std::string user = dataFolder_ + "Someone";
+  const std::string backup = user + "\\Backup\\Tessary_Outline_DB.PDB";
+  const std::string copy = user + "\\Tessary\\Tessary_Outline_DB.PDB";
+  CreateDirectoryA(user.c_str(), nullptr);
+  CreateDirectoryA((user + "\\Backup").c_str(), nullptr);
+  CreateDirectoryA((user + "\\Tessary").c_str(), nullptr);
+  std::ofstream(backup, std::ios::binary) << "fresh backup";
+  const auto readCopy = [&copy] {
+    std::ifstream in(copy, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  HMODULE notifier = LoadLibraryA((ProgramDirectory() + "teswatch.dll").c_str());
+  ASSERT_NE(notifier, nullptr);
+  auto notify = reinterpret_cast<decltype(&HS_Notify)>(
+      reinterpret_cast<void*>(GetProcAddress(notifier, "HS_Notify")));
+  ASSERT_NE(notify, nullptr);
+  const struct {
+    std::int32_t sizeLeft;  // by the data-folder query; -1: as it was given
+    bool cutToFit;
+    std::int32_t roomGiven;
+    bool copied;
+  } cases[] = {
+      {-1, false, 260, true}, {8, false, 8, true}, {7, false, 7, false},
+      {7, true, 7, false},    {0, true, 0, false}, {65535, false, 65535, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sizeLeft) + (c.cutToFit ? " cut" : ""));
+    UdSimSetSizeAfterDataFolder(c.sizeLeft);
+    UdSimSetCutToFit(c.cutToFit);
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << "older copy";
+    std::int32_t answer = 0;
+    EXPECT_EQ(StackDrift([&]() TES_INLINE_CALL { answer = notify(1, 7); }), 0);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(UdSimUserFolderRoomGiven(), c.roomGiven);
+    EXPECT_EQ(readCopy(), c.copied ? "fresh backup" : "older copy");
+  }
+  FreeLibrary(notifier);
+  DeleteFileA(backup.c_str());
+  DeleteFileA(copy.c_str());
+  RemoveDirectoryA((user + "\\Backup").c_str());
+  RemoveDirectoryA((user + "\\Tessary").c_str());
+  RemoveDirectoryA(user.c_str());
+}
+
 // ---- the Sync Manager, HotSync log and desktop common calls (the conduit) ----
 
 TEST(ConduitPlatformCalls, EveryCallKeepsTheStack) {
@@ -221,42 +272,33 @@ TEST(RegistrationPlatformCalls, EveryBoundCallKeepsTheStack) {
     size = sizeof text;
     switch (call) {
       case tes::kCmInstallCreator:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<CmInstallCreatorFn>(call)(creator, 0);
-        });
+        return StackDrift([&]()
+                              TES_INLINE_CALL { api.Entry<CmInstallCreatorFn>(call)(creator, 0); });
       case tes::kCmSetCreatorIntegrate:
       case tes::kCmSetCreatorPriority:
         return StackDrift([&]() TES_INLINE_CALL { api.Entry<CmSetIntFn>(call)(creator, 2); });
       case tes::kCmGetCreatorIntegrate:
       case tes::kCmGetCreatorPriority:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<CmGetIntFn>(call)(creator, &number);
-        });
+        return StackDrift([&]() TES_INLINE_CALL { api.Entry<CmGetIntFn>(call)(creator, &number); });
       case tes::kCmGetConduitByCreator:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<CmGetConduitByCreatorFn>(call)(creator, conduit);
-        });
+        return StackDrift(
+            [&]() TES_INLINE_CALL { api.Entry<CmGetConduitByCreatorFn>(call)(creator, conduit); });
       case tes::kCmRemoveConduitByCreatorID:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<CmRemoveConduitByCreatorIdFn>(call)(creator);
-        });
+        return StackDrift(
+            [&]() TES_INLINE_CALL { api.Entry<CmRemoveConduitByCreatorIdFn>(call)(creator); });
       case tes::kNmGetCount:
         return StackDrift([&]() TES_INLINE_CALL { api.Entry<NmGetCountFn>(call)(&number); });
       case tes::kNmGetByIndex:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<NmGetByIndexFn>(call)(0, text, &size);
-        });
+        return StackDrift([&]()
+                              TES_INLINE_CALL { api.Entry<NmGetByIndexFn>(call)(0, text, &size); });
       case tes::kNmRegister:
       case tes::kNmUnregister:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<NmPathFn>(call)("C:\\abi\\teswatch.dll");
-        });
+        return StackDrift(
+            [&]() TES_INLINE_CALL { api.Entry<NmPathFn>(call)("C:\\abi\\teswatch.dll"); });
       case tes::kHsSetAppStatus:
         return StackDrift([&]() TES_INLINE_CALL { api.Entry<HsSetAppStatusFn>(call)(0, 0); });
       case tes::kHsRefreshConduitInfo:
-        return StackDrift([&]() TES_INLINE_CALL {
-          api.Entry<HsRefreshConduitInfoFn>(call)();
-        });
+        return StackDrift([&]() TES_INLINE_CALL { api.Entry<HsRefreshConduitInfoFn>(call)(); });
       default:
         break;
     }
@@ -264,9 +306,8 @@ TEST(RegistrationPlatformCalls, EveryBoundCallKeepsTheStack) {
     if ((call - tes::kCmSetCreatorName) % 2 == 0) {
       return StackDrift([&]() TES_INLINE_CALL { api.Entry<CmSetTextFn>(call)(creator, "x"); });
     }
-    return StackDrift([&]() TES_INLINE_CALL {
-      api.Entry<CmGetTextFn>(call)(creator, text, &size);
-    });
+    return StackDrift([&]()
+                          TES_INLINE_CALL { api.Entry<CmGetTextFn>(call)(creator, text, &size); });
   };
   for (int call = 0; call < tes::kCmCallCount; ++call) {
     EXPECT_EQ(drift(static_cast<tes::CmCall>(call)), 0) << kConduitManagerCallNames[call];

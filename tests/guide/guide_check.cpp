@@ -275,6 +275,80 @@ std::set<int> TableCodes(std::string_view markdown, std::string_view heading) {
   return codes;
 }
 
+namespace {
+
+// The lines of a Markdown text outside its fenced code blocks.
+std::vector<std::string> ProseLines(std::string_view markdown) {
+  std::vector<std::string> prose;
+  bool fenced = false;
+  for (const std::string& line : Lines(markdown)) {
+    if (TrimLeft(line).starts_with("```")) {
+      fenced = !fenced;
+      continue;
+    }
+    if (!fenced) prose.push_back(line);
+  }
+  return prose;
+}
+
+}  // namespace
+
+std::set<std::string> HeadingAnchors(std::string_view markdown) {
+  std::set<std::string> anchors;
+  for (const std::string& line : ProseLines(markdown)) {
+    const std::size_t hashes = line.find_first_not_of('#');
+    if (hashes == 0 || hashes == std::string::npos || line[hashes] != ' ') continue;
+    std::string anchor;
+    for (char c : line.substr(hashes + 1)) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '-' || c == '_') {
+        anchor += static_cast<char>(std::tolower(u));
+      } else if (c == ' ') {
+        anchor += '-';
+      }
+    }
+    anchors.insert(anchor);
+  }
+  return anchors;
+}
+
+std::vector<std::string> ExitCodeTableHeaders(std::string_view markdown) {
+  std::vector<std::string> headers;
+  bool inTable = false;
+  for (const std::string& line : ProseLines(markdown)) {
+    std::string_view rest = TrimLeft(line);
+    if (!rest.starts_with("|")) {
+      inTable = false;
+      continue;
+    }
+    if (inTable) continue;  // a row below the header
+    inTable = true;
+    rest = TrimLeft(rest.substr(1));
+    const std::size_t bar = rest.find('|');
+    std::string_view first = rest.substr(0, bar);
+    while (!first.empty() && IsSpace(first.back())) first.remove_suffix(1);
+    if (EqualNoCase(first, "exit code")) headers.push_back(line);
+  }
+  return headers;
+}
+
+std::vector<std::pair<std::string, std::string>> SectionLinks(std::string_view markdown) {
+  std::vector<std::pair<std::string, std::string>> links;
+  for (const std::string& line : ProseLines(markdown)) {
+    for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+      const std::size_t end = line.find(')', at + 2);
+      if (end == std::string::npos) break;
+      const std::string target = line.substr(at + 2, end - at - 2);
+      const std::size_t hash = target.find('#');
+      if (hash == std::string::npos || hash == 0 || target.find("://") != std::string::npos) {
+        continue;
+      }
+      links.emplace_back(target.substr(0, hash), target.substr(hash + 1));
+    }
+  }
+  return links;
+}
+
 std::set<int> NsisExitCodes(std::string_view script) {
   const std::vector<std::string> statements = NsisStatements(script);
   std::map<std::string, std::string> defines;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tes::guide {
@@ -45,6 +46,20 @@ std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script);
 // the given heading ("### <heading>"), up to the next heading of that level
 // or above.
 std::set<int> TableCodes(std::string_view markdown, std::string_view heading);
+
+// The anchors of a Markdown file's headings, as links name them ("## Exit
+// codes" -> "exit-codes"): lower case, punctuation dropped, blanks become '-'.
+// Headings inside fenced code do not count.
+std::set<std::string> HeadingAnchors(std::string_view markdown);
+
+// The header rows of the Markdown tables whose first column is headed
+// "exit code" (in any letter case), as they stand.
+std::vector<std::string> ExitCodeTableHeaders(std::string_view markdown);
+
+// The links of a Markdown text that name another file's section: for
+// "[t](troubleshooting.md#exit-codes)" the pair ("troubleshooting.md",
+// "exit-codes"). Web addresses and links within the same file are left out.
+std::vector<std::pair<std::string, std::string>> SectionLinks(std::string_view markdown);
 
 // The exit codes an NSIS script can end with: 0 (done), 1 (cancelled by the
 // user), every SetErrorLevel value (a number or a !define of one), and 2 when

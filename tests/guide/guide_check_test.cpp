@@ -7,6 +7,27 @@ namespace {
 
 using Parts = std::vector<std::string>;
 
+TEST(GuideCheck, MarkdownHeadingsTablesAndLinks) {
+  const std::string markdown =
+      "# Troubleshooting: what to do\n"
+      "## Exit codes\n"
+      "### tesinstall and tesremove with /QUIET\n"
+      "```\n## Not a heading\n| exit code | in code |\n```\n"
+      "| Exit code | Setup program |\n|---|---|\n| 0 | installed |\n"
+      "\n| program | 0 | 1 |\n|---|---|---|\n"
+      "See [the table](troubleshooting.md#exit-codes), [a page](install.md),\n"
+      "[here](#exit-codes), [the web](https://example.org/a#b) and "
+      "[more](docs/testing.md#pe-checks).\n";
+  EXPECT_EQ(HeadingAnchors(markdown),
+            (std::set<std::string>{"troubleshooting-what-to-do", "exit-codes",
+                                   "tesinstall-and-tesremove-with-quiet"}));
+  EXPECT_EQ(ExitCodeTableHeaders(markdown),
+            std::vector<std::string>{"| Exit code | Setup program |"});
+  EXPECT_EQ(SectionLinks(markdown),
+            (std::vector<std::pair<std::string, std::string>>{{"troubleshooting.md", "exit-codes"},
+                                                              {"docs/testing.md", "pe-checks"}}));
+}
+
 TEST(GuideCheck, InstanceNeedsEveryFixedPartInOrderFromEndToEnd) {
   struct Case {
     const char* text;

@@ -2,13 +2,17 @@
 // log entries of the conduit (the notifier writes none), the message boxes of
 // tesinstall, tesremove and the setup program. The texts are read from where
 // the code keeps them, so a new or changed text fails here until the guide
-// explains it; a quote of a text that no longer exists fails too.
+// explains it; a quote of a text that no longer exists fails too. The
+// exit-code tables live in the guide alone, and the links between the
+// documents lead to headings that exist.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TY_Conduit/hotsync_messages.h"
@@ -56,11 +60,24 @@ std::vector<TextForm> RegistrationBoxForms() {
   return forms;
 }
 
+// The setup program's script: the template and the files it includes
+// (packaging/*.nsh).
+std::string SetupScript() {
+  std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
+  std::vector<std::filesystem::path> included;
+  for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/packaging")) {
+    if (entry.path().extension() == ".nsh") included.push_back(entry.path());
+  }
+  std::sort(included.begin(), included.end());
+  for (const auto& path : included) script += "\n" + ReadTextFile(path.string());
+  return script;
+}
+
 std::vector<TextForm> SetupBoxForms() {
   std::vector<TextForm> forms;
-  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
-  for (std::vector<std::string>& parts : NsisMessageTexts(script)) {
-    forms.push_back({"setup program box (packaging/NSIS.template.in)", std::move(parts)});
+  for (std::vector<std::string>& parts : NsisMessageTexts(SetupScript())) {
+    forms.push_back(
+        {"setup program box (packaging/NSIS.template.in, packaging/*.nsh)", std::move(parts)});
   }
   return forms;
 }
@@ -126,9 +143,8 @@ TEST(TroubleshootingGuide, EveryConduitTextIsInAnEntryForm) {
 // Exit codes are listed in a table of their section, each code once; a code
 // the program cannot end with must not be listed either.
 TEST(TroubleshootingGuide, ListsEveryExitCodeOfTheSetupProgram) {
-  const std::string script = ReadTextFile(kSourceDir + "/packaging/NSIS.template.in");
   EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "The setup program and the uninstaller"),
-            NsisExitCodes(script));
+            NsisExitCodes(SetupScript()));
 }
 
 TEST(TroubleshootingGuide, ListsEveryQuietExitCodeOfTheRegistrationPrograms) {
@@ -144,6 +160,55 @@ TEST(TroubleshootingGuide, ListsEveryQuietExitCodeOfTheRegistrationPrograms) {
 TEST(TroubleshootingGuide, ReadmeLinksTheGuide) {
   EXPECT_NE(ReadTextFile(kSourceDir + "/README.md").find("(docs/troubleshooting.md)"),
             std::string::npos);
+}
+
+// The README and docs/, each with the folder its relative links start from.
+std::vector<std::pair<std::filesystem::path, std::string>> Documents() {
+  std::vector<std::pair<std::filesystem::path, std::string>> documents = {
+      {kSourceDir + "/README.md", "README.md"}};
+  for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/docs")) {
+    if (entry.path().extension() == ".md") {
+      documents.emplace_back(entry.path(), "docs/" + entry.path().filename().string());
+    }
+  }
+  return documents;
+}
+
+// The exit codes of the setup program and the registration programs are
+// explained once, in the guide's tables (checked above against the code);
+// a second copy elsewhere would drift from them.
+TEST(TroubleshootingGuide, ExitCodeTablesAreOnlyInTheGuide) {
+  std::size_t documents = 0;
+  for (const auto& [path, name] : Documents()) {
+    ++documents;
+    const std::vector<std::string> tables = ExitCodeTableHeaders(ReadTextFile(path.string()));
+    if (name == "docs/troubleshooting.md") {
+      EXPECT_GE(tables.size(), 3u) << name;
+    } else {
+      for (const std::string& header : tables) {
+        ADD_FAILURE() << name << " has an exit-code table (\"" << header
+                      << "\"): link the guide's instead (docs/troubleshooting.md#exit-codes)";
+      }
+    }
+  }
+  EXPECT_GE(documents, 3u);
+  EXPECT_NE(ReadTextFile(kSourceDir + "/README.md").find("troubleshooting.md#exit-codes"),
+            std::string::npos);
+}
+
+// A link to a section of another page names a heading that page has.
+TEST(TroubleshootingGuide, SectionLinksOfTheDocumentsLeadToAHeading) {
+  for (const auto& [path, name] : Documents()) {
+    for (const auto& [file, anchor] : SectionLinks(ReadTextFile(path.string()))) {
+      const std::filesystem::path target = path.parent_path() / file;
+      if (!std::filesystem::exists(target)) {
+        ADD_FAILURE() << name << " links " << file << "#" << anchor << ": no such file";
+        continue;
+      }
+      EXPECT_TRUE(HeadingAnchors(ReadTextFile(target.string())).count(anchor))
+          << name << " links " << file << "#" << anchor << ": no such heading there";
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #   CODE      the exit code the program must end with
 #   STREAM    out or err: where FRAGMENT must appear (the other is not searched)
 #   FRAGMENT  text the message must contain, as it stands after the same
-#             placeholders are replaced (empty: the exit code alone is checked)
+#             placeholders are replaced (empty: the exit code alone is checked);
+#             a FRAGMENT ending in $ must end a line (nothing may follow it)
 #   PROGRAM   a program of BIN_DIR; ARGs are split at spaces, then the
 #             fixtures below replace their @NAME@ placeholders
 # Lines starting with '#' and empty lines are ignored.
@@ -15,7 +16,8 @@
 #   @HH@         a copy of the example handheld (examples/handheld)
 #   @EMPTY@      an empty folder
 #   @MISSING@    a path that does not exist
-#   @TEXT@       a file that is not a PDB file
+#   @TEXT@       a file that is not a PDB file, shorter than a PDB header
+#   @LONGTEXT@   a text file longer than a PDB header
 #   @PDB@        the example handheld's PDB file
 #   @TRUNC@      that file cut short; @TRUNCHH@ a handheld folder holding it
 #   @UNREAD@     a PDB file the tool may not read; @UNREADHH@ a handheld holding it
@@ -38,6 +40,8 @@ mkdir -p "$work/hh" "$work/empty" "$work/trunchh" "$work/unreadhh" "$work/scn" "
 cp "$src"/examples/handheld/*.PDB "$work/hh/"
 pdb=$(ls "$work"/hh/*.PDB | head -n 1)
 printf 'not a database\n' >"$work/notes.txt"
+printf '%s\n' "Shopping list for the weekend, written in a text editor:" "- nails for the fence" \
+  "- tulip bulbs" >"$work/shopping.txt"
 head -c 100 "$pdb" >"$work/truncated.PDB"
 cp "$work/truncated.PDB" "$work/trunchh/"
 cp "$pdb" "$work/unreadable.PDB"
@@ -61,6 +65,9 @@ scenario space-in-name "add${T}Work ${T}New item"
 scenario unknown-verb "rename${T}Work${T}Projects${T}Plans"
 scenario too-few "settext${T}Work${T}Projects"
 scenario not-a-number "answer${T}seven${T}3"
+scenario unknown-kind "answer${T}5${T}3"
+scenario logline-kind "logline${T}10${T}A line"
+scenario bom $'\xEF\xBB\xBF'"add${T}Work${T}New item" "# saved by an editor that marks UTF-8"
 mkdir -p "$work/scn/folder.txt"
 
 runner=()
@@ -82,6 +89,7 @@ substitute() {
   word=${word//@EMPTY@/$work/empty}
   word=${word//@MISSING@/$work/no-such-thing}
   word=${word//@TEXT@/$work/notes.txt}
+  word=${word//@LONGTEXT@/$work/shopping.txt}
   word=${word//@PDB@/$pdb}
   word=${word//@TRUNCHH@/$work/trunchh}
   word=${word//@TRUNC@/$work/truncated.PDB}
@@ -94,6 +102,17 @@ substitute() {
   word=${word//@SRC@/$src}
   word=${word//@WORK@/$work}
   printf '%s' "$word"
+}
+
+# contains FILE FRAGMENT: whether FILE holds FRAGMENT (at a line's end if it ends in $).
+contains() {
+  if [[ "$2" == *'$' ]]; then
+    F=${2%'$'} awk 'BEGIN { f = ENVIRON["F"] } { sub(/\r$/, "") }
+      length($0) >= length(f) && substr($0, length($0) - length(f) + 1) == f { found = 1 }
+      END { exit !found }' "$1"
+  else
+    grep -qF -- "$2" "$1"
+  fi
 }
 
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; printf '%s' "${s%"${s##*[![:space:]]}"}"; }
@@ -115,7 +134,7 @@ while IFS= read -r line || [ -n "$line" ]; do
   problem=
   if [ "$status" != "$code" ]; then
     problem="exit code $status, expected $code"
-  elif [ -n "$fragment" ] && ! grep -qF -- "$fragment" "$where"; then
+  elif [ -n "$fragment" ] && ! contains "$where" "$fragment"; then
     problem="no \"$fragment\" on standard $([ "$stream" = out ] && echo output || echo error)"
   elif grep -q "terminate called" "$err"; then
     problem="an uncaught exception"

@@ -17,11 +17,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Shared/desktop_channel.h"
 #include "Shared/product_config.h"
 #include "platform/services.h"
 #include "standins/desktop/desktop_app_core.h"
+#include "standins/desktop/scenario_line.h"
 
 namespace {
 
@@ -84,6 +86,7 @@ void LoadScenario(tes::sim::DesktopAppCore& core, const std::string& path, bool 
   char chunk[4096];
   std::size_t got = 0;
   while (file->Read(chunk, sizeof chunk, &got) && got > 0) text.append(chunk, got);
+  text = tes::sim::WithoutByteOrderMark(std::move(text));
   std::size_t start = 0;
   int number = 1;
   while (start < text.size()) {

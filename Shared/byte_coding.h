@@ -33,6 +33,15 @@ inline std::uint32_t LoadLE32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+inline std::uint64_t LoadLE64(const std::uint8_t* p) {
+  if constexpr (kLittleEndianHost) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  return static_cast<std::uint64_t>(LoadLE32(p)) |
+         (static_cast<std::uint64_t>(LoadLE32(p + 4)) << 32);
+}
 inline void StoreLE16(std::uint8_t* p, std::uint16_t v) {
   if constexpr (kLittleEndianHost) {
     std::memcpy(p, &v, sizeof v);
@@ -49,6 +58,14 @@ inline void StoreLE32(std::uint8_t* p, std::uint32_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
+  }
+}
+inline void StoreLE64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (kLittleEndianHost) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    StoreLE32(p, static_cast<std::uint32_t>(v));
+    StoreLE32(p + 4, static_cast<std::uint32_t>(v >> 32));
   }
 }
 
