@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Shared/byte_coding.h"
+#include "Shared/prefixed_text.h"
 #include "platform/codepage.h"
 #include "platform/services.h"
 
@@ -16,11 +17,12 @@ namespace {
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559,
               "the exchange file stores IEEE 754 binary64 doubles");
 
-constexpr std::uint8_t kLongPrefix = 0xFF;
+// The length prefixes of the backup files and journals of the registration
+// tools too (Shared/prefixed_text.h).
+constexpr std::uint8_t kLongPrefix = kPrefixLong;
 static_assert(kLongPrefix == CArchive::kLongLength);
-constexpr std::uint16_t kWidePrefix = 0xFFFE;
-constexpr std::uint16_t kDWordPrefix = 0xFFFF;
-constexpr std::uint32_t kNoLength = 0xFFFFFFFF;  // would announce a 64-bit length
+constexpr std::uint16_t kWidePrefix = kPrefixWide;
+constexpr std::uint32_t kNoLength = kPrefixLongestText + 1;
 
 // Strings are read in pieces of this size so that a length prefix larger than
 // the file costs no more memory than the file has bytes.
@@ -108,22 +110,11 @@ void CArchive::WriteStringSlow(const std::string& text) {
   const std::size_t length = text.size();
   // The length prefix is built aside and goes out in one piece with the text
   // behind it (both in place when they fit, as nearly every text does).
-  std::uint8_t prefix[7];
-  std::size_t prefixSize = 1;
-  if (length < kLongPrefix) {
-    prefix[0] = static_cast<std::uint8_t>(length);
-  } else if (length < kWidePrefix) {
-    prefix[0] = kLongPrefix;
-    StoreLE16(prefix + 1, static_cast<std::uint16_t>(length));
-    prefixSize = 3;
-  } else if (static_cast<std::uint64_t>(length) < kNoLength) {
-    prefix[0] = kLongPrefix;
-    StoreLE16(prefix + 1, kDWordPrefix);
-    StoreLE32(prefix + 3, static_cast<std::uint32_t>(length));
-    prefixSize = 7;
-  } else {
+  if (static_cast<std::uint64_t>(length) > kPrefixLongestText) {
     ThrowFormat("a string of " + std::to_string(length) + " bytes is too long to store");
   }
+  std::uint8_t prefix[kPrefixMaxBytes];
+  const std::size_t prefixSize = EncodeLengthPrefix(length, prefix);
   WriteBytes(prefix, prefixSize);
   WriteBytes(text.data(), length);
 }

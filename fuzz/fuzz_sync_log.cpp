@@ -90,6 +90,10 @@ class Registry : public tes::Registry {
   std::optional<std::uint32_t> ReadDword(Key, const std::string&) override { return std::nullopt; }
   bool SetDword(Key, const std::string&, std::uint32_t) override { return false; }
   bool SetString(Key, const std::string&, const std::string&) override { return false; }
+  std::optional<std::string> ReadBinary(Key, const std::string&, std::size_t) override {
+    return std::nullopt;
+  }
+  bool SetBinary(Key, const std::string&, const std::string&) override { return false; }
   bool DeleteValue(Key, const std::string&) override { return false; }
   Presence ValuePresence(const std::string&, const std::string&) override {
     return Presence::kMissing;

@@ -156,7 +156,8 @@ for entry in Tsry:tessync.dll date:tydatcn.dll notifier:teswatch.dll; do
   echo "$name registered as $path"
 done
 conduit_path=$(registered Tsry)
-[ -f "$folder/date.bak" ] || fail "the other party's Datebook conduit was not kept in date.bak"
+reg query 'HKCU\Software\Lark Field\Tessary for Palm\Replaced Conduits' /v 'date Journal' |
+  grep -q REG_BINARY || fail "the other party's Datebook conduit was not kept in the journal"
 grep -q '^ tesinstall finished : ' "$folder/TESINSTALL.LOG" || fail "tesinstall did not finish"
 
 # ---- 2. a HotSync through the conduit by its registered path ----

@@ -18,7 +18,7 @@
 #     Address Book sibling's library is missing (that conduit is left alone,
 #     nothing waits), then again with it: the product conduit, the siblings
 #     and the notifier are registered by full path into that folder, the
-#     other party's registrations are kept in the backup files, the setup is
+#     other party's registrations are kept in the user's registry, the setup is
 #     in the user's list of installed programs (HKEY_CURRENT_USER) with its
 #     icon, publisher, version, size and help link, the guides are in the
 #     folder and, with the uninstaller, in the user's Start menu, and
@@ -33,7 +33,7 @@
 #  6. A silent install with /D= into a folder with a space in its name (as an
 #     administrator may choose), then a silent uninstall whose restore of the
 #     Datebook conduit is refused by the conduit manager: exit code 5, the
-#     reason on standard error, nothing deleted (tesremove.exe, date.bak and
+#     reason on standard error, nothing deleted (tesremove.exe and
 #     the list entry stay); the same interactively: the uninstaller's box
 #     says how to finish; once the refusal is gone, uninstalling again
 #     finishes the job.
@@ -461,15 +461,15 @@ echo "silent install in $((SECONDS - started)) s"
 grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
 [ ! -e "$folder/addr.bak" ] || fail "addr.bak written without the Address Book sibling"
 
-# Installed again over the first installation, now with both libraries: the
-# backup of the Datebook conduit still holds the other party's registration.
+# Installed again over the first installation, now with both libraries: what
+# the Datebook sibling replaced is still the other party's registration.
 echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
-expected=$(printf '%s\n' TESINSTALL.LOG addr.bak date.bak install.html tesinstall.exe tesremove.exe \
+expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe \
   tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures |
   sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installation folder holds: $installed"

@@ -27,6 +27,10 @@ class Registry {
   virtual std::optional<std::uint32_t> ReadDword(Key key, const std::string& name) = 0;
   virtual bool SetDword(Key key, const std::string& name, std::uint32_t value) = 0;
   virtual bool SetString(Key key, const std::string& name, const std::string& value) = 0;
+  // A REG_BINARY value of at most maxBytes bytes; anything else is nullopt.
+  virtual std::optional<std::string> ReadBinary(Key key, const std::string& name,
+                                                std::size_t maxBytes) = 0;
+  virtual bool SetBinary(Key key, const std::string& name, const std::string& bytes) = 0;
   // False when the value does not exist or cannot be deleted.
   virtual bool DeleteValue(Key key, const std::string& name) = 0;
 
@@ -45,8 +49,14 @@ class RegistryKey {
   RegistryKey& operator=(const RegistryKey&) = delete;
   ~RegistryKey() { Close(); }
 
-  bool Open(const std::string& path) { Close(); return registry_.OpenKey(path, &key_); }
-  bool Create(const std::string& path) { Close(); return registry_.CreateKey(path, &key_); }
+  bool Open(const std::string& path) {
+    Close();
+    return registry_.OpenKey(path, &key_);
+  }
+  bool Create(const std::string& path) {
+    Close();
+    return registry_.CreateKey(path, &key_);
+  }
   void Close() {
     if (key_ != 0) registry_.CloseKey(key_);
     key_ = 0;

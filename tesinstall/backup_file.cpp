@@ -10,37 +10,7 @@ namespace {
 
 constexpr std::uint64_t kMaxBackupFileSize = 16u << 20;  // far beyond any registration
 
-// Backup files are written beside their final name and moved into place, so
-// an interrupted write never destroys an earlier good backup.
-std::string TemporaryPathFor(const std::string& path) { return path + ".tmp"; }
-
-void DiscardTemporary(const std::string& temporary) {
-  Files& files = *CurrentServices().files;
-  if (files.Exists(temporary)) files.Delete(temporary);
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  Files& files = *CurrentServices().files;
-  const std::string temporary = TemporaryPathFor(path);
-  bool written = false;
-  {
-    auto file = files.Open(temporary, OpenMode::kCreateWrite);
-    written = file && (bytes.empty() || file->Write(bytes.data(), bytes.size()));
-  }
-  if (written && files.Rename(temporary, path)) return true;
-  DiscardTemporary(temporary);
-  return false;
-}
-
 }  // namespace
-
-bool CopyBackupFile(const std::string& from, const std::string& to) {
-  Files& files = *CurrentServices().files;
-  const std::string temporary = TemporaryPathFor(to);
-  if (files.Copy(from, temporary) && files.Rename(temporary, to)) return true;
-  DiscardTemporary(temporary);
-  return false;
-}
 
 BackupFile ReadBackupFile(const std::string& path, CConduitRegistration* record) {
   OpenError error = OpenError::kNone;
@@ -62,10 +32,6 @@ BackupFile ReadBackupFile(const std::string& path, CConduitRegistration* record)
   if (!decoded) return BackupFile::kUnusable;
   *record = *decoded;
   return BackupFile::kRead;
-}
-
-bool WriteBackupFile(const std::string& path, const CConduitRegistration& record) {
-  return WriteFileAtomically(path, EncodeConduitRegistration(record));
 }
 
 bool DeleteBackupFile(const std::string& path) { return CurrentServices().files->Delete(path); }

@@ -1,6 +1,6 @@
-// The conduit backup files ("date.bak", "addr.bak") as files: read, written
-// and copied so that an interrupted write never destroys the good backup in
-// place (a temporary file beside it is moved over it).
+// The conduit backup files ("date.bak", "addr.bak") that installations made
+// by earlier versions of the tools keep in their folder: read once into the
+// journal (sibling_journal.h), then deleted. The tools write none any more.
 #pragma once
 #include <string>
 
@@ -13,9 +13,6 @@ namespace tes {
 enum class BackupFile { kMissing, kRead, kUnusable };
 
 BackupFile ReadBackupFile(const std::string& path, CConduitRegistration* record);
-bool WriteBackupFile(const std::string& path, const CConduitRegistration& record);
-// Copies a backup file over another, replacing it only once the copy is whole.
-bool CopyBackupFile(const std::string& from, const std::string& to);
 bool DeleteBackupFile(const std::string& path);
 
 }  // namespace tes

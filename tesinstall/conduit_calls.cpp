@@ -19,7 +19,7 @@ CConduitManagerApi& Api() { return ConduitManagerApi(); }
 
 }  // namespace
 
-int Guard(bool desktopCheck) {
+RegResult Guard(bool desktopCheck) {
   if (!Api().CondMgrLoaded()) {
     TES_REPORT_FAILED_CHECK();
     return kRegNoCondMgr;
@@ -74,7 +74,7 @@ struct Field {
   CmCall set;
   std::string CConduitRegistration::*text;
   std::int32_t CConduitRegistration::*number;
-  int setFailure;
+  RegResult setFailure;
 };
 const Field kFields[] = {
     {kCmGetCreatorName, kCmSetCreatorName, &CConduitRegistration::name, nullptr, kRegSetNameFailed},
@@ -99,7 +99,8 @@ const Field kFields[] = {
 
 }  // namespace
 
-int WriteRegistrationFields(const std::string& creator, const CConduitRegistration& record) {
+RegResult WriteRegistrationFields(const std::string& creator, const CConduitRegistration& record,
+                                  Priority priority) {
   if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(creator.c_str(), 0) != 0) {
     TES_REPORT_FAILED_CHECK();
     return kRegInstallCreatorFailed;
@@ -110,6 +111,8 @@ int WriteRegistrationFields(const std::string& creator, const CConduitRegistrati
       const std::string& text = record.*field.text;
       if (text.empty()) continue;
       result = Api().Entry<CmSetTextFn>(field.set)(creator.c_str(), text.c_str());
+    } else if (field.set == kCmSetCreatorPriority && priority != Priority::kSet) {
+      continue;
     } else {
       result = Api().Entry<CmSetIntFn>(field.set)(creator.c_str(), record.*field.number);
     }
@@ -121,9 +124,10 @@ int WriteRegistrationFields(const std::string& creator, const CConduitRegistrati
   return kRegOk;
 }
 
-int ReadRegistration(const std::string& creator, std::optional<CConduitRegistration>* record) {
+RegResult ReadRegistration(const std::string& creator,
+                           std::optional<CConduitRegistration>* record) {
   record->reset();
-  if (int code = Guard(false)) return code;
+  if (RegResult code = Guard(false)) return code;
   std::string name;
   const std::int32_t nameResult = GetText(kCmGetCreatorName, creator, kFieldBuffer, &name);
   if (nameResult == kCmErrInvalidCreator) {
@@ -136,7 +140,7 @@ int ReadRegistration(const std::string& creator, std::optional<CConduitRegistrat
   }
   CConduitRegistration read;
   read.creator = creator;
-  bool failed = nameResult != 0;
+  bool failed = nameResult != 0 && nameResult != kCmErrNoValue;
   if (failed) {
     TES_REPORT_FAILED_CHECK();
   } else {
@@ -172,49 +176,38 @@ int ReadRegistration(const std::string& creator, std::optional<CConduitRegistrat
   return kRegOk;
 }
 
-int WriteRegistration(const std::string& creator, const CConduitRegistration& record) {
-  if (int code = Guard(true)) return code;
+RegResult WriteRegistration(const std::string& creator, const CConduitRegistration& record) {
+  if (RegResult code = Guard(true)) return code;
   return WriteRegistrationFields(creator, record);
 }
 
-int RegisterConduitFields(const std::string& creator, const std::string& library,
-                          const std::string& directory, const std::string& remote,
-                          const std::string& file) {
+CConduitRegistration ConduitOf(const std::string& creator, const std::string& library,
+                               const std::string& directory, const std::string& remote,
+                               const std::string& file) {
+  CConduitRegistration r;
+  r.creator = creator;
+  r.name = library;
+  r.directory = directory;
+  r.remote = remote;
+  r.file = file;
+  return r;
+}
+
+RegResult RegisterConduitFields(const std::string& creator, const std::string& library,
+                                const std::string& directory, const std::string& remote,
+                                const std::string& file) {
   // The callers checked the file already; gone now, it is still a failure:
   // nothing was registered.
   if (!FileExists(library)) {
     TES_REPORT_FAILED_CHECK();
     return kRegFileNotFound;
   }
-  const char* id = creator.c_str();
-  if (Api().Entry<CmInstallCreatorFn>(kCmInstallCreator)(id, 0) != 0) {
-    TES_REPORT_FAILED_CHECK();
-    return kRegInstallCreatorFailed;
-  }
-  struct Step {
-    CmCall set;
-    const std::string& text;
-    int failure;
-  };
-  const Step steps[] = {{kCmSetCreatorName, library, kRegSetNameFailed},
-                        {kCmSetCreatorDirectory, directory, kRegSetDirectoryFailed},
-                        {kCmSetCreatorRemote, remote, kRegSetRemoteFailed},
-                        {kCmSetCreatorFile, file, kRegSetFileFailed}};
-  for (const Step& step : steps) {
-    if (Api().Entry<CmSetTextFn>(step.set)(id, step.text.c_str()) != 0) {
-      TES_REPORT_FAILED_CHECK();
-      return step.failure;
-    }
-  }
-  if (Api().Entry<CmSetIntFn>(kCmSetCreatorIntegrate)(id, 0) != 0) {
-    TES_REPORT_FAILED_CHECK();
-    return kRegSetIntegrateFailed;
-  }
-  return kRegOk;
+  return WriteRegistrationFields(creator, ConduitOf(creator, library, directory, remote, file),
+                                 Priority::kLeftToTheConduitManager);
 }
 
-int RemoveConduit(const std::string& creator) {
-  if (int code = Guard(false)) return code;
+RegResult RemoveConduit(const std::string& creator) {
+  if (RegResult code = Guard(false)) return code;
   const std::int32_t result =
       Api().Entry<CmRemoveConduitByCreatorIdFn>(kCmRemoveConduitByCreatorID)(creator.c_str());
   switch (result) {
@@ -234,8 +227,8 @@ int RemoveConduit(const std::string& creator) {
   }
 }
 
-int ReadRegisteredName(const std::string& creator, RegisteredName* registered) {
-  if (int code = Guard(false)) return code;
+RegResult ReadRegisteredName(const std::string& creator, RegisteredName* registered) {
+  if (RegResult code = Guard(false)) return code;
   *registered = RegisteredName{};
   // The buffer of a registration's fields, so that no library path a
   // registration can hold is taken for a failure.

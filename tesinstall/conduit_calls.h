@@ -7,6 +7,7 @@
 
 #include "Shared/product_config.h"
 #include "tesinstall/conduit_registration.h"
+#include "tesinstall/registration_messages.h"
 
 namespace tes {
 
@@ -16,7 +17,7 @@ inline constexpr const char* kDesktopSettingsKey = kDesktopAppGeneralKey;
 // The guard of every registration operation: the conduit manager loaded,
 // the table resolved and, with desktopCheck, Tessary for Windows installed
 // (2, 4, 5).
-int Guard(bool desktopCheck);
+[[nodiscard]] RegResult Guard(bool desktopCheck);
 bool IsDesktopInstalled();
 
 std::string Lower(std::string text);
@@ -27,20 +28,37 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 bool SamePath(const std::string& a, const std::string& b);
 
 // 0 with the registration, or 0 without one when no conduit is registered
-// for the creator; 1 when a field could not be read; 2 or 4 (guard).
-int ReadRegistration(const std::string& creator, std::optional<CConduitRegistration>* record);
-// Installs the creator and sets the record's fields (empty texts skipped);
-// guard 2, 4, 5.
-int WriteRegistration(const std::string& creator, const CConduitRegistration& record);
-// The same without the guard: the callers have checked it.
-int WriteRegistrationFields(const std::string& creator, const CConduitRegistration& record);
+// for the creator; 1 when a field could not be read; 2 or 4 (guard). A
+// field without a value reads as empty (the name too: a registration whose
+// writing stopped before its name).
+[[nodiscard]] RegResult ReadRegistration(const std::string& creator,
+                                         std::optional<CConduitRegistration>* record);
+
+// The one writer of registrations: installs the creator, then sets the
+// record's fields in field order - texts only when not empty, integrate
+// always, priority unless the conduit manager is to choose it. The first
+// refused call answers its code (11, 12-22). A refused write leaves what it
+// set in place: a prefix of the record in this order.
+enum class Priority { kSet, kLeftToTheConduitManager };
+[[nodiscard]] RegResult WriteRegistrationFields(const std::string& creator,
+                                                const CConduitRegistration& record,
+                                                Priority priority = Priority::kSet);
+// The same behind the guard 2, 4, 5.
+[[nodiscard]] RegResult WriteRegistration(const std::string& creator,
+                                          const CConduitRegistration& record);
+// A conduit of ours: the library in a tool folder with the three texts of
+// its definition, integrate 0, priority left to the conduit manager; no
+// guard. 6 when the library is gone.
+[[nodiscard]] RegResult RegisterConduitFields(const std::string& creator,
+                                              const std::string& library,
+                                              const std::string& directory,
+                                              const std::string& remote, const std::string& file);
+// The registration RegisterConduitFields writes (its priority 0: not set).
+CConduitRegistration ConduitOf(const std::string& creator, const std::string& library,
+                               const std::string& directory, const std::string& remote,
+                               const std::string& file);
 // 0 also when nothing is registered for the creator; 8 when refused.
-int RemoveConduit(const std::string& creator);
-// Installs the creator with the library and the three texts of a conduit of
-// ours (integrate 0); no guard. 6 when the library is gone.
-int RegisterConduitFields(const std::string& creator, const std::string& library,
-                          const std::string& directory, const std::string& remote,
-                          const std::string& file);
+[[nodiscard]] RegResult RemoveConduit(const std::string& creator);
 
 // The library name registered for a creator, as far as telling registrations
 // apart needs it.
@@ -49,6 +67,6 @@ struct RegisteredName {
   std::string name;  // for kNamed
 };
 // 0, or 8 when the name cannot be read (nothing may then be decided about it).
-int ReadRegisteredName(const std::string& creator, RegisteredName* registered);
+[[nodiscard]] RegResult ReadRegisteredName(const std::string& creator, RegisteredName* registered);
 
 }  // namespace tes

@@ -42,9 +42,9 @@ Modules::Library CConduitManagerApi::Load(const char* fileName, const std::strin
   return library;
 }
 
-int CConduitManagerApi::Resolve() {
-  if (condMgr_ == 0) return 2;
-  if (hsApi_ == 0) return 3;
+RegResult CConduitManagerApi::Resolve() {
+  if (condMgr_ == 0) return kRegNoCondMgr;
+  if (hsApi_ == 0) return kRegNoHsApi;
   Modules& modules = *CurrentServices().modules;
   for (int call = 0; call < kCmCallCount; ++call) {
     const Modules::Library library = call < kCondMgrCallCount ? condMgr_ : hsApi_;
@@ -52,21 +52,21 @@ int CConduitManagerApi::Resolve() {
     if (entries_[call] == nullptr) {
       TES_REPORT_FAILED_CHECK();
       for (void*& entry : entries_) entry = nullptr;
-      return 4;
+      return kRegNotResolved;
     }
   }
   resolved_ = true;
-  return 0;
+  return kRegOk;
 }
 
-int CConduitManagerApi::Bind(const std::string& toolDirectory) {
+RegResult CConduitManagerApi::Bind(const std::string& toolDirectory) {
   if (condMgr_ == 0) {
     condMgr_ = Load("condmgr.dll", toolDirectory);
-    if (condMgr_ == 0) return 2;
+    if (condMgr_ == 0) return kRegNoCondMgr;
   }
   if (hsApi_ == 0) {
     hsApi_ = Load("hsapi.dll", toolDirectory);
-    if (hsApi_ == 0) return 3;
+    if (hsApi_ == 0) return kRegNoHsApi;
   }
   return Resolve();
 }

@@ -8,6 +8,7 @@
 
 #include "platform/module.h"
 #include "platform/palm/conduit_manager.h"
+#include "tesinstall/registration_messages.h"
 
 namespace tes {
 
@@ -56,7 +57,7 @@ class CConduitManagerApi {
  public:
   // Loads what is not loaded yet, then resolves the names: 0, or 2 (no
   // conduit manager), 3 (no HotSync API), 4 (a name missing).
-  int Bind(const std::string& toolDirectory);
+  [[nodiscard]] RegResult Bind(const std::string& toolDirectory);
   // Frees both libraries and forgets the table.
   void Unbind();
 
@@ -72,7 +73,7 @@ class CConduitManagerApi {
 
  private:
   Modules::Library Load(const char* fileName, const std::string& toolDirectory);
-  int Resolve();
+  [[nodiscard]] RegResult Resolve();
 
   Modules::Library condMgr_ = 0;
   Modules::Library hsApi_ = 0;

@@ -18,13 +18,13 @@ CConduitManagerApi& Api() { return ConduitManagerApi(); }
 
 }  // namespace
 
-int FindNotifier(const std::string& fileName, std::string* foundPath, bool* present) {
+RegResult FindNotifier(const std::string& fileName, std::string* foundPath, bool* present) {
   foundPath->clear();
   *present = false;
   // Finding and taking out our entry does not need Tessary for Windows: an
   // uninstall without it must not leave the HotSync Manager loading a file
   // that is about to be deleted.
-  if (int code = Guard(false)) return code;
+  if (RegResult code = Guard(false)) return code;
   std::int32_t count = 0;
   if (Api().Entry<NmGetCountFn>(kNmGetCount)(&count) != 0) {
     TES_REPORT_FAILED_CHECK();
@@ -50,20 +50,20 @@ int FindNotifier(const std::string& fileName, std::string* foundPath, bool* pres
   return kRegOk;
 }
 
-int IsNotifierRegistered(const std::string& fileName, bool* present) {
+RegResult IsNotifierRegistered(const std::string& fileName, bool* present) {
   std::string unused;
   return FindNotifier(fileName, &unused, present);
 }
 
-int UnregisterNotifierByName(const std::string& fileName) {
+RegResult UnregisterNotifierByName(const std::string& fileName) {
   std::string found;
   bool present = false;
-  if (int code = FindNotifier(fileName, &found, &present)) {
+  if (RegResult code = FindNotifier(fileName, &found, &present)) {
     TES_REPORT_FAILED_CHECK();
     return code;
   }
   if (present) {
-    if (int code = UnregisterNotifier(found)) {
+    if (RegResult code = UnregisterNotifier(found)) {
       TES_REPORT_FAILED_CHECK();
       return code;
     }
@@ -71,8 +71,8 @@ int UnregisterNotifierByName(const std::string& fileName) {
   return kRegOk;
 }
 
-int RegisterNotifier(const std::string& path) {
-  if (int code = Guard(true)) return code;
+RegResult RegisterNotifier(const std::string& path) {
+  if (RegResult code = Guard(true)) return code;
   if (!FileExists(path)) {
     TES_REPORT_FAILED_CHECK();
     return kRegOk;
@@ -87,8 +87,8 @@ int RegisterNotifier(const std::string& path) {
   return kRegOk;
 }
 
-int UnregisterNotifier(const std::string& path) {
-  if (int code = Guard(false)) return code;
+RegResult UnregisterNotifier(const std::string& path) {
+  if (RegResult code = Guard(false)) return code;
   const std::int32_t result = Api().Entry<NmPathFn>(kNmUnregister)(path.c_str());
   if (result != 0) {
     TES_REPORT_FAILED_CHECK();

@@ -85,6 +85,14 @@ bool UninstallTypConduit(const std::string& toolDirectory) {
   if (code == kRegOk && IsThisInstallations(registered, library)) {
     code = RemoveConduit(creator);
     if (code == kRegOk) code = DeleteInstallMark(creator);
+  } else if (code == kRegOk && registered.kind == RegisteredName::kNamed &&
+             EqualNoCase(PathFileName(registered.name), kTypConduit.library) &&
+             PathDirectory(registered.name).find('\\') != std::string::npos &&
+             !FileExists(registered.name)) {
+    // Ours from a folder that was moved or deleted: no tesremove can run
+    // from there any more. Nobody else registers under the product's creator.
+    code = RemoveConduit(creator);
+    if (code == kRegOk && HasInstallMark(creator)) code = DeleteInstallMark(creator);
   } else if (code == kRegOk && registered.kind == RegisteredName::kNothing &&
              HasInstallMark(creator)) {
     code = DeleteInstallMark(creator);  // left behind by an interrupted run

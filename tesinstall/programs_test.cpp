@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tesinstall/registration_test_support.h"
+#include "tesinstall/sibling_journal.h"
 
 extern char** environ;
 
@@ -143,11 +144,19 @@ class ProgramsTest : public ::testing::Test {
   }
 
   static std::string Dir(const fs::path& dir) { return Win(dir) + "\\"; }
-  static CConduitRegistration BackupIn(const fs::path& dir, const std::string& name) {
-    const auto bytes = ReadBytes(dir / name);
-    auto record = DecodeConduitRegistration(bytes.data(), bytes.size());
-    EXPECT_TRUE(record) << (dir / name);
-    return record ? *record : CConduitRegistration{};
+  // The user's journal of a sibling creator, as the programs left it.
+  std::optional<SiblingJournal> Journal(const std::string& creator) const {
+    sim::SimRegistry registry;
+    registry.Persist(state_);
+    const auto value = registry.GetValue(kReplacedConduitsKey, SiblingJournalValue(creator));
+    if (!value) return std::nullopt;
+    return DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(value->data.data()),
+                                value->data.size());
+  }
+  std::optional<CConduitRegistration> JournalImage(const std::string& creator) const {
+    const auto journal = Journal(creator);
+    EXPECT_TRUE(journal) << creator;
+    return journal ? journal->image : std::nullopt;
   }
   sim::CmRegistration Ours(const fs::path& dir, const ConduitDefinition& conduit) const {
     sim::CmRegistration r;
@@ -175,8 +184,8 @@ TEST_F(ProgramsTest, InstallThenRemoveGivesBackEveryFieldOfTheReplacedRegistrati
   EXPECT_EQ(Registered("date"), Ours(tool_, kDatebookConduit));
   EXPECT_EQ(Registered("addr"), Ours(tool_, kAddressBookConduit));
   for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_EQ(Mark(creator), 218u) << creator;
-  EXPECT_EQ(BackupIn(tool_, "date.bak"), AsRecord(OtherPartyConduit("date")));
-  EXPECT_EQ(BackupIn(tool_, "addr.bak"), AsRecord(OtherPartyConduit("addr")));
+  EXPECT_EQ(JournalImage("date"), AsRecord(OtherPartyConduit("date")));
+  EXPECT_EQ(JournalImage("addr"), AsRecord(OtherPartyConduit("addr")));
   EXPECT_EQ(Hsm().notifiers,
             (std::vector<std::string>{"C:\\Other\\notify.dll", Dir(tool_) + "teswatch.dll"}));
   // Product conduit first, then Datebook, then Address Book, whatever the option order.
@@ -200,8 +209,8 @@ TEST_F(ProgramsTest, InstallThenRemoveGivesBackEveryFieldOfTheReplacedRegistrati
   EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
   EXPECT_FALSE(Registered("Tsry"));
   for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
-  EXPECT_FALSE(fs::exists(tool_ / "date.bak"));
-  EXPECT_FALSE(fs::exists(tool_ / "addr.bak"));
+  EXPECT_FALSE(Journal("date"));
+  EXPECT_FALSE(Journal("addr"));
   EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
   EXPECT_EQ(Calls("HsRefreshConduitInfo"), 1);
   for (const char* file : {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll",
@@ -245,14 +254,15 @@ TEST_F(ProgramsTest, EachRunDeletesTheLibrariesMovedAsideThatAreNoLongerLoaded) 
   EXPECT_FALSE(Registered("Tsry"));
 }
 
-TEST_F(ProgramsTest, InstallingTwiceLeavesTheBackupsUntouched) {
+TEST_F(ProgramsTest, InstallingTwiceLeavesTheJournalsUntouched) {
   Install(tool_, allThree_);
-  const std::string date = ReadText(tool_ / "date.bak");
-  const std::string addr = ReadText(tool_ / "addr.bak");
+  const auto date = Journal("date");
+  const auto addr = Journal("addr");
+  ASSERT_TRUE(date && addr);
   Install(tool_, allThree_);
   EXPECT_TRUE(NewBoxes().empty());
-  EXPECT_EQ(ReadText(tool_ / "date.bak"), date);
-  EXPECT_EQ(ReadText(tool_ / "addr.bak"), addr);
+  EXPECT_EQ(Journal("date"), date);
+  EXPECT_EQ(Journal("addr"), addr);
   EXPECT_EQ(Registered("date"), Ours(tool_, kDatebookConduit));
   EXPECT_EQ(Hsm().notifiers.size(), 2u);
 
@@ -261,13 +271,17 @@ TEST_F(ProgramsTest, InstallingTwiceLeavesTheBackupsUntouched) {
   EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
 }
 
-TEST_F(ProgramsTest, InstallingFromANewDirectoryCarriesTheBackupsOver) {
+TEST_F(ProgramsTest, InstallingFromANewDirectoryMovesTheInstallationThere) {
   Install(tool_, allThree_);
   const fs::path moved = MakeToolDirectory("moved");
   Install(moved, {"/INSTALL_DAT_CONDUIT /INSTALL_AB_CONDUIT"});
   EXPECT_TRUE(NewBoxes().empty());
-  EXPECT_EQ(BackupIn(moved, "date.bak"), AsRecord(OtherPartyConduit("date")));
-  EXPECT_EQ(BackupIn(moved, "addr.bak"), AsRecord(OtherPartyConduit("addr")));
+  for (const char* creator : {"date", "addr"}) {
+    const auto journal = Journal(creator);
+    ASSERT_TRUE(journal) << creator;
+    EXPECT_EQ(journal->folder, Dir(moved));
+    EXPECT_EQ(journal->image, AsRecord(OtherPartyConduit(creator)));
+  }
   EXPECT_EQ(Registered("date"), Ours(moved, kDatebookConduit));
   EXPECT_EQ(Hsm().notifiers,
             (std::vector<std::string>{"C:\\Other\\notify.dll", Dir(moved) + "teswatch.dll"}));
@@ -278,17 +292,38 @@ TEST_F(ProgramsTest, InstallingFromANewDirectoryCarriesTheBackupsOver) {
   EXPECT_EQ(Registered("Tsry"), Ours(tool_, kTypConduit));  // registered from the first directory
 }
 
-TEST_F(ProgramsTest, RemovingFromAnotherDirectoryTakesOutOnlyTheNotifier) {
+// The installation's folder still exists: tesremove says where it is and
+// leaves it alone (the notifier, known by its file name alone, goes).
+TEST_F(ProgramsTest, RemovingFromAnotherDirectoryNamesTheInstallationsFolder) {
   Install(tool_, allThree_);
   const auto before = Hsm();
   const fs::path elsewhere = MakeToolDirectory("elsewhere");
   Remove(elsewhere);
-  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(NewBoxes(),
+            (std::vector<std::string>{"Datebook conduit is installed from " + Dir(tool_) +
+                                          "; run tesremove from that folder.",
+                                      "Address Book conduit is installed from " + Dir(tool_) +
+                                          "; run tesremove from that folder."}));
   const auto after = Hsm();
   EXPECT_EQ(after.registrations, before.registrations);
   EXPECT_EQ(after.notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
   for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_EQ(Mark(creator), 218u) << creator;
-  EXPECT_TRUE(fs::exists(tool_ / "date.bak"));
+  EXPECT_TRUE(Journal("date"));
+}
+
+// Gone, it can hold no tesremove: one from any other folder gives back.
+TEST_F(ProgramsTest, RemovingAfterTheFolderWasMovedGivesEverythingBack) {
+  Install(tool_, allThree_);
+  const fs::path moved = root_.path() / "moved";
+  fs::rename(tool_, moved);
+  Remove(moved);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
+  EXPECT_FALSE(Registered("Tsry"));
+  for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
+  EXPECT_FALSE(Journal("date"));
+  EXPECT_EQ(Hsm().notifiers, std::vector<std::string>{"C:\\Other\\notify.dll"});
 }
 
 TEST_F(ProgramsTest, RemoveLeavesAConduitThatAnotherPartyPutBackAlone) {
@@ -299,14 +334,24 @@ TEST_F(ProgramsTest, RemoveLeavesAConduitThatAnotherPartyPutBackAlone) {
   *state.Find("date") = reinstalled;
   SetHsm(state);
 
+  // Told once; the journal and the mark go with what it held.
   Remove(tool_);
-  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_EQ(NewBoxes(), std::vector<std::string>{"Another program has registered its own "
+                                                 "Datebook conduit in place of Tessary's; it was "
+                                                 "left in force."});
   EXPECT_EQ(Registered("date"), reinstalled);
-  EXPECT_EQ(Mark("date"), 218u);
-  EXPECT_TRUE(fs::exists(tool_ / "date.bak"));
+  EXPECT_FALSE(Mark("date"));
+  EXPECT_FALSE(Journal("date"));
   EXPECT_EQ(Registered("addr"), OtherPartyConduit("addr"));
   EXPECT_FALSE(Registered("Tsry"));
   EXPECT_EQ(Calls("HsRefreshConduitInfo"), 1);
+  // Once that party takes its conduit out, nothing of ours brings the older one back.
+  state = Hsm();
+  std::erase_if(state.registrations, [](const auto& r) { return r.creator == "date"; });
+  SetHsm(state);
+  Remove(tool_);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_FALSE(Registered("date"));
 }
 
 TEST_F(ProgramsTest, RemoveWithNothingOfTheProductRegistered) {
@@ -395,7 +440,8 @@ TEST_F(ProgramsTest, OptionsChooseWhatIsRegistered) {
     EXPECT_EQ(Calls("HsSetAppStatus"), any ? 1 : 0);
     EXPECT_EQ(ShellOpens(), opens + 1);  // the handheld application, on every run
     EXPECT_NE(ReadText(dir / "TESINSTALL.LOG").find("tesinstall finished"), std::string::npos);
-    DeleteRegistryKey(kInstallMarkKey);  // each case starts unmarked
+    DeleteRegistryKey(kInstallMarkKey);  // each case starts with nothing of ours
+    DeleteRegistryKey(kReplacedConduitsKey);
   }
 }
 
@@ -425,7 +471,7 @@ TEST_F(ProgramsTest, SequencesThatEndWithEverythingOfTheOtherPartyBack) {
          EXPECT_EQ(t.NewBoxes(), (Boxes{"Unable to set name for Datebook conduit.",
                                         "Could not restore Datebook conduit."}));
          EXPECT_FALSE(t.Registered("date"));
-         EXPECT_EQ(BackupIn(t.tool_, "date.bak"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.JournalImage("date"), AsRecord(OtherPartyConduit("date")));
          EXPECT_EQ(t.Mark("date"), 218u);
          state = t.Hsm();
          state.refusals.clear();
@@ -443,7 +489,7 @@ TEST_F(ProgramsTest, SequencesThatEndWithEverythingOfTheOtherPartyBack) {
          EXPECT_EQ(t.NewBoxes(), Boxes{"Could not restore Datebook conduit."});
          EXPECT_EQ(t.Mark("date"), 218u);
          t.Install(t.tool_, {"/INSTALL_DAT_CONDUIT"});
-         EXPECT_EQ(BackupIn(t.tool_, "date.bak"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.JournalImage("date"), AsRecord(OtherPartyConduit("date")));
          t.Remove(t.tool_);
          EXPECT_EQ(t.NewBoxes(), Boxes{});
        }},
@@ -508,14 +554,35 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
        {"Address Book conduit file not found.", "Could not install notifier."}},
       {"removal refused",
        [](ProgramsTest& t) {
-         EXPECT_EQ(t.QuietInstall(t.tool_, {"/INSTALL_DAT_CONDUIT"}), 0);
+         EXPECT_EQ(t.QuietInstall(t.tool_, {"/INSTALL_TY_CONDUIT"}), 0);
          auto state = t.Hsm();
          state.Refuse("CmRemoveConduitByCreatorID", 1, 0);
          t.SetHsm(state);
          return t.QuietRemove(t.tool_);
        },
        7,
-       {"Could not uninstall Datebook conduit."}},
+       {"Could not uninstall TYP conduit."}},
+      {"another program's conduit in place of ours: told, and done",
+       [](ProgramsTest& t) {
+         EXPECT_EQ(t.QuietInstall(t.tool_, {"/INSTALL_DAT_CONDUIT"}), 0);
+         auto state = t.Hsm();
+         state.Find("date")->name = "C:\\Newer\\datecond.dll";
+         t.SetHsm(state);
+         return t.QuietRemove(t.tool_);
+       },
+       11,
+       {"Another program has registered its own Datebook conduit in place of Tessary's; it was "
+        "left in force."}},
+      {"installed from another folder that still exists",
+       [](ProgramsTest& t) {
+         EXPECT_EQ(t.QuietInstall(t.tool_, {"/INSTALL_AB_CONDUIT"}), 0);
+         const fs::path elsewhere = t.MakeToolDirectory("elsewhere");
+         const int code = t.QuietRemove(elsewhere);
+         fs::copy_file(elsewhere / "TESREMOVE.LOG", t.tool_ / "TESREMOVE.LOG");
+         return code;
+       },
+       12,
+       {"Address Book conduit is installed from {tool}; run tesremove from that folder."}},
       {"restore refused: 5, and the next tesremove finishes it",
        [](ProgramsTest& t) {
          EXPECT_EQ(t.QuietInstall(t.tool_, t.allThree_), 0);
@@ -523,12 +590,12 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
          state.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
          t.SetHsm(state);
          const int code = t.QuietRemove(t.tool_);
-         EXPECT_TRUE(fs::exists(t.tool_ / "date.bak"));
+         EXPECT_EQ(t.JournalImage("date"), AsRecord(OtherPartyConduit("date")));
          EXPECT_EQ(t.Registered("addr"), OtherPartyConduit("addr"));
          const std::string errors = t.stderr_;
          EXPECT_EQ(t.QuietRemove(t.tool_), 0);
          EXPECT_EQ(t.Registered("date"), OtherPartyConduit("date"));
-         EXPECT_FALSE(fs::exists(t.tool_ / "date.bak"));
+         EXPECT_FALSE(t.Journal("date"));
          EXPECT_EQ(t.stderr_, "");
          t.stderr_ = errors;
          return code;
@@ -552,12 +619,18 @@ TEST_F(ProgramsTest, QuietRunsTellByExitCodeAndStandardError) {
     SetUp();
     EXPECT_EQ(c.run(*this), c.exitCode);
     EXPECT_EQ(NewBoxes(), Texts{});
+    Texts texts = c.texts;  // "{tool}" stands for the tool folder
+    for (std::string& text : texts) {
+      if (const auto at = text.find("{tool}"); at != std::string::npos) {
+        text.replace(at, 6, Dir(tool_));
+      }
+    }
     std::string expected;
-    for (const std::string& text : c.texts) expected += text + "\n";
+    for (const std::string& text : texts) expected += text + "\n";
     EXPECT_EQ(stderr_, expected);
     // The log holds each text as a line of its own.
     const std::string log = ReadText(tool_ / "TESREMOVE.LOG") + ReadText(tool_ / "TESINSTALL.LOG");
-    for (const std::string& text : c.texts) {
+    for (const std::string& text : texts) {
       EXPECT_NE(log.find("\r\n" + text + "\r\n"), std::string::npos) << text;
     }
   }
@@ -631,7 +704,7 @@ TEST_F(ProgramsTest, FoldersAreRegisteredByAFormTheCodePageSpells) {
     for (const auto& [name, content] : files) {
       EXPECT_EQ(ReadText(sim::SimFiles::HostPath(name)), content) << name;
     }
-    EXPECT_EQ(BackupIn(dir, "date.bak"), AsRecord(OtherPartyConduit("date")));
+    EXPECT_EQ(JournalImage("date"), AsRecord(OtherPartyConduit("date")));
     EXPECT_TRUE(fs::exists(dir / "TESINSTALL.LOG"));
 
     EXPECT_EQ(QuietRemove(dir), 0) << stderr_;
@@ -639,7 +712,7 @@ TEST_F(ProgramsTest, FoldersAreRegisteredByAFormTheCodePageSpells) {
     EXPECT_FALSE(Registered("Tsry"));
     EXPECT_EQ(Hsm().notifiers, before.notifiers);
     for (const char* creator : {"Tsry", "date"}) EXPECT_FALSE(Mark(creator)) << creator;
-    EXPECT_FALSE(fs::exists(dir / "date.bak"));
+    EXPECT_FALSE(Journal("date"));
   }
 }
 
@@ -662,8 +735,8 @@ TEST_F(ProgramsTest, RegistrationsByTheShortNameAreThisFoldersToo) {
   EXPECT_TRUE(NewBoxes().empty());
   EXPECT_EQ(Hsm().registrations, before.registrations);
   for (const char* creator : {"Tsry", "date", "addr"}) EXPECT_FALSE(Mark(creator)) << creator;
-  EXPECT_FALSE(fs::exists(dir / "date.bak"));
-  EXPECT_FALSE(fs::exists(dir / "addr.bak"));
+  EXPECT_FALSE(Journal("date"));
+  EXPECT_FALSE(Journal("addr"));
 }
 
 }  // namespace

@@ -11,7 +11,12 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegFolderNotSpelled; }
+bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegTakenOut; }
+
+// Exit codes that tell something without a failure.
+bool Informational(int exitCode) {
+  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere;
+}
 
 struct RunState {
   bool quiet = false;
@@ -24,7 +29,8 @@ RunState& Run() {
 
 }  // namespace
 
-std::optional<std::string> RegistrationErrorText(int code, const std::string& name) {
+std::optional<std::string> RegistrationErrorText(int code, const std::string& name,
+                                                 const std::string& detail) {
   switch (code) {
     case kRegOk:
       return std::nullopt;
@@ -88,23 +94,35 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
              "in this PC's code page for programs without Unicode, and the drive keeps no short "
              "name for the folder. Nothing was changed. Choose a folder whose name uses only "
              "letters of that code page.";
+    case kRegTakenOver:
+      return "Another program has registered its own " + name +
+             " in place of Tessary's; it was left in force.";
+    case kRegInstalledElsewhere:
+      return name + " is installed from " + detail + "; run tesremove from that folder.";
+    case kRegTakenOut:
+      return "Another program has taken out Tessary's " + name +
+             "; the conduit it had replaced is not put back.";
     default:
       return name + " operation error.";
   }
 }
 
-void ShowRegistrationError(int code, const std::string& name) {
+void ShowRegistrationError(int code, const std::string& name, const std::string& detail) {
   if (code == kRegOk) {
     TES_REPORT_FAILED_CHECK();
     return;
   }
-  const std::string text = *RegistrationErrorText(code, name);
+  const std::string text = *RegistrationErrorText(code, name, detail);
   if (Run().quiet) {
     // Nobody would see a box: the text goes where a setup program can read it.
     ReportPrintf("%s\n", text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    if (Run().firstFailure == kExitDone) Run().firstFailure = QuietExitCodeOf(code);
+    const int exitCode = QuietExitCodeOf(code);
+    if (Run().firstFailure == kExitDone ||
+        (Informational(Run().firstFailure) && !Informational(exitCode))) {
+      Run().firstFailure = exitCode;
+    }
   } else {
     CurrentServices().ui->ShowStopMessage(kErrorCaption, text);
   }
@@ -129,6 +147,11 @@ int QuietExitCodeOf(int code) {
       return kExitFolderUnusable;
     case kRegBackupSaveFailed:
       return kExitBackupNotSaved;
+    case kRegTakenOver:
+    case kRegTakenOut:
+      return kExitTakenOver;
+    case kRegInstalledElsewhere:
+      return kExitInstalledElsewhere;
     case kRegSetMarkFailed:
     case kRegDeleteMarkFailed:
       return kExitMarkRefused;

@@ -43,15 +43,25 @@ enum RegResult : int {
   // The program's folder has a letter the code page lacks and no short name:
   // no path to it can be registered (the name argument is the folder).
   kRegFolderNotSpelled = 29,
+  // Not failures of the run, told all the same: another program registered
+  // its own conduit in place of our sibling (it is left in force, and what
+  // our sibling had replaced is not put back); a tesremove from a folder
+  // other than the one our sibling is installed from, which still exists.
+  kRegTakenOver = 30,
+  kRegInstalledElsewhere = 31,
+  // Our sibling was taken out by someone else; what it replaced is not put back.
+  kRegTakenOut = 32,
 };
 
 // The message of a nonzero code for a conduit's display name ("TYP conduit",
 // "Datebook conduit"... or empty); nullopt for 0.
-std::optional<std::string> RegistrationErrorText(int code, const std::string& name);
+// `detail` is the folder of code 30.
+std::optional<std::string> RegistrationErrorText(int code, const std::string& name,
+                                                 const std::string& detail = "");
 // Tells one failure: a box captioned "Error" with the stop icon, or in quiet
 // mode the log line and standard error. Code 0 tells nothing and, like a code
 // the table does not know, is reported as a failed check.
-void ShowRegistrationError(int code, const std::string& name);
+void ShowRegistrationError(int code, const std::string& name, const std::string& detail = "");
 
 // The exit codes of a quiet run (a normal run always ends with 0).
 enum QuietExitCode : int {
@@ -66,6 +76,10 @@ enum QuietExitCode : int {
   kExitMarkRefused = 8,      // a mark or its records could not be read, written or deleted
   kExitNotifierRefused = 9,  // the notifier list could not be read or changed
   kExitFolderUnusable = 10,  // the program's folder has no name the code page can spell
+  // Done; the user is told something all the same. A failure told later in
+  // the run takes the place of these.
+  kExitTakenOver = 11,  // another program's conduit took the place of ours (or took ours out)
+  kExitInstalledElsewhere = 12,  // our sibling is installed from another folder, which still exists
 };
 // Every exit code of a quiet run with what it tells the setup program or
 // the administrator (docs/troubleshooting.md explains each in its table).
@@ -82,16 +96,24 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitNoDesktop, "Tessary for Windows is not installed"},
     {kExitFileMissing, "a conduit library asked for is not in the program's folder"},
     {kExitRestorePending,
-     "a replaced Datebook or Address Book registration could not be put back; its backup file "
-     "stays, and running tesremove from that folder again finishes it"},
+     "a replaced Datebook or Address Book registration could not be put back; it stays kept in "
+     "this Windows user's registry, and running tesremove again finishes it"},
     {kExitBackupNotSaved,
      "the registration a sibling conduit would replace could not be saved; it was left in force"},
     {kExitConduitRefused, "the conduit manager refused to register or to remove a conduit"},
-    {kExitMarkRefused, "an installation mark, or what is kept beside it, could not be read, written or deleted"},
+    {kExitMarkRefused,
+     "an installation mark, or what is kept beside it, could not be read, written or deleted"},
     {kExitNotifierRefused, "the HotSync Manager's notifier list could not be read or changed"},
     {kExitFolderUnusable,
      "the program's folder has a letter the code page lacks and no short name; nothing was "
      "changed"},
+    {kExitTakenOver,
+     "done: another program had registered its own Datebook or Address Book conduit in place of "
+     "Tessary's (it was left in force), or had taken Tessary's out; the conduit Tessary's had "
+     "replaced is not put back"},
+    {kExitInstalledElsewhere,
+     "nothing changed: the Datebook or Address Book conduit is installed from another folder, "
+     "which still exists; run tesremove from that folder"},
 };
 
 // The exit code that names the failure of a result code.

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -51,11 +52,15 @@ struct Command {
   enum class Kind {
     kInstall,          // tesinstall from `folder` with `options`
     kRemove,           // tesremove from `folder`
-    kOtherRegister,    // another party registers `variant` under `creator`
+    kOtherRegister,    // another party registers `variant` under `creator`, over anything
     kOtherUnregister,  // another party takes its registration under `creator` out
     kDeleteFolder,     // the user deletes tool folder `folder`
     kDeleteBackup,     // the user deletes the backup file of `creator` in `folder`
     kDeleteMarks,      // the user deletes the key of our marks
+    kOtherUpgrade,     // the party we replaced upgrades its conduit (same library, new fields)
+    kOtherRepair,      // the party we replaced registers its conduit again, as it was
+    kMoveFolder,       // the user moves tool folder `folder` to `target` (a new folder)
+    kCopyFolder,       // the user copies tool folder `folder` to `target`
   };
   static constexpr unsigned kTyp = 1, kDate = 2, kAddr = 4, kQuiet = 8;
 
@@ -63,7 +68,12 @@ struct Command {
   int folder = 0;        // 0..2: A, B, C
   unsigned options = 0;  // kTyp | kDate | kAddr (tesinstall), kQuiet (both)
   int creator = 0;       // 0 date, 1 addr
-  int variant = 0;       // 0, 1: vendors; 2: the sibling conduits' own distribution
+  // 0, 1: vendors; 2: the sibling conduits' own distribution from its folder;
+  // 3: the same by bare file name; 4: by drive-relative name.
+  int variant = 0;
+  int target = 0;          // folder moved or copied to
+  int user = 0;            // 0, 1: the Windows user it happens as (X, Y)
+  bool elsewhere = false;  // a run's working directory is not its tool folder
   std::vector<Fault> faults;
   std::optional<int> cutAfter;  // the run is killed after this many calls
 };
@@ -88,8 +98,11 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
       os << " from " << FolderLetter(c.folder);
       break;
     case K::kOtherRegister:
-      os << (c.variant == 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
-         << " registers its " << CreatorName(c.creator) << " conduit";
+      os << (c.variant >= 2 ? "the sibling distribution" : "vendor " + std::to_string(c.variant))
+         << " registers its " << CreatorName(c.creator) << " conduit"
+         << (c.variant == 3   ? " by bare file name"
+             : c.variant == 4 ? " by drive-relative name"
+                              : "");
       break;
     case K::kOtherUnregister:
       os << "the other party unregisters its " << CreatorName(c.creator) << " conduit";
@@ -104,7 +117,21 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
     case K::kDeleteMarks:
       os << "the user deletes the marks key";
       break;
+    case K::kOtherUpgrade:
+      os << "the other party upgrades its " << CreatorName(c.creator) << " conduit";
+      break;
+    case K::kOtherRepair:
+      os << "the other party repairs its " << CreatorName(c.creator) << " conduit";
+      break;
+    case K::kMoveFolder:
+      os << "the user moves folder " << FolderLetter(c.folder) << " to " << FolderLetter(c.target);
+      break;
+    case K::kCopyFolder:
+      os << "the user copies folder " << FolderLetter(c.folder) << " to " << FolderLetter(c.target);
+      break;
   }
+  if (c.user != 0) os << " (as user Y)";
+  if (c.elsewhere) os << " (working directory elsewhere)";
   for (const Fault& f : c.faults) {
     static const char* const sources[] = {"conduit manager", "registry", "file"};
     os << " [" << (f.call.empty() ? sources[static_cast<int>(f.source)] : f.call.c_str())
@@ -117,404 +144,138 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
 class RegistrationWorld {
  public:
   static constexpr int kFolders = 3;
+  static constexpr int kUsers = 2;
   // Faults per sequence: two in generated sequences; a table may allow more.
   static constexpr int kMaxFaults = 2;
   static constexpr int kMaxCuts = 2;
 
-  RegistrationWorld() {
-    for (int f = 0; f < kFolders; ++f) {
-      folders_.push_back(folderRoot_.path() / std::string(1, FolderLetter(f)));
-    }
-    palm_ = root_.path() / "Palm";
-    distribution_ = root_.path() / "TyDate";
-    fs::create_directories(palm_);
-    fs::create_directories(distribution_);
-    fs::copy_file(TES_CONDMGR_DLL, palm_ / "condmgr.dll");
-    fs::copy_file(TES_HSAPI_DLL, palm_ / "hsapi.dll");
-    for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(distribution_ / file, "x");
-    for (const auto& folder : folders_) scope_.toolFolders.push_back(Win(folder) + "\\");
-    sim::UnsetEnvVar("TES_SIM_STATE_DIR");
-    sim::TheRegistry().Persist("");
-    // The stand-ins stay loaded (the tools load and free them every run) and
-    // work on the state held here.
-    for (const char* library : {"condmgr.dll", "hsapi.dll"}) {
-      void* handle = ::dlopen((palm_ / library).c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!handle) throw std::runtime_error(std::string("cannot load ") + library);
-      handles_.push_back(handle);
-      using UseState = void (*)(sim::HotSyncManagerState*, bool (*)(const char*, std::int32_t*));
-      auto use = reinterpret_cast<UseState>(::dlsym(handle, "TesHsmUseState"));
-      if (!use) throw std::runtime_error(std::string("no TesHsmUseState in ") + library);
-      use(&hsm_, &Gate);
-    }
-  }
-  ~RegistrationWorld() {
-    ConduitManagerApi().Unbind();
-    SetCurrentLog(nullptr);
-    for (void* handle : handles_) {
-      using UseState = void (*)(sim::HotSyncManagerState*, bool (*)(const char*, std::int32_t*));
-      reinterpret_cast<UseState>(::dlsym(handle, "TesHsmUseState"))(nullptr, nullptr);
-      ::dlclose(handle);
-    }
-    sim::SimModules::Default().SetModulePath(std::nullopt);
-    sim::TheRegistry().Clear();
-    sim::TheUserInterface().Clear();
-    ClearFaults();
-  }
+  RegistrationWorld();
+  ~RegistrationWorld();
 
-  // The PC at the start of every sequence.
-  void Reset() {
-    sim::SimProcess::Live();
-    ClearFaults();
-    sim::TheRegistry().Clear();
-    sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
-    sim::TheRegistry().SetString(kPalmDesktopCoreKey, "DesktopPath", Win(palm_));
-    hsm_ = {};
-    hsm_.registrations = {OtherPartyConduit("date"), OtherPartyConduit("addr")};
-    hsm_.notifiers = {kOtherNotifier};
-    owed_ = hsm_.registrations;
-    for (int f = 0; f < kFolders; ++f) {
-      fs::remove_all(folders_[static_cast<std::size_t>(f)]);
-      CopyProgramFiles(f);
-    }
-    faultsUsed_ = 0;
-    cutsUsed_ = 0;
-    trace_.str("");
-  }
+  // The PC at the start of every sequence: each Windows user has another
+  // party's Datebook and Address Book conduits of their own.
+  void Reset();
 
   // Runs one command and checks the promise; the broken parts (empty when
   // it was kept), with what the runs showed so far.
-  std::vector<std::string> Execute(const Command& c, bool probeCleanUp = true) {
-    const PromiseWorld before = Snapshot();
-    std::optional<PromiseRun> run;
-    trace_ << "\n  " << c;
-    switch (c.kind) {
-      case Command::Kind::kInstall:
-      case Command::Kind::kRemove:
-        run = Run(c);
-        lastRunCutShort_ = run->cutShort;
-        lastExitCode_ = run->exitCode;
-        break;
-      case Command::Kind::kOtherRegister:
-        OtherRegister(c);
-        break;
-      case Command::Kind::kOtherUnregister:
-        OtherUnregister(c);
-        break;
-      case Command::Kind::kDeleteFolder:
-        fs::remove_all(Folder(c.folder));
-        ForgiveWhatTheUserDestroyed();
-        break;
-      case Command::Kind::kDeleteBackup:
-        fs::remove(Folder(c.folder) / SiblingOf(CreatorName(c.creator)).backupFile);
-        ForgiveWhatTheUserDestroyed();
-        break;
-      case Command::Kind::kDeleteMarks:
-        sim::TheRegistry().DeleteKey(kInstallMarkKey);
-        break;
-    }
-    if (run) {
-      for (const auto& m : run->messages) trace_ << "\n       told: " << m;
-      if (run->exitCode != 0) trace_ << "\n       exit code " << run->exitCode;
-      if (run->cutShort) trace_ << "\n       (killed)";
-    }
-    std::vector<std::string> broken =
-        CheckPromise(owed_, before, Snapshot(), run ? &*run : nullptr);
-    if (broken.empty() && probeCleanUp) broken = ProbeCleanUp();
-    return broken;
-  }
+  std::vector<std::string> Execute(const Command& c, bool probeCleanUp = true);
 
   // Everything of ours removed by a fault-free tesremove from every tool
-  // folder there is; the world is put back as it was afterwards.
-  // The outcome depends only on the registrations, the registry, the files
-  // of the tool folders and what is owed: outcomes of states seen before are
-  // kept (most commands leave a state the sequence or an earlier one had).
-  std::vector<std::string> ProbeCleanUp() {
-    const std::string registry = sim::TheRegistry().Serialize();
-    const sim::HotSyncManagerState hsm = hsm_;
-    const auto files = FolderFiles();
-    std::string key = registry;
-    sim::HotSyncManagerState essentials;
-    essentials.registrations = hsm_.registrations;
-    essentials.notifiers = hsm_.notifiers;
-    key += essentials.Serialize();
-    essentials.registrations = owed_;
-    essentials.notifiers.clear();
-    key += essentials.Serialize();
-    for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
-    for (const auto& [path, content] : files) {
-      if (path.extension() == ".LOG") continue;
-      key += path.string() + "\n" + std::to_string(content.size()) + "\n" + content;
-    }
-    if (auto known = probeOutcomes_.find(key); known != probeOutcomes_.end()) return known->second;
-    std::vector<std::string> broken = CleanUp();
-    if (!broken.empty()) {
-      std::ostringstream after;
-      after << "\n  after tesremove from every folder:";
-      for (const auto& m : probeMessages_) after << "\n       told: " << m;
-      for (const auto& r : hsm_.registrations) after << "\n       " << r.creator << ": " << r.name;
-      broken.back() += after.str();
-    }
-    sim::TheRegistry().Deserialize(registry);
-    hsm_ = hsm;
-    RestoreFolderFiles(files);
-    if (probeOutcomes_.size() >= kKeptOutcomes) probeOutcomes_.clear();
-    probeOutcomes_.emplace(std::move(key), broken);
-    return broken;
-  }
+  // folder there is, as every user; the world is put back as it was
+  // afterwards. The outcome depends only on the registrations, the registry,
+  // the files of the tool folders and what is owed: outcomes of states seen
+  // before are kept (most commands leave a state the sequence or an earlier
+  // one had).
+  std::vector<std::string> ProbeCleanUp();
 
-  // The fault-free tesremove from every tool folder, and the final check.
-  std::vector<std::string> CleanUp() {
-    probeMessages_.clear();
-    std::set<std::string> deleted;
-    for (int f = 0; f < kFolders; ++f) {
-      if (!fs::exists(Folder(f))) {
-        deleted.insert(scope_.toolFolders[static_cast<std::size_t>(f)]);
-        continue;
-      }
-      Command remove;
-      remove.kind = Command::Kind::kRemove;
-      remove.folder = f;
-      const PromiseRun run = Run(remove);
-      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
-    }
-    return CheckCleanedUp(owed_, Snapshot(), scope_, deleted);
-  }
+  // The fault-free tesremove from every tool folder there is, as every
+  // user, and the final check. With no tool folder left no tesremove can
+  // run, and nothing is promised.
+  std::vector<std::string> CleanUp();
 
   std::string Trace() const { return trace_.str(); }
   bool LastRunCutShort() const { return lastRunCutShort_; }
   void AllowFaults(int perSequence) { maxFaults_ = perSequence; }
   int LastExitCode() const { return lastExitCode_; }
-  const std::vector<sim::CmRegistration>& Owed() const { return owed_; }
+  const std::vector<sim::CmRegistration>& Owed() const { return promise_.owed; }
   sim::HotSyncManagerState& Hsm() { return hsm_; }
   const fs::path& Folder(int f) const { return folders_[static_cast<std::size_t>(f)]; }
   std::string ToolFolder(int f) const { return scope_.toolFolders[static_cast<std::size_t>(f)]; }
 
-  PromiseWorld Snapshot() const {
-    PromiseWorld w;
-    w.registrations = hsm_.registrations;
-    w.notifiers = hsm_.notifiers;
-    for (const char* creator : {"Tsry", "date", "addr"}) {
-      if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
-    }
-    for (const char* creator : kPromiseCreators) {
-      for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing"}) {
-        const std::string name = creator + std::string(what);
-        if (sim::TheRegistry().GetValue(kReplacedConduitsKey, name)) {
-          w.records.emplace_back(creator, name);
-        }
-      }
-    }
-    for (int f = 0; f < kFolders; ++f) {
-      for (const char* creator : kPromiseCreators) {
-        const fs::path path = Folder(f) / SiblingOf(creator).backupFile;
-        if (!fs::exists(path)) continue;
-        const auto bytes = ReadBytes(path);
-        w.backups.push_back(
-            {ToolFolder(f), creator, DecodeConduitRegistration(bytes.data(), bytes.size())});
-      }
-    }
-    return w;
-  }
+  PromiseWorld Snapshot() const;
 
   // The registration of another party: two vendors, and the sibling
-  // conduits' own distribution (our library names, from its own folder).
-  sim::CmRegistration OtherParty(int creator, int variant) const {
-    const std::string id = CreatorName(creator);
-    if (variant == 0) return OtherPartyConduit(id);
-    sim::CmRegistration r;
-    r.creator = id;
-    if (variant == 1) {
-      r.name = "C:\\Vendor Two\\" + id + "2.dll";
-      r.directory = id + "2";
-      r.remote = id == "date" ? "DatebookDB" : "AddressDB";
-      r.integrate = 5;
-      r.priority = 1;
-      r.title = "Second " + id;
-      return r;  // file, info, user, module, argument empty
-    }
-    const ConduitDefinition& sibling = SiblingOf(id);
-    r.name = Win(distribution_) + "\\" + sibling.library;
-    r.directory = sibling.directory;
-    r.remote = sibling.remote;
-    r.file = sibling.file;
-    r.info = "distribution " + id;
-    r.priority = 3;
-    r.title = "Ty " + id;
-    return r;
-  }
+  // conduits' own distribution (our library names, from its own folder, by
+  // bare file name or by drive-relative name).
+  sim::CmRegistration OtherParty(int creator, int variant) const;
 
   static constexpr const char* kOtherNotifier = "C:\\Other\\notify.dll";
 
  private:
+  // What the promise owes one Windows user.
+  struct Promised {
+    std::vector<sim::CmRegistration> owed;  // another party's, one per creator at most
+    // Registrations another party wrote over while we held them, not yet
+    // seen by a run of ours; once seen, they are never to come back.
+    std::vector<sim::CmRegistration> superseded;
+    std::vector<sim::CmRegistration> forbidden;
+    std::set<std::string> toTell;  // creators whose take-over no run has told yet
+  };
+  // A user's registry, HotSync Manager and promise while another user is
+  // logged on.
+  struct UserState {
+    std::string registry;
+    sim::HotSyncManagerState hsm;
+    Promised promise;
+  };
+
+  UserState Saved() const { return {sim::TheRegistry().Serialize(), hsm_, promise_}; }
+  void Load(const UserState& state);
+  void SwitchTo(int user);
+
+  // Each user's own vendor conduit: user Y's differs from X's in every text.
+  static sim::CmRegistration UsersConduit(const std::string& creator, int user);
+
+  const sim::CmRegistration* OwedFor(const std::string& creator) const {
+    for (const auto& r : promise_.owed) {
+      if (r.creator == creator) return &r;
+    }
+    return nullptr;
+  }
+  bool OwedIs(const sim::CmRegistration& r) const {
+    const auto* owed = OwedFor(r.creator);
+    return owed && *owed == r;
+  }
+
+  // Another party writes its registration under a creator over whatever is
+  // in force: from then on that one is owed. One it wrote over while we held
+  // it is superseded: the first run of ours that sees the newer one tells
+  // the user, and nothing of ours brings the older one back.
+  void WriteOver(const std::string& creator, const sim::CmRegistration& registration);
+
   // Every call of the stand-ins passes here: a killed process, or the fault
   // of this run.
-  static bool Gate(const char* call, std::int32_t* result) {
-    if (auto refused = CondMgrFaults().Check(call)) {
-      *result = *refused == sim::kDeadProcessResult ? *refused : sim::kCmErrGeneric;
-      return true;
-    }
-    return false;
-  }
+  static bool Gate(const char* call, std::int32_t* result);
   static sim::FaultPlan& CondMgrFaults() {
     static sim::FaultPlan faults;
     return faults;
   }
-  static void ClearFaults() {
-    CondMgrFaults().Clear();
-    sim::TheRegistry().Faults().Clear();
-    sim::SimFiles::Default().Faults().Clear();
-    sim::SimModules::Default().Faults().Clear();
-    sim::TheUserInterface().Faults().Clear();
-  }
+  static void ClearFaults();
 
   // What the setup program copies into a tool folder.
-  void CopyProgramFiles(int f) {
-    fs::create_directories(Folder(f));
-    for (const char* file : {"tessync.dll", "teswatch.dll"}) WriteText(Folder(f) / file, "x");
-    if (f != 2) {
-      for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(Folder(f) / file, "x");
-    }
-  }
+  void CopyProgramFiles(int f);
 
-  PromiseRun Run(const Command& c) {
-    PromiseRun run;
-    run.tesinstall = c.kind == Command::Kind::kInstall;
-    run.folder = ToolFolder(c.folder);
-    if (run.tesinstall && !fs::exists(Folder(c.folder))) CopyProgramFiles(c.folder);
-    if (!fs::exists(Folder(c.folder))) return run;  // no tesremove.exe to run
-    std::string arguments;
-    if (c.options & Command::kTyp) arguments += " /INSTALL_TY_CONDUIT";
-    if (c.options & Command::kDate) {
-      arguments += " /INSTALL_DAT_CONDUIT";
-      run.siblingsAsked.insert("date");
-    }
-    if (c.options & Command::kAddr) {
-      arguments += " /INSTALL_AB_CONDUIT";
-      run.siblingsAsked.insert("addr");
-    }
-    run.quiet = (c.options & Command::kQuiet) != 0;
-    if (run.quiet) arguments += " /QUIET";
-    fs::remove(Folder(c.folder) / (run.tesinstall ? "TESINSTALL.LOG" : "TESREMOVE.LOG"));
-    sim::SimModules::Default().SetModulePath(run.folder +
-                                             (run.tesinstall ? "tesinstall.exe" : "tesremove.exe"));
-    ClearFaults();
-    sim::TheUserInterface().Clear();
-    for (const Fault& f : c.faults) {
-      if (faultsUsed_ == maxFaults_) break;
-      ++faultsUsed_;
-      sim::FaultPlan& plan = f.source == Fault::Source::kCondMgr ? CondMgrFaults()
-                             : f.source == Fault::Source::kRegistry
-                                 ? sim::TheRegistry().Faults()
-                                 : sim::SimFiles::Default().Faults();
-      const std::int32_t result = f.source == Fault::Source::kCondMgr ? sim::kCmErrGeneric
-                                  : f.source == Fault::Source::kFiles
-                                      ? static_cast<std::int32_t>(OpenError::kOther)
-                                      : 0;
-      if (f.call.empty()) {
-        plan.FailNthOfAny(f.nth, result, f.fromThenOn);
-      } else {
-        plan.FailNth(f.call, f.nth, result, f.fromThenOn);
-      }
-    }
-    if (c.cutAfter && cutsUsed_ < kMaxCuts) {
-      ++cutsUsed_;
-      sim::SimProcess::DieAfter(*c.cutAfter);
-    }
-    if (run.quiet) ::testing::internal::CaptureStderr();
-    run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove(arguments);
-    run.cutShort = sim::SimProcess::Dead();
-    run.filesRefused = sim::SimFiles::Default().Faults().Refused() > 0;
-    sim::SimProcess::Live();
-    ClearFaults();
-    const auto boxes = sim::TheUserInterface().MessageBoxes();
-    if (run.quiet) {
-      std::istringstream lines(::testing::internal::GetCapturedStderr());
-      for (std::string line; std::getline(lines, line);) run.messages.push_back(line);
-      run.boxesInQuietMode = static_cast<int>(boxes.size());
-    } else {
-      for (const auto& box : boxes) run.messages.push_back(box.text);
-    }
-    hsm_.journal.clear();
-    return run;
-  }
+  PromiseRun Run(const Command& c);
 
-  bool WeHoldSomethingOf(const std::string& creator) const {
-    const PromiseWorld w = Snapshot();
-    const auto* now = w.Registered(creator);
-    if (now && scope_.IsOurs(now->name)) return true;
-    for (const auto& b : w.backups) {
-      if (b.creator == creator) return true;
-    }
-    return false;
-  }
-
-  // Another party acts on a creator only while nothing of it is ours (no
-  // sibling of ours in force, no backup of ours): it replaces whatever it
-  // finds and is owed its own registration from then on.
-  void OtherRegister(const Command& c) {
-    const std::string creator = CreatorName(c.creator);
-    if (WeHoldSomethingOf(creator)) {
-      trace_ << " (skipped: ours)";
-      return;
-    }
-    std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
-    hsm_.registrations.push_back(OtherParty(c.creator, c.variant));
-    std::erase_if(owed_, [&](const auto& r) { return r.creator == creator; });
-    owed_.push_back(hsm_.registrations.back());
-  }
-
-  void OtherUnregister(const Command& c) {
-    const std::string creator = CreatorName(c.creator);
-    const PromiseWorld w = Snapshot();
-    const auto owed = std::find_if(owed_.begin(), owed_.end(),
-                                   [&](const auto& r) { return r.creator == creator; });
-    if (owed == owed_.end() || !w.InForce(*owed) || WeHoldSomethingOf(creator)) {
-      trace_ << " (skipped)";
-      return;
-    }
-    std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
-    owed_.erase(owed);
-  }
+  // The party takes out its own registration, when that is what is in
+  // force; it leaves anything else alone.
+  void OtherUnregister(const Command& c);
 
   // A registration whose only copy the user deleted is no longer owed.
-  void ForgiveWhatTheUserDestroyed() {
-    const PromiseWorld w = Snapshot();
-    std::erase_if(owed_, [&](const auto& r) { return !w.InForce(r) && !w.HeldBy(r); });
-  }
+  void ForgiveWhatTheUserDestroyed();
 
-  std::vector<std::pair<fs::path, std::string>> FolderFiles() const {
-    std::vector<std::pair<fs::path, std::string>> files;
-    for (const auto& folder : folders_) {
-      if (!fs::exists(folder)) continue;
-      for (const auto& entry : fs::directory_iterator(folder)) {
-        files.emplace_back(entry.path(), ReadText(entry.path()));
-      }
-    }
-    return files;
-  }
-  void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files) {
-    for (const auto& folder : folders_) {
-      if (!fs::exists(folder)) continue;
-      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
-    }
-    for (const auto& [path, content] : files) WriteText(path, content);
-  }
+  std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
+  void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files);
 
   // The tool folders in memory: a sequence writes and deletes a few
   // hundred small files.
   TemporaryDirectory root_{"tes_regmodel"};
   TemporaryDirectory folderRoot_{"tes_regmodel_tools", MemoryTemporaryBase()};
+  std::string startDirectory_;
   std::vector<fs::path> folders_;
   fs::path palm_;
   fs::path distribution_;
   std::vector<void*> handles_;
   sim::HotSyncManagerState hsm_;
-  std::vector<sim::CmRegistration> owed_;
+  Promised promise_;
+  int active_ = 0;
+  std::array<UserState, kUsers> users_;
   PromiseScope scope_;
   int faultsUsed_ = 0;
   int maxFaults_ = kMaxFaults;
   int cutsUsed_ = 0;
   bool lastRunCutShort_ = false;
+  bool refusedAny_ = false;  // the last run was refused a call
   int lastExitCode_ = 0;
   static constexpr std::size_t kKeptOutcomes = 50000;
   std::unordered_map<std::string, std::vector<std::string>> probeOutcomes_;

@@ -1,16 +1,21 @@
 // Random sequences of runs of tesinstall and tesremove from three tool
-// folders, another party registering and unregistering its own conduits
-// between them, the user deleting folders, backup files and marks, refusals
-// of the conduit manager, the registry and the file system, and runs killed
-// after any call: after every command another party's registration is in
-// force exactly or held exactly by a backup (and the user was told), and a
-// fault-free tesremove from every folder gives it back and leaves nothing of
-// ours (registration_promise.h, registration_model.h).
+// folders, as either of two Windows users sharing them, with the working
+// directory in the tool folder or elsewhere; other parties registering,
+// upgrading, repairing and taking out their conduits at any time (also over
+// ours, and by bare or drive-relative file name); the user moving, copying
+// and deleting folders and deleting backup files and marks; refusals of the
+// conduit manager, the registry and the file system, and runs killed after
+// any call. After every command another party's registration is in force
+// exactly or held exactly by our journal (and the user was told), one that
+// took the place of ours was told once and nothing older comes back over
+// it, and a fault-free tesremove from every folder there is, as every user,
+// gives everything back and leaves nothing of ours (registration_promise.h,
+// registration_model.h).
 //
-// 10,000 sequences by default, from a fixed seed so that every run of the
-// suite checks the same sequences and a failure repeats; RC_PARAMS="seed=..."
-// explores others, RC_PARAMS="max_success=250000" makes a long run (four
-// parts of that many each).
+// 4 parts of 10,000 sequences by default, from a fixed seed so that every run
+// of the suite checks the same sequences and a failure repeats;
+// RC_PARAMS="seed=..." explores others, RC_PARAMS="max_success=250000" makes
+// a long run (four parts of that many each).
 #include "tesinstall/registration_model.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +33,16 @@ void showValue(const Command& command, std::ostream& os) { os << command; }
 
 namespace {
 
-// Short sequences, many of them: what breaks the promise needs few commands
-// (the failures found shrank to one to six), and 10,000 sequences of up to
-// six commands take about a minute of one core in the debug build.
-constexpr int kMaxCommands = 6;
+// Sequences of up to 14 commands: enough for a user to install, let another
+// program act, move a folder, switch users and remove, with faults between.
+constexpr int kMaxCommands = 14;
+// About 40 s of one core per part in the debug build; a build with
+// AddressSanitizer runs five times slower and checks a quarter of them.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr int kSequencesPerPart = 2500;
+#else
+constexpr int kSequencesPerPart = 10000;
+#endif
 
 // No fault, or one refusal of the nth call of one part of the platform.
 rc::Gen<std::vector<Fault>> GenFaults() {
@@ -54,11 +64,20 @@ rc::Gen<std::optional<int>> GenCut() {
   });
 }
 
+// Most commands are user X's; one in four is user Y's, who shares the tool
+// folders but has a registry and conduit manager state of their own.
+rc::Gen<int> GenUser() {
+  return rc::gen::weightedOneOf<int>({{3, rc::gen::just(0)}, {1, rc::gen::just(1)}});
+}
+
 rc::Gen<Command> GenRun(Command::Kind kind) {
   return rc::gen::map(
-      rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 16u),
-                     GenFaults(), GenCut()),
-      [kind](const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>>& t) {
+      rc::gen::tuple(
+          rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(0u, 16u), GenFaults(),
+          GenCut(), GenUser(),
+          rc::gen::weightedOneOf<bool>({{4, rc::gen::just(false)}, {1, rc::gen::just(true)}})),
+      [kind](
+          const std::tuple<int, unsigned, std::vector<Fault>, std::optional<int>, int, bool>& t) {
         Command c;
         c.kind = kind;
         c.folder = std::get<0>(t);
@@ -66,19 +85,24 @@ rc::Gen<Command> GenRun(Command::Kind kind) {
             kind == Command::Kind::kInstall ? std::get<1>(t) : std::get<1>(t) & Command::kQuiet;
         c.faults = std::get<2>(t);
         c.cutAfter = std::get<3>(t);
+        c.user = std::get<4>(t);
+        c.elsewhere = std::get<5>(t);
         return c;
       });
 }
 
 rc::Gen<Command> GenOther(Command::Kind kind) {
   return rc::gen::map(rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders),
-                                     rc::gen::inRange(0, 2), rc::gen::inRange(0, 3)),
-                      [kind](const std::tuple<int, int, int>& t) {
+                                     rc::gen::inRange(0, 2), rc::gen::inRange(0, 5),
+                                     rc::gen::inRange(0, RegistrationWorld::kFolders), GenUser()),
+                      [kind](const std::tuple<int, int, int, int, int>& t) {
                         Command c;
                         c.kind = kind;
                         c.folder = std::get<0>(t);
                         c.creator = std::get<1>(t);
                         c.variant = std::get<2>(t);
+                        c.target = std::get<3>(t);
+                        c.user = std::get<4>(t);
                         return c;
                       });
 }
@@ -88,11 +112,15 @@ rc::Gen<Command> GenCommand() {
   return rc::gen::weightedOneOf<Command>({
       {5, GenRun(K::kInstall)},
       {4, GenRun(K::kRemove)},
-      {2, GenOther(K::kOtherRegister)},
+      {3, GenOther(K::kOtherRegister)},
       {1, GenOther(K::kOtherUnregister)},
       {1, GenOther(K::kDeleteFolder)},
       {1, GenOther(K::kDeleteBackup)},
       {1, GenOther(K::kDeleteMarks)},
+      {1, GenOther(K::kOtherUpgrade)},
+      {1, GenOther(K::kOtherRepair)},
+      {1, GenOther(K::kMoveFolder)},
+      {1, GenOther(K::kCopyFolder)},
   });
 }
 
@@ -108,8 +136,11 @@ void CheckSequence() {
   const auto commands = *rc::gen::container<std::vector<Command>>(length, GenCommand());
   RegistrationWorld& world = World();
   world.Reset();
-  for (const Command& command : commands) {
-    const std::vector<std::string> broken = world.Execute(command);
+  // The clean-up is probed once, after the last command: the states a
+  // sequence passes through are the last states of its shorter prefixes,
+  // which are generated as sequences of their own.
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::vector<std::string> broken = world.Execute(commands[i], i + 1 == commands.size());
     if (!broken.empty()) {
       std::string text;
       for (const std::string& b : broken) text += "\n  " + b;
@@ -121,7 +152,7 @@ void CheckSequence() {
 // The suite's seed: the sequences the suite checks on every run.
 constexpr std::uint64_t kSuiteSeed = 13105892456945163384ull;
 
-// 2,500 sequences in each of four parts (separate tests, so that they run
+// kSequencesPerPart sequences in each of four parts (separate tests, so that they run
 // side by side), unless RC_PARAMS names another count.
 void CheckPart(int part) {
   rc::detail::TestParams params = rc::detail::configuration().testParams;

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_registry.h"
 #include "standins/condmgr/hsm_state.h"
 #include "tesinstall/conduit_registration.h"
+#include "tesinstall/install_marks.h"
 #include "tesinstall/regserv.h"
+#include "tesinstall/sibling_journal.h"
 
 namespace tes::testing {
 
@@ -57,6 +60,15 @@ struct PromiseWorld {
   std::vector<std::string> notifiers;
   std::set<std::string> marks;  // creators with a mark
   std::vector<Backup> backups;
+  // What our journals hold (one per creator): the registration a sibling of
+  // ours replaced, and the tool folder of that sibling.
+  struct Held {
+    std::string folder;
+    std::string creator;
+    CConduitRegistration image;
+  };
+  std::vector<Held> journals;
+  std::set<std::string> existingFolders;  // tool folders that are there
   // Values beside the marks ("date Backup", "addr Writing"...): where
   // backups lie, what is being written, which sibling is ours.
   std::vector<std::pair<std::string, std::string>> records;  // creator, value name
@@ -71,14 +83,38 @@ struct PromiseWorld {
     const auto* r = Registered(owed.creator);
     return r && *r == owed;
   }
-  // The tool folder whose backup file holds the registration exactly.
+  // The tool folder whose backup file or journal holds the registration
+  // exactly.
   std::optional<std::string> HeldBy(const sim::CmRegistration& owed) const {
+    for (const Held& j : journals) {
+      if (j.creator == owed.creator && j.image == RecordOf(owed)) return j.folder;
+    }
     for (const Backup& b : backups) {
       if (b.creator == owed.creator && b.held == RecordOf(owed)) return b.folder;
     }
     return std::nullopt;
   }
 };
+
+// The marks, the values beside them and what our journals hold, from the
+// simulated registry of the user logged on.
+inline void AddRegistryRecords(PromiseWorld& w) {
+  for (const char* creator : {"Tsry", "date", "addr"}) {
+    if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
+  }
+  for (const char* creator : kPromiseCreators) {
+    for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing", " Journal"}) {
+      const std::string name = creator + std::string(what);
+      const auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, name);
+      if (!value) continue;
+      w.records.emplace_back(creator, name);
+      const auto journal = DecodeSiblingJournal(
+          reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+      if (journal && journal->image)
+        w.journals.push_back({journal->folder, creator, *journal->image});
+    }
+  }
+}
 
 // What the user saw of one run of tesinstall or tesremove.
 struct PromiseRun {
@@ -90,8 +126,8 @@ struct PromiseRun {
   std::vector<std::string> messages;  // box texts, or in quiet mode its standard error lines
   int exitCode = 0;
   int boxesInQuietMode = 0;  // boxes a quiet run showed (none is allowed)
-  // A file call of the run was refused: it could not see whether a backup
-  // is there, and counts it as there.
+  // A file or registry call of the run was refused: it could not see
+  // whether a backup or journal is there, and counts it as there.
   bool filesRefused = false;
 };
 
@@ -132,6 +168,19 @@ inline bool Told(const PromiseRun& run, const std::string& creator) {
   });
 }
 
+// Told that another party's registration took the place of our sibling:
+// that message, naming the conduit (in quiet mode with an exit code).
+inline bool ToldTakeOver(const PromiseRun& run, const std::string& creator) {
+  if (run.quiet && run.exitCode == 0) return false;
+  for (int code : {kRegTakenOver, kRegTakenOut}) {
+    const auto text = RegistrationErrorText(code, SiblingOf(creator).displayName);
+    if (std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The promise after a run (or after anything else that happened: run is
 // then null), for the registrations owed (another party's, one per creator
 // at most).
@@ -151,7 +200,7 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
     // or where an earlier installation keeps it), or may stay: the run was
     // refused a look at it.
     if (run->quiet && !run->tesinstall && run->exitCode == 5 && after.backups.empty() &&
-        !run->filesRefused) {
+        after.journals.empty() && !run->filesRefused) {
       broken.push_back("tesremove from " + run->folder +
                        " ended with 5 (restore pending) but no backup stays");
     }
@@ -174,7 +223,10 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
         run->tesinstall && run->siblingsAsked.count(r.creator) && now &&
         LowerCase(now->name) == LowerCase(run->folder + SiblingOf(r.creator).library);
     const bool leftOutNow = before.InForce(r);
-    const bool removeLeftItHeld = !run->tesinstall && *heldBy == run->folder;
+    // A tesremove from the folder that holds it, or from any folder when
+    // that one is gone, gives it back or tells.
+    const bool removeLeftItHeld =
+        !run->tesinstall && (*heldBy == run->folder || !after.existingFolders.count(*heldBy));
     if (!askedSiblingInForce && (leftOutNow || removeLeftItHeld) && !Told(*run, r.creator)) {
       broken.push_back(r.creator + ": another party's registration is out of force (held by " +
                        *heldBy + "), and the run did not tell the user");
@@ -183,22 +235,14 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
   return broken;
 }
 
-// After a fault-free tesremove from every tool folder. Creators whose
-// registration points into a folder the user deleted are left out, with
-// their marks and backups (no tesremove can run from there).
+// After a fault-free tesremove from every tool folder there is: whatever
+// folders the user deleted or moved, nothing of ours remains.
 inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistration>& owed,
-                                               const PromiseWorld& after, const PromiseScope& scope,
-                                               const std::set<std::string>& deletedFolders = {}) {
+                                               const PromiseWorld& after,
+                                               const PromiseScope& scope) {
   std::vector<std::string> broken;
-  auto inDeletedFolder = [&](const std::string& name) {
-    for (const std::string& folder : deletedFolders) {
-      if (LowerCase(name).rfind(LowerCase(folder), 0) == 0) return true;
-    }
-    return false;
-  };
   for (const char* creator : {"Tsry", "date", "addr"}) {
     const auto* now = after.Registered(creator);
-    if (now && inDeletedFolder(now->name)) continue;
     const auto it = std::find_if(owed.begin(), owed.end(), [&](const sim::CmRegistration& r) {
       return r.creator == creator;
     });
@@ -218,19 +262,15 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
     }
   }
   for (const auto& [creator, name] : after.records) {
-    const auto* now = after.Registered(creator);
-    if (now && inDeletedFolder(now->name)) continue;
     broken.push_back("\"" + name + "\": after a clean tesremove from every folder, " +
                      "the record remains");
   }
   for (const auto& b : after.backups) {
-    const auto* now = after.Registered(b.creator);
-    if (now && inDeletedFolder(now->name)) continue;
     broken.push_back(b.folder + SiblingOf(b.creator).backupFile +
                      ": after a clean tesremove from every folder, the backup file remains");
   }
   for (const std::string& n : after.notifiers) {
-    if (scope.IsOurNotifier(n) && !inDeletedFolder(n)) {
+    if (scope.IsOurNotifier(n)) {
       broken.push_back("after a clean tesremove from every folder, our notifier remains (" + n +
                        ")");
     }

@@ -18,6 +18,7 @@
 
 #include "tesinstall/programs.h"
 #include "tesinstall/registration_test_support.h"
+#include "tesinstall/sibling_journal.h"
 
 namespace tes::testing {
 namespace {
@@ -43,7 +44,7 @@ bool IsBindingBox(const std::string& text) {
 std::set<std::string> KnownBoxes() {
   std::set<std::string> known;
   for (const char* name : {"", "TYP conduit", "Datebook conduit", "Address Book conduit"}) {
-    for (int code = kRegNoCondMgr; code <= kRegRestoreFailed; ++code) {
+    for (int code = kRegNoCondMgr; code <= kRegTakenOut; ++code) {
       known.insert(*RegistrationErrorText(code, name));
     }
   }
@@ -83,15 +84,12 @@ class PromiseTest : public RegistrationTest {
     if (installed && !installation_) {
       EXPECT_TRUE(Install(kAllThree).empty());
       ASSERT_EQ(Registered("date"), Ours(kDatebookConduit));
-      installation_ = {Hsm(), sim::TheRegistry().Serialize(), ReadText(tool_ / "date.bak"),
-                       ReadText(tool_ / "addr.bak")};
+      installation_ = {Hsm(), sim::TheRegistry().Serialize()};
       installation_->hsm.journal.clear();  // every call loads and saves it: kept short
     } else if (installed) {
       // The same installation again, without running it each time.
       SetHsm(installation_->hsm);
       ASSERT_TRUE(sim::TheRegistry().Deserialize(installation_->registry));
-      Put("date.bak", installation_->dateBackup);
-      Put("addr.bak", installation_->addrBackup);
     }
     ClearFaults();
     sim::TheUserInterface().Clear();
@@ -155,6 +153,17 @@ class PromiseTest : public RegistrationTest {
     return DecodeConduitRegistration(bytes.data(), bytes.size());
   }
 
+  // What the creator's journal holds of the registration our sibling
+  // replaced (nullopt: no journal, or one that holds nothing).
+  std::optional<CConduitRegistration> JournalImageOf(const std::string& creator) const {
+    const auto value =
+        sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator));
+    if (!value) return std::nullopt;
+    const auto journal = DecodeSiblingJournal(
+        reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+    return journal ? journal->image : std::nullopt;
+  }
+
   // What the promise looks at, here: the conduit manager, the marks and the
   // backup files of the one tool folder.
   PromiseWorld World() const {
@@ -162,9 +171,8 @@ class PromiseTest : public RegistrationTest {
     const auto hsm = Hsm();
     w.registrations = hsm.registrations;
     w.notifiers = hsm.notifiers;
-    for (const char* creator : {"Tsry", "date", "addr"}) {
-      if (sim::TheRegistry().GetValue(kInstallMarkKey, creator)) w.marks.insert(creator);
-    }
+    AddRegistryRecords(w);
+    w.existingFolders.insert(toolDir_);
     for (const char* creator : kPromiseCreators) {
       if (fs::exists(tool_ / Sibling(creator).backupFile)) {
         w.backups.push_back({toolDir_, creator, BackupOf(creator)});
@@ -208,8 +216,6 @@ class PromiseTest : public RegistrationTest {
   struct Installation {
     sim::HotSyncManagerState hsm;
     std::string registry;
-    std::string dateBackup;
-    std::string addrBackup;
   };
   std::optional<Installation> installation_;
 };
@@ -245,7 +251,7 @@ TEST_F(PromiseTest, CasesThatUsedToLoseARegistration) {
                    Boxes{"Could not register Datebook conduit."});
          EXPECT_EQ(t.Registered("date"), OtherPartyConduit("date"));
          EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}), Boxes{});
-         EXPECT_EQ(t.BackupOf("date"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.JournalImageOf("date"), AsRecord(OtherPartyConduit("date")));
        },
        false,
        {}},
@@ -254,16 +260,22 @@ TEST_F(PromiseTest, CasesThatUsedToLoseARegistration) {
          sim::TheRegistry().DeleteKey(kInstallMarkKey);
          sim::TheRegistry().SetDwordValue(kInstallMarkKey, "Tsry", kInstallMarkValue);
          EXPECT_EQ(t.Install(kAllThree), Boxes{});
-         EXPECT_EQ(t.BackupOf("date"), AsRecord(OtherPartyConduit("date")));
-         EXPECT_EQ(t.BackupOf("addr"), AsRecord(OtherPartyConduit("addr")));
+         EXPECT_EQ(t.JournalImageOf("date"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.JournalImageOf("addr"), AsRecord(OtherPartyConduit("addr")));
        },
        true,
        {}},
-      {"backup file gone, then installed again: our own sibling is never the backup",
+      {"journal deleted by hand, then installed again: our own sibling is never the "
+       "before-image",
        [](PromiseTest& t) {
-         fs::remove(t.tool_ / "date.bak");
+         {
+           RegistryKey key(sim::TheRegistry());
+           ASSERT_TRUE(key.Open(kReplacedConduitsKey));
+           ASSERT_TRUE(sim::TheRegistry().DeleteValue(key.get(), "date Journal"));
+         }
          EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}), Boxes{});
-         EXPECT_FALSE(t.Has("date.bak"));
+         EXPECT_TRUE(sim::TheRegistry().GetValue(kReplacedConduitsKey, "date Journal"));
+         EXPECT_FALSE(t.JournalImageOf("date"));
        },
        true,
        {"date"}},
@@ -271,7 +283,9 @@ TEST_F(PromiseTest, CasesThatUsedToLoseARegistration) {
        [](PromiseTest& t) {
          t.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
          EXPECT_EQ(t.Remove(), Boxes{"Could not restore Datebook conduit."});
-         EXPECT_FALSE(t.Registered("date"));  // no half-written registration
+         // Taken out again and kept in the journal: the next tesremove writes it.
+         EXPECT_FALSE(t.Registered("date"));
+         EXPECT_EQ(t.JournalImageOf("date"), AsRecord(OtherPartyConduit("date")));
          EXPECT_EQ(t.Registered("addr"), OtherPartyConduit("addr"));
        },
        true,
@@ -281,7 +295,7 @@ TEST_F(PromiseTest, CasesThatUsedToLoseARegistration) {
          t.Refuse("CmSetCreatorInfo", 1, sim::kCmErrGeneric);
          EXPECT_EQ(t.Remove(), Boxes{"Could not restore Datebook conduit."});
          EXPECT_EQ(t.Install({"/INSTALL_DAT_CONDUIT"}), Boxes{});
-         EXPECT_EQ(t.BackupOf("date"), AsRecord(OtherPartyConduit("date")));
+         EXPECT_EQ(t.JournalImageOf("date"), AsRecord(OtherPartyConduit("date")));
        },
        true,
        {}},
@@ -478,7 +492,17 @@ TEST_F(SweepTest, TesinstallProductConduit) {
             {"/INSTALL_TY_CONDUIT"},
             2,
             0,
-            {{"CmGetCreatorName", 1},
+            {{"CmGetCreatorArgument", 2},
+             {"CmGetCreatorDirectory", 2},
+             {"CmGetCreatorFile", 2},
+             {"CmGetCreatorInfo", 2},
+             {"CmGetCreatorIntegrate", 2},
+             {"CmGetCreatorModule", 2},
+             {"CmGetCreatorName", 3},
+             {"CmGetCreatorPriority", 2},
+             {"CmGetCreatorRemote", 2},
+             {"CmGetCreatorTitle", 2},
+             {"CmGetCreatorUser", 2},
              {"CmInstallCreator", 1},
              {"CmSetCreatorDirectory", 1},
              {"CmSetCreatorFile", 1},
@@ -490,29 +514,30 @@ TEST_F(SweepTest, TesinstallProductConduit) {
              {"NmGetCount", 1},
              {"NmRegister", 1},
              {"RegCreateKey", 1},
-             {"RegOpenKey", 7},
+             {"RegOpenKey", 19},
              {"RegReadString", 2},
              {"RegSetDword", 1},
+             {"RegValuePresence", 12},
              {"FileExists", 5},
-             {"FileOpen", 3},
-             {"FileSeek", 2},
-             {"FileSize", 2},
-             {"FileWrite", 2}}});
+             {"FileOpen", 6},
+             {"FileSeek", 3},
+             {"FileSize", 3},
+             {"FileWrite", 3}}});
 }
 
 // The calls of installing one sibling conduit, the Datebook or the Address
 // Book one alike.
-const std::map<std::string, int> kOneSiblingInstallCalls = {{"CmGetCreatorArgument", 1},
-                                                            {"CmGetCreatorDirectory", 1},
-                                                            {"CmGetCreatorFile", 1},
-                                                            {"CmGetCreatorInfo", 1},
-                                                            {"CmGetCreatorIntegrate", 1},
-                                                            {"CmGetCreatorModule", 1},
-                                                            {"CmGetCreatorName", 2},
-                                                            {"CmGetCreatorPriority", 1},
-                                                            {"CmGetCreatorRemote", 1},
-                                                            {"CmGetCreatorTitle", 1},
-                                                            {"CmGetCreatorUser", 1},
+const std::map<std::string, int> kOneSiblingInstallCalls = {{"CmGetCreatorArgument", 3},
+                                                            {"CmGetCreatorDirectory", 3},
+                                                            {"CmGetCreatorFile", 3},
+                                                            {"CmGetCreatorInfo", 3},
+                                                            {"CmGetCreatorIntegrate", 3},
+                                                            {"CmGetCreatorModule", 3},
+                                                            {"CmGetCreatorName", 3},
+                                                            {"CmGetCreatorPriority", 3},
+                                                            {"CmGetCreatorRemote", 3},
+                                                            {"CmGetCreatorTitle", 3},
+                                                            {"CmGetCreatorUser", 3},
                                                             {"CmInstallCreator", 1},
                                                             {"CmRemoveConduitByCreatorID", 1},
                                                             {"CmSetCreatorDirectory", 1},
@@ -524,19 +549,17 @@ const std::map<std::string, int> kOneSiblingInstallCalls = {{"CmGetCreatorArgume
                                                             {"NmGetByIndex", 1},
                                                             {"NmGetCount", 1},
                                                             {"NmRegister", 1},
-                                                            {"RegCreateKey", 4},
-                                                            {"RegDeleteValue", 1},
-                                                            {"RegOpenKey", 13},
+                                                            {"RegCreateKey", 3},
+                                                            {"RegOpenKey", 18},
                                                             {"RegReadString", 2},
+                                                            {"RegSetBinary", 2},
                                                             {"RegSetDword", 1},
-                                                            {"RegSetString", 3},
-                                                            {"RegValuePresence", 5},
+                                                            {"RegValuePresence", 12},
                                                             {"FileExists", 5},
                                                             {"FileOpen", 5},
-                                                            {"FileRename", 1},
                                                             {"FileSeek", 2},
                                                             {"FileSize", 2},
-                                                            {"FileWrite", 3}};
+                                                            {"FileWrite", 2}};
 
 TEST_F(SweepTest, TesinstallDatebookConduit) {
   RunSweep({"tesinstall /INSTALL_DAT_CONDUIT",
@@ -571,36 +594,33 @@ const SweepTest::Sweep kAllThreeOverAnInstallation = {"tesinstall, all three, ov
                                                        {"CmGetCreatorInfo", 2},
                                                        {"CmGetCreatorIntegrate", 2},
                                                        {"CmGetCreatorModule", 2},
-                                                       {"CmGetCreatorName", 5},
+                                                       {"CmGetCreatorName", 3},
                                                        {"CmGetCreatorPriority", 2},
                                                        {"CmGetCreatorRemote", 2},
                                                        {"CmGetCreatorTitle", 2},
                                                        {"CmGetCreatorUser", 2},
-                                                       {"CmInstallCreator", 3},
-                                                       {"CmRemoveConduitByCreatorID", 3},
-                                                       {"CmSetCreatorDirectory", 3},
-                                                       {"CmSetCreatorFile", 3},
-                                                       {"CmSetCreatorIntegrate", 3},
-                                                       {"CmSetCreatorName", 3},
-                                                       {"CmSetCreatorRemote", 3},
+                                                       {"CmInstallCreator", 1},
+                                                       {"CmRemoveConduitByCreatorID", 1},
+                                                       {"CmSetCreatorDirectory", 1},
+                                                       {"CmSetCreatorFile", 1},
+                                                       {"CmSetCreatorIntegrate", 1},
+                                                       {"CmSetCreatorName", 1},
+                                                       {"CmSetCreatorRemote", 1},
                                                        {"HsSetAppStatus", 1},
                                                        {"NmGetByIndex", 2},
                                                        {"NmGetCount", 2},
                                                        {"NmRegister", 1},
                                                        {"NmUnregister", 1},
-                                                       {"RegCreateKey", 7},
-                                                       {"RegDeleteValue", 2},
-                                                       {"RegOpenKey", 23},
-                                                       {"RegReadDword", 5},
-                                                       {"RegReadString", 10},
+                                                       {"RegCreateKey", 3},
+                                                       {"RegOpenKey", 11},
+                                                       {"RegReadBinary", 2},
+                                                       {"RegReadDword", 1},
+                                                       {"RegReadString", 2},
                                                        {"RegSetDword", 3},
-                                                       {"RegSetString", 4},
-                                                       {"RegValuePresence", 4},
-                                                       {"FileExists", 9},
-                                                       {"FileOpen", 5},
-                                                       {"FileRead", 2},
+                                                       {"FileExists", 7},
+                                                       {"FileOpen", 3},
                                                        {"FileSeek", 2},
-                                                       {"FileSize", 4},
+                                                       {"FileSize", 2},
                                                        {"FileWrite", 2}}};
 
 TEST_F(SweepTest, TesinstallAllThreeOverAnInstallationConduitManagerCalls) {
@@ -620,7 +640,17 @@ TEST_F(SweepTest, Tesremove) {
             {},
             4,
             2,
-            {{"CmGetCreatorName", 3},
+            {{"CmGetCreatorArgument", 4},
+             {"CmGetCreatorDirectory", 4},
+             {"CmGetCreatorFile", 4},
+             {"CmGetCreatorInfo", 4},
+             {"CmGetCreatorIntegrate", 4},
+             {"CmGetCreatorModule", 4},
+             {"CmGetCreatorName", 5},
+             {"CmGetCreatorPriority", 4},
+             {"CmGetCreatorRemote", 4},
+             {"CmGetCreatorTitle", 4},
+             {"CmGetCreatorUser", 4},
              {"CmInstallCreator", 2},
              {"CmRemoveConduitByCreatorID", 3},
              {"CmSetCreatorArgument", 2},
@@ -639,18 +669,16 @@ TEST_F(SweepTest, Tesremove) {
              {"NmGetCount", 2},
              {"NmUnregister", 1},
              {"RegCreateKey", 2},
-             {"RegDeleteValue", 9},
-             {"RegOpenKey", 21},
+             {"RegDeleteValue", 5},
+             {"RegOpenKey", 11},
+             {"RegReadBinary", 2},
              {"RegReadDword", 2},
-             {"RegReadString", 10},
-             {"RegSetString", 2},
-             {"RegValuePresence", 4},
-             {"FileDelete", 2},
+             {"RegReadString", 2},
+             {"RegSetBinary", 2},
              {"FileExists", 2},
-             {"FileOpen", 7},
-             {"FileRead", 4},
+             {"FileOpen", 3},
              {"FileSeek", 2},
-             {"FileSize", 6},
+             {"FileSize", 2},
              {"FileWrite", 2}}});
 }
 

@@ -12,8 +12,10 @@ namespace tes::testing {
 namespace {
 
 using K = Command::Kind;
-constexpr int A = 0, B = 1;
+constexpr int A = 0, B = 1, C = 2;
 constexpr int kDate = 0, kAddrCreator = 1;
+// Variants of another party's registration (RegistrationWorld::OtherParty).
+constexpr int kVendorTwo = 1, kBareName = 3, kDriveRelativeName = 4;
 
 Command Install(int folder, unsigned options, std::vector<Fault> faults = {},
                 std::optional<int> cutAfter = std::nullopt) {
@@ -43,6 +45,15 @@ Command Other(K kind, int creator, int variant = 0, int folder = 0) {
   c.folder = folder;
   return c;
 }
+Command AsUserY(Command c) {
+  c.user = 1;
+  return c;
+}
+Command Move(int from, int to) {
+  Command c = Other(K::kMoveFolder, 0, 0, from);
+  c.target = to;
+  return c;
+}
 Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
   return {Fault::Source::kCondMgr, nth, fromThenOn, call};
 }
@@ -61,7 +72,25 @@ struct Row {
 };
 
 const Row kRows[] = {
-    // What users met.
+    // What the real programs lost while other programs, the user and Windows
+    // acted between our runs.
+    {"the sibling distribution registers by bare file name over ours, then installed again",
+     {Install(A, kDat), Other(K::kOtherRegister, kDate, kBareName), Install(A, kDat), Remove(A)}},
+    {"the same by drive-relative name",
+     {Install(A, kDat), Other(K::kOtherRegister, kDate, kDriveRelativeName), Install(A, kDat),
+      Remove(A)}},
+    {"a restore cut short, then the other party upgrades its conduit",
+     {Install(B, kDat),
+      Remove(B, {Refuse("CmSetCreatorInfo"), Refuse("CmRemoveConduitByCreatorID", 2)}),
+      Other(K::kOtherUpgrade, kDate), Remove(B)}},
+    {"the user moves the tool folder, then removes from the new place",
+     {Install(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Move(A, C), Remove(C)}},
+    {"two Windows users share one tool folder",
+     {Install(A, kDat), AsUserY(Install(A, kDat)), Remove(A), AsUserY(Remove(A))}},
+    {"another party writes over ours, then takes its own conduit out",
+     {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo), Remove(A),
+      Other(K::kOtherUnregister, kDate), Remove(A)}},
+    // What users met before.
     {"the sibling distribution's own Datebook conduit is another party's, and is backed up",
      {Other(K::kOtherRegister, kDate, 2), Install(A, kDat), Remove(A)}},
     {"a restore left to folder A is not given up by an install and remove in folder B",
@@ -185,6 +214,10 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
       {"tesinstall, all three", {}, Install(A, kTyp | kDat | Command::kAddr), {}},
       {"tesremove after an installation", {Install(A, kTyp | kDat)}, Remove(A), {}},
       {"tesinstall from B after A", {Install(A, kDat)}, Install(B, kTyp | kDat), {}},
+      {"tesremove killed anywhere, then the other party upgrades its conduit",
+       {Install(B, kDat)},
+       Remove(B),
+       {Other(K::kOtherUpgrade, kDate), Remove(B)}},
       {"tesinstall from A, then marks deleted, installed from B and B's backup deleted",
        {},
        Install(A, kTyp | kAb),
@@ -234,6 +267,7 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
     std::vector<Command> before;
     Command refused;
     Fault::Source source;
+    std::vector<Command> after = {};
   };
   const Sequence sequences[] = {
       // The registry refusing to show the marker of a half-written restore:
@@ -254,6 +288,13 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
        {Install(A, kDat)},
        Install(B, kDat),
        kRegistry},
+      // A take-over told, its journal's deletion refused: nothing may bring
+      // the older registration back once that party takes its own out.
+      {"tesremove after a take-over, the registry refused, then the party takes its conduit out",
+       {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo)},
+       Remove(A),
+       kRegistry,
+       {Other(K::kOtherUnregister, kDate), Remove(A)}},
   };
   RegistrationWorld world;
   world.AllowFaults(3);  // two to make the state, the one swept
@@ -268,7 +309,11 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
         }
         Command refused = sequence.refused;
         refused.faults = {RefuseNth(sequence.source, n, fromThenOn)};
-        const std::vector<std::string> broken = world.Execute(refused);
+        std::vector<std::string> broken = world.Execute(refused);
+        for (const Command& command : sequence.after) {
+          if (!broken.empty()) break;
+          broken = world.Execute(command);
+        }
         std::string text;
         for (const std::string& b : broken) text += "\n  " + b;
         EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();

@@ -215,4 +215,14 @@ class RegistrationTest : public ::testing::Test {
   std::shared_ptr<CLogFile> log_;
 };
 
+// The same world with the conduit manager bound, as the operations of the
+// programs find it.
+class RegservTest : public RegistrationTest {
+ public:
+  void SetUp() override {
+    RegistrationTest::SetUp();
+    Bind();
+  }
+};
+
 }  // namespace tes::testing

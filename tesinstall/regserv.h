@@ -3,8 +3,10 @@
 // standard Datebook and Address Book conduits and keep the registrations they
 // replace (replaced_registrations.cpp), the notifier entry
 // (notifier_registration.cpp), all through the conduit manager table
-// (tesinstall/conduit_manager_api.h, conduit_calls.h), with the backup files
-// (backup_file.h) and the installation marks (install_marks.h).
+// (tesinstall/conduit_manager_api.h, conduit_calls.h), with the journals of
+// the sibling creators (sibling_journal.h), the installation marks
+// (install_marks.h) and, for installations of earlier versions, their backup
+// files (backup_file.h).
 //
 // The building blocks answer result codes (RegResult) and only log; the
 // operations the programs call answer true or false and show one error box
@@ -42,34 +44,34 @@ extern const ConduitDefinition kAddressBookConduit;
 
 // The operations of the two programs. Each checks first what it needs and
 // changes nothing when it is refused; the mark of a conduit is set before the
-// conduit is registered (and before a sibling takes out the conduit it
-// replaces), so that nothing of ours is ever registered without it.
+// conduit is registered, so that nothing of ours is ever registered without it.
 bool InstallTypConduit(const std::string& toolDirectory);
+// Takes out this folder's product conduit, or one whose folder is gone.
 bool UninstallTypConduit(const std::string& toolDirectory);
-// Saves the registration in force unless it is shown to be ours (carrying
-// over a backup that an earlier installation keeps), records where the
-// backup lies, marks, takes it out and registers the sibling; when that
-// fails the saved registration is put back at once, and when that fails too
-// the user is told and backup, record and mark stay.
+// The sibling conduits (replaced_registrations.cpp): what a sibling replaces
+// is kept in the running user's journal of the creator (sibling_journal.h)
+// before anything is taken out, and given back by the uninstall, from this
+// folder or from any folder once the installation's own is gone. Another
+// party's registration written over ours stays, and is told once. Both
+// start with the recovery of what a run that stopped left.
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
-// Takes the sibling of this folder out only once its backup is read (in this
-// folder or where the registry records it), re-creates the replaced
-// registration (not depending on Tessary for Windows) and then deletes
-// backup, record and mark; a failed restore is told and keeps them, and the
-// next tesremove, from any folder, restores it then. Another party's
-// registration and another folder's sibling are left alone (false, no box).
 bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
+// Recovery alone, for a sibling a run does not install: what a run that
+// stopped left for the creator is finished or undone, and a take-over by
+// another party is told.
+void RecoverSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit);
 
 // --- The notifier entry ---
 inline constexpr const char* kNotifierFileName = "teswatch.dll";
 
 // The registered entry whose path contains fileName (letter case aside) with
 // the highest index.
-int FindNotifier(const std::string& fileName, std::string* foundPath, bool* present);
-int IsNotifierRegistered(const std::string& fileName, bool* present);
-int UnregisterNotifierByName(const std::string& fileName);
-int RegisterNotifier(const std::string& path);
-int UnregisterNotifier(const std::string& path);
+[[nodiscard]] RegResult FindNotifier(const std::string& fileName, std::string* foundPath,
+                                     bool* present);
+[[nodiscard]] RegResult IsNotifierRegistered(const std::string& fileName, bool* present);
+[[nodiscard]] RegResult UnregisterNotifierByName(const std::string& fileName);
+[[nodiscard]] RegResult RegisterNotifier(const std::string& path);
+[[nodiscard]] RegResult UnregisterNotifier(const std::string& path);
 
 bool InstallNotifier(const std::string& toolDirectory);
 bool UninstallNotifier();

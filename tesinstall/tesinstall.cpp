@@ -21,6 +21,9 @@ void Install(CLogFile& log, const CInstallOptions& options) {
       StartRegistrationRun(log, "tesinstall", "TESINSTALL.LOG", __FILE__, __LINE__);
   if (!started) return;  // no registration and no finish line
   const std::string& toolDirectory = *started;
+  // What a run that stopped left is finished or undone first.
+  if (!options.installDatebookConduit) RecoverSiblingConduit(toolDirectory, kDatebookConduit);
+  if (!options.installAddressBookConduit) RecoverSiblingConduit(toolDirectory, kAddressBookConduit);
   // A fixed order, whatever the order of the options.
   if (options.installTypConduit) InstallTypConduit(toolDirectory);
   if (options.installDatebookConduit) InstallSiblingConduit(toolDirectory, kDatebookConduit);

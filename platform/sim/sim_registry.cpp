@@ -220,6 +220,36 @@ bool SimRegistry::SetString(Key key, const std::string& name, const std::string&
   return true;
 }
 
+std::optional<std::string> SimRegistry::ReadBinary(Key key, const std::string& name,
+                                                   std::size_t maxBytes) {
+  Refresh();
+  if (faults_.Check("RegReadBinary")) return std::nullopt;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return std::nullopt;
+  auto it = node->values.find(Fold(name));
+  if (it == node->values.end() || it->second.type != ValueType::kBinary) return std::nullopt;
+  if (it->second.data.size() > maxBytes) return std::nullopt;
+  return it->second.data;
+}
+
+bool SimRegistry::SetBinary(Key key, const std::string& name, const std::string& bytes) {
+  Refresh();
+  if (faults_.Check("RegSetBinary")) return false;
+  KeyNode* node = NodeOf(key);
+  if (node == nullptr) return false;
+  Value v;
+  v.name = name;
+  v.type = ValueType::kBinary;
+  v.data = bytes;
+  auto [it, added] = node->values.try_emplace(Fold(name), v);
+  if (!added) {
+    v.name = it->second.name;
+    it->second = v;
+  }
+  Save();
+  return true;
+}
+
 void SimRegistry::SetString(const std::string& path, const std::string& name,
                             const std::string& text) {
   Value v;

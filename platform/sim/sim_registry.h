@@ -12,8 +12,8 @@
 // (platform/sim/sim_registry_text.h).
 //
 // Fault kinds: "RegOpenKey", "RegCreateKey", "RegReadString", "RegReadDword",
-// "RegSetDword", "RegSetString", "RegDeleteValue" (the result of a failed call is simply
-// failure; the FaultPlan's result value is not used).
+// "RegSetDword", "RegSetString", "RegReadBinary", "RegSetBinary", "RegDeleteValue" (the result of a
+// failed call is simply failure; the FaultPlan's result value is not used).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +44,9 @@ class SimRegistry : public Registry {
   std::optional<std::uint32_t> ReadDword(Key key, const std::string& name) override;
   bool SetDword(Key key, const std::string& name, std::uint32_t value) override;
   bool SetString(Key key, const std::string& name, const std::string& value) override;
+  std::optional<std::string> ReadBinary(Key key, const std::string& name,
+                                        std::size_t maxBytes) override;
+  bool SetBinary(Key key, const std::string& name, const std::string& bytes) override;
   bool DeleteValue(Key key, const std::string& name) override;
   Presence ValuePresence(const std::string& path, const std::string& name) override;
 

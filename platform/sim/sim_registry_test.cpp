@@ -49,6 +49,24 @@ TEST(SimRegistry, ReadStringNeedsAStringWhoseTerminatorFits) {
   EXPECT_FALSE(reg.ReadString(key.get(), "missing", 260).has_value());
 }
 
+TEST(SimRegistry, BinaryValuesKeepEveryByteWithinTheirLimit) {
+  SimRegistry reg;
+  const std::string bytes("\x00\xff\x01\x00", 4);
+  reg.SetString("K", "s", "text");
+  RegistryKey key(reg);
+  ASSERT_TRUE(key.Create("K"));
+  ASSERT_TRUE(reg.SetBinary(key.get(), "b", bytes));
+  EXPECT_EQ(reg.ReadBinary(key.get(), "b", 4), bytes);
+  EXPECT_FALSE(reg.ReadBinary(key.get(), "b", 3).has_value());    // longer than allowed
+  EXPECT_FALSE(reg.ReadBinary(key.get(), "s", 100).has_value());  // not binary
+  EXPECT_FALSE(reg.ReadString(key.get(), "b", 100).has_value());
+  reg.Faults().FailNth("RegSetBinary", 1, 0);
+  EXPECT_FALSE(reg.SetBinary(key.get(), "b", "other"));
+  reg.Faults().FailNth("RegReadBinary", 1, 0);
+  EXPECT_FALSE(reg.ReadBinary(key.get(), "b", 4).has_value());
+  EXPECT_EQ(reg.ReadBinary(key.get(), "b", 4), bytes);  // the refused write changed nothing
+}
+
 TEST(SimRegistry, ReadDwordTakesAnyValueOfAtMostFourBytes) {
   SimRegistry reg;
   reg.SetDwordValue("K", "d", 0x01020304);

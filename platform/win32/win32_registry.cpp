@@ -96,6 +96,27 @@ class Win32Registry final : public Registry {
                           static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
   }
 
+  std::optional<std::string> ReadBinary(Key key, const std::string& name,
+                                        std::size_t maxBytes) override {
+    if (key == 0) return std::nullopt;
+    std::vector<char> buffer(maxBytes + 1, '\0');
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (RegQueryValueExA(AsHkey(key), name.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS) {
+      return std::nullopt;  // missing, or longer than the buffer (ERROR_MORE_DATA)
+    }
+    if (type != REG_BINARY || size > maxBytes) return std::nullopt;
+    return std::string(buffer.data(), size);
+  }
+
+  bool SetBinary(Key key, const std::string& name, const std::string& bytes) override {
+    if (key == 0) return false;
+    return RegSetValueExA(AsHkey(key), name.c_str(), 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(bytes.data()),
+                          static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+  }
+
   bool DeleteValue(Key key, const std::string& name) override {
     if (key == 0) return false;
     return RegDeleteValueA(AsHkey(key), name.c_str()) == ERROR_SUCCESS;

@@ -199,6 +199,22 @@ TEST(Win32RegistryTest, ValuePresence) {
   ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
 }
 
+TEST(Win32RegistryTest, BinaryValuesKeepEveryByte) {
+  Registry* registry = DefaultRegistry();
+  const std::string path = "Software\\Tessary Seams Test B" + std::to_string(GetCurrentProcessId());
+  const std::string bytes("\x00\xff\x01\x00", 4);
+  {
+    RegistryKey key(*registry);
+    ASSERT_TRUE(key.Create(path));
+    ASSERT_TRUE(registry->SetBinary(key.get(), "date Journal", bytes));
+    EXPECT_EQ(registry->ReadBinary(key.get(), "date Journal", 4), bytes);
+    EXPECT_FALSE(registry->ReadBinary(key.get(), "date Journal", 3).has_value());
+    ASSERT_TRUE(registry->SetString(key.get(), "text", "abc"));
+    EXPECT_FALSE(registry->ReadBinary(key.get(), "text", 100).has_value());
+  }
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
+}
+
 // A remembered desktop window is checked before it is sent to: a destroyed
 // window must be reported gone, and its process unknown.
 TEST(Win32DesktopWindowsTest, DestroyedWindowIsReportedGone) {

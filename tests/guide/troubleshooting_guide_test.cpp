@@ -50,7 +50,8 @@ std::vector<TextForm> RegistrationBoxForms() {
   std::vector<TextForm> forms;
   std::set<std::vector<std::string>> seen;
   for (int code = 0; code < 256; ++code) {
-    const std::optional<std::string> text = RegistrationErrorText(code, kMarker);
+    // The marker also where a folder goes.
+    const std::optional<std::string> text = RegistrationErrorText(code, kMarker, kMarker);
     if (!text) continue;
     std::vector<std::string> parts = SplitAtMarker(*text, kMarker);
     if (!seen.insert(parts).second) continue;
