@@ -216,8 +216,14 @@ TEST_F(DesktopChannelTest, SyncLogLinesReachTheHotSyncLog) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"Syncbase \"Work\" synchronized\r\nSecond line\r\n", 3, 7, {"Syncbase \"Work\" synchronized", "Second line"}},
-      {"Syncbase \"Work\" synchronized\r\nSecond line\r\n", 2, 2, {"Syncbase \"Work\" synchronized", "Second line"}},
+      {"Syncbase \"Work\" synchronized\r\nSecond line\r\n",
+       3,
+       7,
+       {"Syncbase \"Work\" synchronized", "Second line"}},
+      {"Syncbase \"Work\" synchronized\r\nSecond line\r\n",
+       2,
+       2,
+       {"Syncbase \"Work\" synchronized", "Second line"}},
       {"one\n\nthree", 3, 7, {"one", "", "three"}},
       {"\r\n", 6, 7, {""}},
       {"lone\rcarriage\r\n", 6, 7, {"lone\rcarriage"}},
@@ -293,11 +299,15 @@ TEST_F(DesktopChannelTest, ReadDesktopAppPathsRules) {
         {"SyncLogFileName", "C:\\Nowhere\\sync.log"},
         {"LastOpenedWd2FileName", "C:\\Docs\\plan.wd2"},
         {"StartUpDir", "C:\\Start"}},
-       "C:\\Prog\\ty.exe", "C:\\Nowhere\\sync.log", "C:\\Docs\\plan.wd2"},
+       "C:\\Prog\\ty.exe",
+       "C:\\Nowhere\\sync.log",
+       "C:\\Docs\\plan.wd2"},
       {"exe present, document gone",
        kDesktopAppGeneralKey,
        {{"ExeFileName", "C:\\Prog\\ty.exe"}, {"LastOpenedWd2FileName", "C:\\Docs\\gone.wd2"}},
-       "C:\\Prog\\ty.exe", "", ""},
+       "C:\\Prog\\ty.exe",
+       "",
+       ""},
       {"exe missing, start-up dir holds the program",
        kDesktopAppGeneralKey,
        {{"ExeFileName", "C:\\Gone\\ty.exe"},
@@ -305,31 +315,45 @@ TEST_F(DesktopChannelTest, ReadDesktopAppPathsRules) {
         {"StartUpDir", "C:\\Start"},
         {"SyncLogFileName", "C:\\Other\\sync.log"},
         {"LastOpenedWd2FileName", "C:\\Docs\\plan.wd2"}},
-       "C:\\Start\\ty.exe", "C:\\Start\\sync.log", ""},
+       "C:\\Start\\ty.exe",
+       "C:\\Start\\sync.log",
+       ""},
       {"install dir first",
        kDesktopAppGeneralKey,
        {{"InstallDir", "C:\\Prog"}, {"StartUpDir", "C:\\Start"}},
-       "C:\\Prog\\ty.exe", "C:\\Start\\sync.log", ""},
+       "C:\\Prog\\ty.exe",
+       "C:\\Start\\sync.log",
+       ""},
       {"install dir without start-up dir",
        kDesktopAppGeneralKey,
        {{"InstallDir", "C:\\Prog"}, {"StartUpDir", "C:\\Gone"}},
-       "C:\\Prog\\ty.exe", "", ""},
+       "C:\\Prog\\ty.exe",
+       "",
+       ""},
       {"install dir without the program",
        kDesktopAppGeneralKey,
        {{"InstallDir", "C:\\Empty"}, {"StartUpDir", "C:\\Start"}},
-       "C:\\Start\\ty.exe", "C:\\Start\\sync.log", ""},
+       "C:\\Start\\ty.exe",
+       "C:\\Start\\sync.log",
+       ""},
       {"no program anywhere",
        kDesktopAppGeneralKey,
        {{"InstallDir", "C:\\Empty"}, {"StartUpDir", "C:\\Empty"}},
-       "", "", ""},
+       "",
+       "",
+       ""},
       {"value of 260 bytes is too long",
        kDesktopAppGeneralKey,
        {{"ExeFileName", "C:\\Prog\\" + std::string(252, 'x')}, {"StartUpDir", "C:\\Start"}},
-       "C:\\Start\\ty.exe", "C:\\Start\\sync.log", ""},
+       "C:\\Start\\ty.exe",
+       "C:\\Start\\sync.log",
+       ""},
       {"older key spelling",
        kDesktopAppGeneralKeyOld,
        {{"ExeFileName", "C:\\Prog\\ty.exe"}},
-       "C:\\Prog\\ty.exe", "", ""},
+       "C:\\Prog\\ty.exe",
+       "",
+       ""},
       {"no key", "Software\\Elsewhere", {{"ExeFileName", "C:\\Prog\\ty.exe"}}, keep, keep, keep},
   };
   for (const Case& c : cases) {
@@ -423,10 +447,10 @@ TEST_F(DesktopChannelTest, DocumentPathWithAQuoteIsNotPassedOn) {
 TEST_F(DesktopChannelTest, StartedProgramWithoutItsWindowIsReportedNotFound) {
   InstallDesktopApp();
   // Another instance's window turns up meanwhile: it is not the one we started.
-  desktop_.InstallProgram("C:\\Tessary\\ty.exe",
-                          [this](sim::SimDesktopWindows&, const sim::SimDesktopWindows::Launch&) {
-                            desktop_.AddWindow({kTitle, "tyMainFrame", desktop_.AddProcess(kNine), {}});
-                          });
+  desktop_.InstallProgram("C:\\Tessary\\ty.exe", [this](sim::SimDesktopWindows&,
+                                                        const sim::SimDesktopWindows::Launch&) {
+    desktop_.AddWindow({kTitle, "tyMainFrame", desktop_.AddProcess(kNine), {}});
+  });
   EXPECT_EQ(SendVersion(conduit_), 7);
   EXPECT_EQ(desktop_.Sleeps(), (std::vector<std::uint32_t>{6000, 1000, 1000, 1000, 1000}));
   EXPECT_EQ(desktop_.OpenProcessHandles(), 0u);
@@ -593,9 +617,10 @@ TEST_F(DesktopChannelTest, SendersComposeTheirMessages) {
   ASSERT_EQ(window.received->size(), 5u);
   std::vector<std::pair<std::int32_t, std::string>> got;
   for (const auto& m : *window.received) got.emplace_back(m.kind, m.Text());
-  EXPECT_THAT(got, ElementsAre(std::pair(4, "C:\\Users\\Ann\\Tessary\\Tessary.ppd"),
-                               std::pair(6, "#1#7#70031#70031"), std::pair(7, "Work #1"),
-                               std::pair(8, "#1#1#-2#300#0#A#B"), std::pair(14, "\x04\x03\x02\x01")));
+  EXPECT_THAT(got,
+              ElementsAre(std::pair(4, "C:\\Users\\Ann\\Tessary\\Tessary.ppd"),
+                          std::pair(6, "#1#7#70031#70031"), std::pair(7, "Work #1"),
+                          std::pair(8, "#1#1#-2#300#0#A#B"), std::pair(14, "\x04\x03\x02\x01")));
 }
 
 TEST_F(DesktopChannelTest, VersionMessageBytesOnTheWire) {

@@ -62,7 +62,7 @@ TEST(PathHelpersTest, TrailByteIsNeverASeparator) {
     const PathCase cases[] = {
         {dir + kanji + ".txt", dir, kanji + ".txt"},
         {dir + kanji, dir, kanji},
-        {"\x95:x", "", "\x95:x"},  // the colon is a trail byte, not a drive
+        {"\x95:x", "", "\x95:x"},       // the colon is a trail byte, not a drive
         {dir + "a\x95", dir, "a\x95"},  // a lead byte at the very end stands alone
         {"\x95\\\\x", "\x95\\\\", "x"},
     };

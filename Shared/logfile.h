@@ -8,7 +8,8 @@
 
 #if defined(__clang__)
 // clang knows no gnu_printf; it checks printf formats as the C library has them.
-#define TES_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#define TES_PRINTF_FORMAT(fmt_index, first_arg) \
+  __attribute__((format(printf, fmt_index, first_arg)))
 #elif defined(__GNUC__)
 #define TES_PRINTF_FORMAT(fmt_index, first_arg) \
   __attribute__((format(gnu_printf, fmt_index, first_arg)))

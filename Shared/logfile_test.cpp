@@ -85,8 +85,7 @@ TEST_F(LogFileTest, TrimKeepsNewerHalfOnlyWhenLongerThanMaximum) {
   const Case cases[] = {
       {"exactly the maximum is left alone", std::string(51198, 'a') + "\r\n",
        std::string(51198, 'a') + "\r\n" + "new\r\n"},
-      {"one byte more keeps the last 25600 bytes",
-       oldHalf + std::string(25598, 'b') + "\r\n",
+      {"one byte more keeps the last 25600 bytes", oldHalf + std::string(25598, 'b') + "\r\n",
        std::string(25598, 'b') + "\r\n" + kSeparatorOnDisk + "new\r\n"},
       {"a CR LF split by the read start: its LF gains a CR",
        std::string(25600, 'a') + "\r" + "\n" + std::string(25597, 'b') + "\r\n",
@@ -139,7 +138,8 @@ TEST_F(LogFileTest, FailuresEndTheWriteWithoutReachingTheCaller) {
       // The kept half is written over the start before the file is cut, so a
       // failing write leaves the old log rather than an emptied one.
       {"FileWrite", before},
-      {"FileTruncate", std::string(25600, 'a') + kSeparatorOnDisk + std::string(51201 - 25614, 'a')},
+      {"FileTruncate",
+       std::string(25600, 'a') + kSeparatorOnDisk + std::string(51201 - 25614, 'a')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -160,7 +160,7 @@ TEST_F(LogFileTest, UnopenablePathLosesTheText) {
 }
 
 TEST_F(LogFileTest, FormattedTextUpTo511CharactersIsWrittenLongerIsReported) {
-  using Formatter = void (*)(CLogFile& log, const std::string& text);
+  using Formatter = void (*)(CLogFile & log, const std::string& text);
   const Formatter formatters[] = {
       [](CLogFile& log, const std::string& text) { LogPrintf(log, "%s", text.c_str()); },
       [](CLogFile&, const std::string& text) { ReportPrintf("%s", text.c_str()); },

@@ -8,9 +8,7 @@ namespace {
 constexpr int kSecondsPerDay = 86400;
 constexpr int kMaxYear = 9999;
 
-bool IsLeapYear(long long year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(long long year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -55,8 +53,8 @@ bool IsValidCalendarTime(const CalendarTime& t) {
 
 OleDate ToOleDate(const CalendarTime& t) {
   if (!IsValidCalendarTime(t)) return OleDate{kDateInvalid, 0.0};
-  const auto days = static_cast<double>(OleDayNumber(t.year, static_cast<unsigned>(t.month),
-                                                     static_cast<unsigned>(t.day)));
+  const auto days = static_cast<double>(
+      OleDayNumber(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)));
   const double fraction = (t.hour * 3600 + t.minute * 60 + t.second) / double{kSecondsPerDay};
   // Before the origin the day counts backwards but the time still forwards.
   return OleDate{kDateValid, days >= 0 ? days + fraction : days - fraction};

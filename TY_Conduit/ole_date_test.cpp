@@ -14,14 +14,11 @@ TEST(OleDate, KnownDatesHaveTheirDayNumbers) {
     double value;
   };
   const Case cases[] = {
-      {{1899, 12, 30, 0, 0, 0}, 0.0},
-      {{1899, 12, 31, 0, 0, 0}, 1.0},
+      {{1899, 12, 30, 0, 0, 0}, 0.0},    {{1899, 12, 31, 0, 0, 0}, 1.0},
       {{1900, 1, 1, 0, 0, 0}, 2.0},  // no 29 February 1900
-      {{1900, 3, 1, 0, 0, 0}, 61.0},
-      {{2000, 1, 1, 12, 0, 0}, 36526.5},
+      {{1900, 3, 1, 0, 0, 0}, 61.0},     {{2000, 1, 1, 12, 0, 0}, 36526.5},
       {{1899, 12, 29, 6, 0, 0}, -1.25},  // before the origin the time still counts forwards
-      {{100, 1, 1, 0, 0, 0}, -657434.0},
-      {{9999, 12, 31, 0, 0, 0}, 2958465.0},
+      {{100, 1, 1, 0, 0, 0}, -657434.0}, {{9999, 12, 31, 0, 0, 0}, 2958465.0},
   };
   for (const Case& c : cases) {
     const OleDate date = ToOleDate(c.time);
@@ -42,10 +39,10 @@ TEST(OleDate, SecondsSurviveTheRoundTrip) {
 
 TEST(OleDate, InvalidFieldsGiveStatusOneAndZero) {
   const CalendarTime cases[] = {
-      {2008, 2, 31, 0, 0, 0},  {2008, 0, 1, 0, 0, 0},  {2008, 13, 1, 0, 0, 0},
-      {2008, 1, 0, 0, 0, 0},   {1900, 2, 29, 0, 0, 0}, {2008, 4, 31, 0, 0, 0},
-      {2008, 1, 1, 24, 0, 0},  {2008, 1, 1, 0, 60, 0}, {2008, 1, 1, 0, 0, 60},
-      {10000, 1, 1, 0, 0, 0},  {-1, -1, -1, -1, -1, -1},
+      {2008, 2, 31, 0, 0, 0}, {2008, 0, 1, 0, 0, 0},    {2008, 13, 1, 0, 0, 0},
+      {2008, 1, 0, 0, 0, 0},  {1900, 2, 29, 0, 0, 0},   {2008, 4, 31, 0, 0, 0},
+      {2008, 1, 1, 24, 0, 0}, {2008, 1, 1, 0, 60, 0},   {2008, 1, 1, 0, 0, 60},
+      {10000, 1, 1, 0, 0, 0}, {-1, -1, -1, -1, -1, -1},
   };
   for (const CalendarTime& t : cases) {
     const OleDate date = ToOleDate(t);
@@ -61,8 +58,9 @@ TEST(OleDate, ValuesWithoutACalendarDateGiveNothing) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const OleDate cases[] = {
-      {kDateInvalid, 1.0}, {2, 1.0}, {kDateValid, nan}, {kDateValid, inf}, {kDateValid, -inf},
-      {kDateValid, 1e300}, {kDateValid, 2958466.0},  // 1 January 10000
+      {kDateInvalid, 1.0},     {2, 1.0},           {kDateValid, nan},
+      {kDateValid, inf},       {kDateValid, -inf}, {kDateValid, 1e300},
+      {kDateValid, 2958466.0},  // 1 January 10000
       {kDateValid, -1e12},
   };
   for (const OleDate& d : cases) EXPECT_FALSE(FromOleDate(d).has_value()) << d.value;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tes::sim::SimDatabase database = earlier;
   std::string error;
   if (!tes::sim::DecodePdb(std::span<const std::uint8_t>(file.get(), size), database, error)) {
-    if (error.empty()) std::abort();  // a refusal always says why
+    if (error.empty()) std::abort();           // a refusal always says why
     if (!(database == earlier)) std::abort();  // and takes nothing of the file
     return 0;
   }

@@ -6,12 +6,12 @@
 
 // Entry types the conduit passes.
 enum HotSyncLogType : std::int32_t {
-  kLogPlain = -1,       // plain progress line
+  kLogPlain = -1,  // plain progress line
   kLogConduitStart = 19,
   kLogConduitOk = 20,
   kLogConduitFailed = 21,
   kLogError = 22,
-  kLogStorage = 17,     // exchange file in a newer format
+  kLogStorage = 17,  // exchange file in a newer format
 };
 
 extern "C" {

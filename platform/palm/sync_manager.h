@@ -9,8 +9,8 @@
 #include "platform/palm/calling.h"
 
 // Results the conduit tells apart.
-constexpr std::int32_t kSyncErrNoRoom = 0x4013;      // handheld memory full
-constexpr std::int32_t kSyncErrNoRoomCard = 0x4014;  // no room on the card
+constexpr std::int32_t kSyncErrNoRoom = 0x4013;        // handheld memory full
+constexpr std::int32_t kSyncErrNoRoomCard = 0x4014;    // no room on the card
 constexpr std::uint8_t kSyncOpenModeExclusive = 0xE0;  // read, write, exclusive
 
 #pragma pack(push, 1)
@@ -21,8 +21,8 @@ struct SyncRecordBlock {
   std::uint16_t recordIndex;  // read: the index to read; write: 0
   std::uint8_t attributes;
   std::uint16_t category;
-  std::uint32_t reserved1;    // not set by the conduit
-  std::uint32_t recordSize;   // read: filled with the record's real size; write: bytes to store
+  std::uint32_t reserved1;   // not set by the conduit
+  std::uint32_t recordSize;  // read: filled with the record's real size; write: bytes to store
   std::uint16_t bufferSize;
   std::uint8_t* buffer;
   std::uint32_t reserved2;
@@ -75,15 +75,15 @@ static_assert(sizeof(void*) != 4 || sizeof(SyncRemoteCallBlock) == 40);
 static_assert(sizeof(void*) != 4 || offsetof(SyncRemoteCallBlock, result) == 24);
 
 extern "C" {
-std::int32_t TES_CDECL SyncRegister(std::uint32_t* registration);           // ordinal 22
-std::int32_t TES_CDECL SyncUnregister(std::uint32_t registration);          // ordinal 23
-std::int32_t TES_CDECL SyncOpenDatabase(const char* name, std::int32_t card,
-                                        std::uint8_t* handle, std::uint8_t mode);  // ordinal 26
-std::int32_t TES_CDECL SyncCreateDatabase(SyncCreateBlock* block);          // ordinal 27
-std::int32_t TES_CDECL SyncCloseDatabase(std::uint8_t handle);              // ordinal 28
-std::int32_t TES_CDECL SyncWriteRecord(SyncRecordBlock* block);             // ordinal 32
-std::int32_t TES_CDECL SyncReadRecordByIndex(SyncRecordBlock* block);       // ordinal 36
-std::int32_t TES_CDECL SyncPurgeAllRecords(std::uint8_t handle);            // ordinal 41
+std::int32_t TES_CDECL SyncRegister(std::uint32_t* registration);   // ordinal 22
+std::int32_t TES_CDECL SyncUnregister(std::uint32_t registration);  // ordinal 23
+std::int32_t TES_CDECL SyncOpenDatabase(const char* name, std::int32_t card, std::uint8_t* handle,
+                                        std::uint8_t mode);            // ordinal 26
+std::int32_t TES_CDECL SyncCreateDatabase(SyncCreateBlock* block);     // ordinal 27
+std::int32_t TES_CDECL SyncCloseDatabase(std::uint8_t handle);         // ordinal 28
+std::int32_t TES_CDECL SyncWriteRecord(SyncRecordBlock* block);        // ordinal 32
+std::int32_t TES_CDECL SyncReadRecordByIndex(SyncRecordBlock* block);  // ordinal 36
+std::int32_t TES_CDECL SyncPurgeAllRecords(std::uint8_t handle);       // ordinal 41
 std::int32_t TES_CDECL SyncGetDBRecordCount(std::uint8_t handle, std::uint16_t* count);
 std::int32_t TES_CDECL SyncCallRemoteModule(SyncRemoteCallBlock* call);
 std::uint16_t TES_CDECL SyncHHToHostWord(std::uint16_t value);

@@ -177,8 +177,7 @@ SimDesktopWindows::WindowInfo* SimDesktopWindows::FindWindow(Window window) {
 
 std::vector<DesktopWindows::Window> SimDesktopWindows::Windows() const { return order_; }
 
-void SimDesktopWindows::InstallProgram(const std::string& path, Launcher launcher,
-                                       int readySteps) {
+void SimDesktopWindows::InstallProgram(const std::string& path, Launcher launcher, int readySteps) {
   programs_[Fold(path)] = {std::move(launcher), readySteps};
 }
 

@@ -121,7 +121,7 @@ class SimDesktopWindows : public DesktopWindows {
   std::vector<Window> order_;
   std::map<std::uint32_t, std::optional<std::uint64_t>> processes_;
   std::map<std::string, std::pair<Launcher, int>> programs_;  // by folded path
-  std::map<Process, std::uint32_t> openProcesses_;           // handle -> process id
+  std::map<Process, std::uint32_t> openProcesses_;            // handle -> process id
   std::vector<Pending> pending_;
   std::vector<std::string> journal_;
   std::vector<Delivery> deliveries_;

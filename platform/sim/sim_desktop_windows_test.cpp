@@ -8,12 +8,13 @@ namespace {
 TEST(SimDesktopWindows, ProgramOpensItsWindowAfterTheGivenWaits) {
   SimDesktopWindows desktop;
   std::vector<SimDesktopWindows::Launch> launched;
-  desktop.InstallProgram("C:\\App\\TY.exe",
-                         [&](SimDesktopWindows& d, const SimDesktopWindows::Launch& launch) {
-                           launched.push_back(launch);
-                           d.AddWindow({"Tessary", "tyMainFrame", launch.processId, {}});
-                         },
-                         2);
+  desktop.InstallProgram(
+      "C:\\App\\TY.exe",
+      [&](SimDesktopWindows& d, const SimDesktopWindows::Launch& launch) {
+        launched.push_back(launch);
+        d.AddWindow({"Tessary", "tyMainFrame", launch.processId, {}});
+      },
+      2);
   EXPECT_FALSE(desktop.StartProcess("C:\\Other\\ty.exe", "", "C:\\").has_value());
   desktop.Sleep(500);
   auto started = desktop.StartProcess("c:\\app\\ty.exe", " /O:\"x\"", "C:\\App\\");
@@ -39,10 +40,11 @@ TEST(SimDesktopWindows, ProgramOpensItsWindowAfterTheGivenWaits) {
 TEST(SimDesktopWindows, NamesAreReadIntoTheGivenBufferAndFaultsApply) {
   SimDesktopWindows desktop;
   const auto pid = desktop.AddProcess(std::nullopt);
-  const auto window = desktop.AddWindow(
-      {"Tessary - Plan", "tyMainFrame", pid, [](std::uint32_t word, const std::vector<std::uint8_t>& data) {
-         return static_cast<std::intptr_t>(word * 100 + data.size());
-       }});
+  const auto window =
+      desktop.AddWindow({"Tessary - Plan", "tyMainFrame", pid,
+                         [](std::uint32_t word, const std::vector<std::uint8_t>& data) {
+                           return static_cast<std::intptr_t>(word * 100 + data.size());
+                         }});
   EXPECT_EQ(desktop.WindowTitle(window, 8), "Tessary");
   EXPECT_EQ(desktop.WindowTitle(window, 1), "");
   EXPECT_EQ(desktop.WindowClass(window, 100), "tyMainFrame");

@@ -127,11 +127,23 @@ int Open(const std::string& path, OpenMode mode, OpenError* error) {
   int flags = _O_BINARY | _O_NOINHERIT;
   int share = _SH_DENYRW;
   switch (mode) {
-    case OpenMode::kRead: flags |= _O_RDONLY; share = _SH_DENYWR; break;
-    case OpenMode::kReadBesideWriters: flags |= _O_RDONLY; share = _SH_DENYNO; break;
-    case OpenMode::kCreateWrite: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
-    case OpenMode::kReadWriteExclusive: flags |= _O_RDWR; break;
-    case OpenMode::kCreateExclusive: flags |= _O_RDWR | _O_CREAT | _O_EXCL; break;
+    case OpenMode::kRead:
+      flags |= _O_RDONLY;
+      share = _SH_DENYWR;
+      break;
+    case OpenMode::kReadBesideWriters:
+      flags |= _O_RDONLY;
+      share = _SH_DENYNO;
+      break;
+    case OpenMode::kCreateWrite:
+      flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+      break;
+    case OpenMode::kReadWriteExclusive:
+      flags |= _O_RDWR;
+      break;
+    case OpenMode::kCreateExclusive:
+      flags |= _O_RDWR | _O_CREAT | _O_EXCL;
+      break;
   }
   int fd = -1;
   // The share mode is checked before anything is truncated.
@@ -216,10 +228,18 @@ int Open(const std::string& path, OpenMode mode, OpenError* error) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:
-    case OpenMode::kReadBesideWriters: flags |= O_RDONLY; break;
-    case OpenMode::kCreateWrite: flags |= O_WRONLY | O_CREAT; break;
-    case OpenMode::kReadWriteExclusive: flags |= O_RDWR; break;
-    case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kReadBesideWriters:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::kCreateWrite:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case OpenMode::kReadWriteExclusive:
+      flags |= O_RDWR;
+      break;
+    case OpenMode::kCreateExclusive:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
   }
   if (path.empty()) {
     *error = OpenError::kNotFound;
@@ -415,7 +435,8 @@ void SimFiles::MapDrive(char drive, const std::string& hostDirectory) {
     return;
   }
   std::string directory = hostDirectory;
-  while (directory.size() > 1 && (directory.back() == '/' || directory.back() == host::kSeparator)) {
+  while (directory.size() > 1 &&
+         (directory.back() == '/' || directory.back() == host::kSeparator)) {
     directory.pop_back();
   }
   DriveMap()[DriveKey(drive)] = directory;

@@ -29,18 +29,18 @@ TEST_F(SimFilesTest, PathsMapOntoTheHost) {
     std::string path;
     std::string host;
   } cases[] = {
-      {"C:\\a\\b.txt", scratch_.HostPath("a/b.txt")},
-      {"c:\\a", scratch_.HostPath("a")},  // drive letters in either case
-      {"C:b.txt", scratch_.HostPath("b.txt")},
-      {"C:", root},
+    {"C:\\a\\b.txt", scratch_.HostPath("a/b.txt")},
+    {"c:\\a", scratch_.HostPath("a")},  // drive letters in either case
+    {"C:b.txt", scratch_.HostPath("b.txt")},
+    {"C:", root},
 #if defined(_WIN32)
-      {"D:\\unmapped\\x", "D:\\unmapped\\x"},  // real Windows paths stay as they are
-      {"rel\\y", "rel\\y"},
+    {"D:\\unmapped\\x", "D:\\unmapped\\x"},  // real Windows paths stay as they are
+    {"rel\\y", "rel\\y"},
 #else
-      {"\\tmp\\x\\TYCND.LOG", "/tmp/x/TYCND.LOG"},
-      {"rel\\y", "rel/y"},
-      {"D:\\unmapped", ""},
-      {"", ""},
+    {"\\tmp\\x\\TYCND.LOG", "/tmp/x/TYCND.LOG"},
+    {"rel\\y", "rel/y"},
+    {"D:\\unmapped", ""},
+    {"", ""},
 #endif
   };
   for (const auto& c : cases) {
@@ -127,14 +127,14 @@ TEST_F(SimFilesTest, OpenFailuresSayWhy) {
     OpenMode mode;
     OpenError error;
   } cases[] = {
-      {"C:\\missing", OpenMode::kRead, OpenError::kNotFound},
-      {"C:\\missing", OpenMode::kReadWriteExclusive, OpenError::kNotFound},
-      {"C:\\no\\such\\dir", OpenMode::kCreateWrite, OpenError::kNotFound},
+    {"C:\\missing", OpenMode::kRead, OpenError::kNotFound},
+    {"C:\\missing", OpenMode::kReadWriteExclusive, OpenError::kNotFound},
+    {"C:\\no\\such\\dir", OpenMode::kCreateWrite, OpenError::kNotFound},
 #if !defined(_WIN32)
-      {"Q:\\unmapped", OpenMode::kCreateExclusive, OpenError::kNotFound},
+    {"Q:\\unmapped", OpenMode::kCreateExclusive, OpenError::kNotFound},
 #endif
-      {"C:\\there", OpenMode::kCreateExclusive, OpenError::kOther},
-      {"C:\\folder", OpenMode::kRead, OpenError::kOther},
+    {"C:\\there", OpenMode::kCreateExclusive, OpenError::kOther},
+    {"C:\\folder", OpenMode::kRead, OpenError::kOther},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -11,7 +11,8 @@ namespace {
 std::string DocumentOf(const std::string& commandLine) {
   const std::string prefix = " /O:\"";
   if (!commandLine.starts_with(prefix) || !commandLine.ends_with("\"")) return "Untitled";
-  const std::string path = commandLine.substr(prefix.size(), commandLine.size() - prefix.size() - 1);
+  const std::string path =
+      commandLine.substr(prefix.size(), commandLine.size() - prefix.size() - 1);
   const std::size_t slash = path.rfind('\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -46,7 +47,8 @@ void DesktopApp::Install(const DesktopInstallation& how) {
   if (how.writeInstallDir) registry_.SetString(key, "InstallDir", how.installDir);
   registry_.SetString(key, "StartUpDir", startUpDir);
   registry_.SetString(key, "SyncLogFileName", syncLog);
-  if (!how.lastDocument.empty()) registry_.SetString(key, "LastOpenedWd2FileName", how.lastDocument);
+  if (!how.lastDocument.empty())
+    registry_.SetString(key, "LastOpenedWd2FileName", how.lastDocument);
 
   if (how.createProgramFile && CurrentServices().files != nullptr) {
     CurrentServices().files->Open(program, OpenMode::kCreateWrite);
@@ -72,11 +74,11 @@ DesktopWindows::Window DesktopApp::Run(const std::string& document,
 
 DesktopWindows::Window DesktopApp::OpenWindow(std::uint32_t processId,
                                               const std::string& document) {
-  const DesktopWindows::Window window = desktop_.AddWindow(
-      {WindowTitle(document), kDesktopWindowClass, processId,
-       [this](std::uint32_t dataWord, const std::vector<std::uint8_t>& data) {
-         return core_.HandleCopyData(dataWord, data.data(), data.size());
-       }});
+  const DesktopWindows::Window window =
+      desktop_.AddWindow({WindowTitle(document), kDesktopWindowClass, processId,
+                          [this](std::uint32_t dataWord, const std::vector<std::uint8_t>& data) {
+                            return core_.HandleCopyData(dataWord, data.data(), data.size());
+                          }});
   windows_.push_back(window);
   return window;
 }

@@ -26,7 +26,7 @@ namespace tes::sim {
 
 // What the installation leaves in the registry and on disk.
 struct DesktopInstallation {
-  bool installed = true;         // false: no registry key at all
+  bool installed = true;          // false: no registry key at all
   bool olderKeySpelling = false;  // "Software\LarkField\..." instead of "Lark Field"
   std::string installDir = "C:\\Program Files\\Tessary";
   bool writeExeFileName = true;  // ExeFileName = installDir\ty.exe

@@ -51,7 +51,7 @@ struct ScenarioLine;
 struct DesktopEdit {
   enum class Kind { kAddItem, kSetCaption, kSetText };
   Kind kind = Kind::kAddItem;
-  std::string target;  // caption of the item to change (kSetCaption, kSetText)
+  std::string target;   // caption of the item to change (kSetCaption, kSetText)
   std::string caption;  // kAddItem: the new item's caption
   std::string value;    // kAddItem: its text; kSetCaption/kSetText: the new value
 

@@ -27,7 +27,7 @@ class ScenarioNames {
  private:
   std::string NoSyncbase(const std::string& name) const;
 
-  std::vector<std::string> syncbases_;  // in outline order, for messages
+  std::vector<std::string> syncbases_;                          // in outline order, for messages
   std::map<std::string, std::map<std::string, int>> captions_;  // syncbase -> caption -> count
 };
 

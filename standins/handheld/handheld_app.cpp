@@ -24,25 +24,32 @@ struct Repeat {
 
 constexpr Carry kFindCarry[] = {{1, 1, 1}, {2, 6, 2}, {4, 8, 2}, {6, 4, 2}, {8, 2, 2}};
 constexpr Carry kInsertCarry[] = {{1, 2, 1}, {6, 6, 2}, {8, 4, 2}, {10, 8, 2}};
-constexpr Carry kInfoCarry[] = {{1, 1, 1},  {6, 2, 2},   {12, 8, 4},
+constexpr Carry kInfoCarry[] = {{1, 1, 1},   {6, 2, 2},   {12, 8, 4},
                                 {16, 12, 4}, {20, 16, 4}, {24, 4, 4}};
 constexpr Repeat kInsertRepeat[] = {{2, 2}, {4, 2}};
 constexpr Repeat kInfoRepeat[] = {{2, 2}, {4, 2}, {8, 4}};
 
 std::span<const Carry> CarryOf(std::uint16_t action) {
   switch (action) {
-    case kActionFindSyncbase: return kFindCarry;
-    case kActionInsertSyncedTree: return kInsertCarry;
-    case kActionGetSyncbaseInfo: return kInfoCarry;
-    default: return {};
+    case kActionFindSyncbase:
+      return kFindCarry;
+    case kActionInsertSyncedTree:
+      return kInsertCarry;
+    case kActionGetSyncbaseInfo:
+      return kInfoCarry;
+    default:
+      return {};
   }
 }
 
 std::span<const Repeat> RepeatOf(std::uint16_t action) {
   switch (action) {
-    case kActionInsertSyncedTree: return kInsertRepeat;
-    case kActionGetSyncbaseInfo: return kInfoRepeat;
-    default: return {};
+    case kActionInsertSyncedTree:
+      return kInsertRepeat;
+    case kActionGetSyncbaseInfo:
+      return kInfoRepeat;
+    default:
+      return {};
   }
 }
 
@@ -224,8 +231,8 @@ void SimHandheldApp::Continue(std::uint16_t action, Block& result) {
   pending_->expected = std::move(expected);
 }
 
-std::int32_t SimHandheldApp::Final(SimHandheld& handheld, std::uint16_t action,
-                                   const Block& params, Block& result) {
+std::int32_t SimHandheldApp::Final(SimHandheld& handheld, std::uint16_t action, const Block& params,
+                                   Block& result) {
   switch (action) {
     case kActionCheckHandheldVersion:
       SetWord(result, 0, version_);

@@ -82,7 +82,7 @@ class TES_SIM_CXX SimHandheldApp {
   struct Pending {
     std::uint16_t action = 0;
     int roundsLeft = 0;
-    Block firstParams{};              // the first call's parameters
+    Block firstParams{};                           // the first call's parameters
     std::map<std::size_t, std::uint8_t> expected;  // parameter byte -> value due
   };
 

@@ -110,8 +110,9 @@ TEST_F(HandheldApplication, AnswersVersionAndStateInOneCall) {
 TEST_F(HandheldApplication, RefusesMalformedCalls) {
   Remote remote;
   Block param{}, result{};
-  SyncRemoteCallBlock call{kAppCreator, kAppType, kActionCheckHandheldVersion, 64, param.data(),
-                           64, result.data(), 0, 0, 0};
+  SyncRemoteCallBlock call{
+      kAppCreator, kAppType, kActionCheckHandheldVersion, 64, param.data(), 64, result.data(), 0,
+      0,           0};
   SyncRemoteCallBlock wrong = call;
   wrong.creator = FourCC("date");
   EXPECT_EQ(SyncCallRemoteModule(&wrong), kSimErrNoApplication);
@@ -132,24 +133,24 @@ TEST_F(HandheldApplication, RefusesMalformedCalls) {
 
 TEST_F(HandheldApplication, FindSyncbaseReportsEachRootWithTheDeeperRecordsAfterIt) {
   OutlineBuilder()
-      .Item("A", 0)          // 0
-      .Syncbase("S1", 1)     // 1
-      .Item("c", 2)          // 2
-      .Item("d", 3)          // 3
-      .Item("e", 1)          // 4: a sibling ends S1
-      .Syncbase("S2", 0)     // 5
-      .Item("f", 1)          // 6
-      .Syncbase("S3", 1)     // 7: nested in S2
-      .Item("g", 2)          // 8, then the header record
+      .Item("A", 0)       // 0
+      .Syncbase("S1", 1)  // 1
+      .Item("c", 2)       // 2
+      .Item("d", 3)       // 3
+      .Item("e", 1)       // 4: a sibling ends S1
+      .Syncbase("S2", 0)  // 5
+      .Item("f", 1)       // 6
+      .Syncbase("S3", 1)  // 7: nested in S2
+      .Item("g", 2)       // 8, then the header record
       .InstallInto(Handheld());
   struct Case {
     std::uint16_t start;
     bool found;
     std::uint16_t first, count;
   };
-  for (const Case& c : {Case{0, true, 1, 3}, Case{1, true, 1, 3}, Case{2, true, 5, 4},
-                        Case{6, true, 7, 2}, Case{8, false, 0, 0}, Case{9, false, 0, 0},
-                        Case{500, false, 0, 0}}) {
+  for (const Case& c :
+       {Case{0, true, 1, 3}, Case{1, true, 1, 3}, Case{2, true, 5, 4}, Case{6, true, 7, 2},
+        Case{8, false, 0, 0}, Case{9, false, 0, 0}, Case{500, false, 0, 0}}) {
     Remote remote;
     ASSERT_EQ(remote.FindSyncbase(c.start), 0) << c.start;
     EXPECT_EQ(remote.result[0], 0);

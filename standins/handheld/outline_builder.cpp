@@ -160,7 +160,8 @@ std::optional<SimItem> DecodeSimItem(std::span<const std::uint8_t> record, std::
     for (std::uint16_t i = 0; i < historyCount; ++i) {
       std::uint32_t key = 0, value = 0;
       if (!in.U32(key) || !in.U32(value)) {
-        return Fail(error, "history pair " + std::to_string(i) + " runs past the end of the record");
+        return Fail(error,
+                    "history pair " + std::to_string(i) + " runs past the end of the record");
       }
       item.history.emplace_back(key, value);
     }
@@ -249,8 +250,9 @@ OutlineBuilder& OutlineBuilder::Item(std::string caption, std::uint16_t level, s
   return Add(PlainItem(std::move(caption), level, std::move(text)));
 }
 
-OutlineBuilder& OutlineBuilder::Syncbase(std::string caption, std::uint16_t level,
-                                         std::vector<std::pair<std::uint32_t, std::uint32_t>> history) {
+OutlineBuilder& OutlineBuilder::Syncbase(
+    std::string caption, std::uint16_t level,
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> history) {
   return Add(SyncbaseItem(std::move(caption), level, std::move(history)));
 }
 

@@ -66,13 +66,13 @@ struct SimItem {
 // Short ways to make the common items.
 TES_SIM_CXX SimItem PlainItem(std::string caption, std::uint16_t level, std::string text = {});
 TES_SIM_CXX SimItem SyncbaseItem(std::string caption, std::uint16_t level,
-                                    std::vector<std::pair<std::uint32_t, std::uint32_t>> history = {});
+                                 std::vector<std::pair<std::uint32_t, std::uint32_t>> history = {});
 
 // The 28-byte sync block in handheld form, and back.
 TES_SIM_CXX std::array<std::uint8_t, 28> EncodeSimSyncBlock(const SimSyncFields& fields,
-                                                               bool syncbase);
+                                                            bool syncbase);
 TES_SIM_CXX SimSyncFields DecodeSimSyncBlock(std::span<const std::uint8_t, 28> block,
-                                                bool* syncbase = nullptr);
+                                             bool* syncbase = nullptr);
 
 // The item record of an item. Throws std::invalid_argument for an item the
 // format cannot hold (text together with history pairs, history without the
@@ -81,15 +81,15 @@ TES_SIM_CXX std::vector<std::uint8_t> EncodeSimItem(const SimItem& item);
 // Decodes an item record of exactly record.size() bytes; nullopt with a
 // message when it is short or malformed.
 TES_SIM_CXX std::optional<SimItem> DecodeSimItem(std::span<const std::uint8_t> record,
-                                                    std::string* error = nullptr);
+                                                 std::string* error = nullptr);
 
 // The outline database's header record ("TYPP DB", version, preference byte).
 TES_SIM_CXX std::vector<std::uint8_t> EncodeSimHeader(std::uint32_t version = kHeaderVersion,
-                                                         std::uint8_t passedPreference = 0);
+                                                      std::uint8_t passedPreference = 0);
 
 // A database of item records: creator 'Tsry', fixed dates, unique IDs 1..n.
 TES_SIM_CXX SimDatabase MakeItemDatabase(std::string name, std::uint32_t type,
-                                            const std::vector<SimItem>& items);
+                                         const std::vector<SimItem>& items);
 // "TY Sync DB" holding the items, as the conduit leaves it.
 TES_SIM_CXX SimDatabase MakeSyncDb(const std::vector<SimItem>& items);
 // The caption of each record of a database, "<undecodable>" for a record
@@ -97,7 +97,7 @@ TES_SIM_CXX SimDatabase MakeSyncDb(const std::vector<SimItem>& items);
 TES_SIM_CXX std::vector<std::string> RecordCaptions(const SimDatabase* db);
 // The items of an outline database (every record but the header record).
 TES_SIM_CXX bool DecodeOutline(const SimDatabase& outline, std::vector<SimItem>& items,
-                                  std::string& error);
+                               std::string& error);
 
 // The handheld application's outline, built item by item:
 //   OutlineBuilder().Syncbase("Work", 0).Item("Plan", 1, "text").Build()

@@ -34,11 +34,10 @@ TEST(ItemRecord, EncodesTheHandheldLayoutByteForByte) {
       0x0E, 0x14, 0x93, 0x98,                          // 14 Dec 09:05:07
       0x3E, 0xC0, 0x00, 0x00,                          // year 2008
       0x80, 0xE1, 0xE2, 0xE3,                          // state bit 0 -> handheld bit 7
-      0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24,
-      0x31, 0x32, 0x33, 0x34, 0x41, 0x42, 0x43, 0x44,
-      0x00, 0x00, 0x01, 0xC3, 0x00, 0x00,              // reserved, hasAux, flagC
-      0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // aux
-      0xD4, 0x00,                                      // flagD
+      0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33,
+      0x34, 0x41, 0x42, 0x43, 0x44, 0x00, 0x00, 0x01, 0xC3, 0x00, 0x00,  // reserved, hasAux, flagC
+      0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,                    // aux
+      0xD4, 0x00,                                                        // flagD
       'C',  'a',  'p',  0x00, 'a',  '\n', 'b',  0x00};
   EXPECT_EQ(EncodeSimItem(item), expected);
   EXPECT_EQ(DecodeSimItem(expected), item);
@@ -68,9 +67,9 @@ TEST(ItemRecord, SyncbaseRootCarriesItsHistoryAfterTheCaption) {
   root.history = {{5, 1}, {7, 2}};
   const std::vector<std::uint8_t> record = EncodeSimItem(root);
   ASSERT_EQ(record.size(), 58u + 2 + 16);
-  EXPECT_EQ(record[0], 1);                          // no text
-  EXPECT_EQ(record[5], 2);                          // history count
-  EXPECT_EQ(record[11], 60);                        // headSize excludes the pairs
+  EXPECT_EQ(record[0], 1);    // no text
+  EXPECT_EQ(record[5], 2);    // history count
+  EXPECT_EQ(record[11], 60);  // headSize excludes the pairs
   EXPECT_EQ(record[60 + 3], 5);
   EXPECT_EQ(record[60 + 15], 2);
   EXPECT_EQ(DecodeSimItem(record), root);

@@ -24,7 +24,7 @@ TES_SIM_CXX std::vector<std::uint8_t> EncodePdb(const SimDatabase& database);
 
 // Decodes a PDB file; on damage returns false with a message and leaves out alone.
 TES_SIM_CXX bool DecodePdb(std::span<const std::uint8_t> bytes, SimDatabase& out,
-                              std::string& error);
+                           std::string& error);
 
 // "Tessary Outline DB" -> "Tessary_Outline_DB.PDB"; characters that could
 // leave the directory or that file systems refuse become '_' as well.
@@ -44,13 +44,13 @@ TES_SIM_CXX bool LoadPdbFile(const std::filesystem::path& path, SimDatabase& out
 // nothing: on the first damaged file, or two files holding the same database
 // name, returns false with a message naming the file.
 TES_SIM_CXX bool LoadPdbDirectory(const std::filesystem::path& directory,
-                                     std::map<std::string, SimDatabase, std::less<>>& out,
-                                     std::string& error);
+                                  std::map<std::string, SimDatabase, std::less<>>& out,
+                                  std::string& error);
 
 // Writes one file per database into the directory (created when missing):
 // the file it was loaded from, else PdbFileName. Each file is written to a
 // temporary name first and then renamed, so a failed save leaves the old file.
 TES_SIM_CXX bool SavePdbDirectory(const std::map<std::string, SimDatabase, std::less<>>& databases,
-                                     const std::filesystem::path& directory, std::string& error);
+                                  const std::filesystem::path& directory, std::string& error);
 
 }  // namespace tes::sim

@@ -103,15 +103,20 @@ TEST(PdbFile, DamagedFilesFailWithAMessage) {
       {"record offset beyond the file", 86, {0x00, 0x01, 0x00, 0x00}, "offset"},
       {"record offsets out of order", 94, {0x00, 0x00, 0x00, 0x69}, "offset"},
       {"app info after the records", 52, {0x00, 0x00, 0x01, 0x00}, "app info"},
-      {"app info after sort info", 52, {0x00, 0x00, 0x00, 0x69, 0x00, 0x00, 0x00, 0x68},
+      {"app info after sort info",
+       52,
+       {0x00, 0x00, 0x00, 0x69, 0x00, 0x00, 0x00, 0x68},
        "sort info"},
-      {"sort info beyond the file", 52, {0x00, 0x00, 0x00, 0x68, 0x00, 0x00, 0x10, 0x00},
+      {"sort info beyond the file",
+       52,
+       {0x00, 0x00, 0x00, 0x68, 0x00, 0x00, 0x10, 0x00},
        "sort info"},
       {"record count beyond the file", 76, {0x10, 0x00}, "record list"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = SmallDatabaseBytes();
-    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    std::copy(c.bytes.begin(), c.bytes.end(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
     SimDatabase out;
     std::string error;
     EXPECT_FALSE(DecodePdb(bytes, out, error)) << c.what;
@@ -138,15 +143,17 @@ TEST(PdbFile, FileNamesComeFromTheDatabaseNameAndStayInTheDirectory) {
 class PdbDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tes_pdb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("tes_pdb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   std::filesystem::path dir_;
 };

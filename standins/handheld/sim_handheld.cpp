@@ -112,8 +112,8 @@ std::uint32_t SimHandheld::Now() const {
 }
 
 int SimHandheld::OpenCount() const {
-  return static_cast<int>(
-      std::count_if(open_.begin(), open_.end(), [](const OpenEntry& e) { return !e.name.empty(); }));
+  return static_cast<int>(std::count_if(open_.begin(), open_.end(),
+                                        [](const OpenEntry& e) { return !e.name.empty(); }));
 }
 
 bool SimHandheld::IsOpen(std::string_view name) const {

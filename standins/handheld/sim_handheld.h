@@ -48,9 +48,9 @@ constexpr std::size_t kSimMaxRecords = 0xFFFF;  // the record count is 16 bits e
 constexpr std::size_t kSimMaxNameLength = 31;   // names are 32 bytes with their NUL
 
 struct SimRecord {
-  std::uint32_t uniqueId = 0;    // 24 bits
-  std::uint8_t attributes = 0;   // high four bits of the PDB attribute byte
-  std::uint8_t category = 0;     // low four bits
+  std::uint32_t uniqueId = 0;   // 24 bits
+  std::uint8_t attributes = 0;  // high four bits of the PDB attribute byte
+  std::uint8_t category = 0;    // low four bits
   std::vector<std::uint8_t> data;
   bool operator==(const SimRecord&) const = default;
 };

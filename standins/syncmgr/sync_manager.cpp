@@ -218,8 +218,7 @@ void TES_CDECL SyncSimSetReadSizeReport(std::int32_t mode) {
 }
 
 void TES_CDECL SyncSimSetFreeSpace(std::int32_t bytes) {
-  TheWorld().handheld.SetFreeSpace(bytes < 0 ? std::nullopt
-                                             : std::optional<std::size_t>(bytes));
+  TheWorld().handheld.SetFreeSpace(bytes < 0 ? std::nullopt : std::optional<std::size_t>(bytes));
 }
 
 void TES_CDECL SyncSimSetSyncbaseInfo(const char* syncbaseName, std::uint32_t value1,

@@ -3,8 +3,8 @@
 // Tessary for Windows (ty.exe) started by the conduit itself; and the HotSync
 // action dialog driven as a user would.
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <shlwapi.h>  // SHDeleteKeyA: Windows XP has no RegDeleteTreeA
+#include <windows.h>
 
 #include <atomic>
 #include <fstream>

@@ -140,12 +140,11 @@ TEST(HotSyncMemory, NoPartHoldsTheSyncbaseWhileItTravels) {
   const double slope = static_cast<double>(large.heap - std::min(large.heap, small.heap)) /
                        static_cast<double>(large.recordBytes - small.recordBytes);
   EXPECT_LT(slope, 1.25) << "heap grew by " << small.heap << " for " << small.recordBytes
-                        << " bytes of records, by " << large.heap << " for "
-                        << large.recordBytes;
+                         << " bytes of records, by " << large.heap << " for " << large.recordBytes;
   // And what does not grow with it stays small: a reader's and a writer's
   // buffer (the desktop's merge has both open) and half a megabyte.
-  EXPECT_LT(small.heap, small.recordBytes + small.recordBytes / 2 + 512 * 1024 +
-                            2 * CArchive::kMaxBufferSize)
+  EXPECT_LT(small.heap,
+            small.recordBytes + small.recordBytes / 2 + 512 * 1024 + 2 * CArchive::kMaxBufferSize)
       << "records " << small.recordBytes << " bytes, heap grew by " << small.heap;
 }
 

@@ -65,8 +65,8 @@ void DumpHex(const std::vector<std::uint8_t>& data, std::ostream& out) {
 // The date of an item's sync block. Every field at its all-ones value is how
 // the conduit stores "no date"; that reads as "unset", not as a date.
 std::string SyncDate(const sim::SimSyncFields& f) {
-  if (f.year == 0x1FFF && f.month == 0x1F && f.day == 0x3F && f.hour == 0x3F &&
-      f.minute == 0x7F && f.second == 0x7F) {
+  if (f.year == 0x1FFF && f.month == 0x1F && f.day == 0x3F && f.hour == 0x3F && f.minute == 0x7F &&
+      f.second == 0x7F) {
     return "unset";
   }
   std::ostringstream s;
@@ -87,9 +87,9 @@ void DumpItem(const std::vector<std::uint8_t>& data, std::ostream& out) {
       << Printable(item->caption) << "\"\n";
   if (!item->text.empty()) out << "      text \"" << Printable(item->text) << "\"\n";
   const sim::SimSyncFields& f = item->sync;
-  out << "      sync " << SyncDate(f) << ", flags " << Hex(f.yearFlags, 8) << '/' << Hex(f.stateFlags, 2)
-      << ", base " << f.baseStamp << ", number " << f.number << ", counters " << f.counter1
-      << '/' << f.counter2 << '\n';
+  out << "      sync " << SyncDate(f) << ", flags " << Hex(f.yearFlags, 8) << '/'
+      << Hex(f.stateFlags, 2) << ", base " << f.baseStamp << ", number " << f.number
+      << ", counters " << f.counter1 << '/' << f.counter2 << '\n';
   if (!item->history.empty()) {
     out << "      history";
     for (const auto& [key, value] : item->history) out << " (" << key << ", " << value << ')';
@@ -132,8 +132,8 @@ void DumpDatabase(const sim::SimDatabase& db, const DumpOptions& options, std::o
       << "version       " << db.version << "\n"
       << "creator/type  " << FourCCText(db.creator) << " / " << FourCCText(db.type) << "\n"
       << "created       " << PalmDate(db.creationDate) << "\n"
-      << "modified      " << PalmDate(db.modificationDate) << " (number "
-      << db.modificationNumber << ")\n"
+      << "modified      " << PalmDate(db.modificationDate) << " (number " << db.modificationNumber
+      << ")\n"
       << "backed up     " << PalmDate(db.backupDate) << "\n"
       << "unique ID seed " << db.uniqueIdSeed << "\n"
       << "app info      " << db.appInfo.size() << " bytes, sort info " << db.sortInfo.size()

@@ -17,11 +17,8 @@ TEST(PdbDump, ListsHeaderRecordsAndDecodedItems) {
   root.sync.hour = 9;
   root.sync.minute = 5;
   root.sync.second = 7;
-  sim::SimDatabase db = sim::OutlineBuilder()
-                            .Add(root)
-                            .Item("Plan", 2, "line\nnext\x01")
-                            .Header(11, 0x5A)
-                            .Build();
+  sim::SimDatabase db =
+      sim::OutlineBuilder().Add(root).Item("Plan", 2, "line\nnext\x01").Header(11, 0x5A).Build();
   db.records.insert(db.records.begin() + 2, sim::SimRecord{7, 0, 0, {1, 2, 3}});
   std::ostringstream out;
   DumpDatabase(db, {.items = true, .hex = false}, out);
@@ -56,12 +53,14 @@ TEST(PdbDump, UnsetSyncDateReadsUnset) {
   sim::SimItem almost = unset;
   almost.caption = "Almost";
   almost.sync.second = 0x7E;
-  sim::SimDatabase db = sim::OutlineBuilder().Add(unset).Add(almost).Item("Zero", 1).Header(11, 0).Build();
+  sim::SimDatabase db =
+      sim::OutlineBuilder().Add(unset).Add(almost).Item("Zero", 1).Header(11, 0).Build();
   std::ostringstream out;
   DumpDatabase(db, {.items = true, .hex = false}, out);
   const std::string text = out.str();
   EXPECT_NE(text.find("caption \"Unset\"\n      sync unset, flags"), std::string::npos) << text;
-  EXPECT_NE(text.find("caption \"Almost\"\n      sync 8191-31-63 63:127:126, flags"), std::string::npos)
+  EXPECT_NE(text.find("caption \"Almost\"\n      sync 8191-31-63 63:127:126, flags"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("caption \"Zero\"\n      sync 0000-00-00 00:00:00, flags"), std::string::npos)
       << text;
@@ -73,7 +72,8 @@ TEST(PdbDump, HexListingShowsEveryByte) {
   db.records.push_back({1, 0, 0, std::vector<std::uint8_t>(17, 0x41)});
   std::ostringstream out;
   DumpDatabase(db, {.items = false, .hex = true}, out);
-  EXPECT_NE(out.str().find("      0000  41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41  AAAAAAAAAAAAAAAA\n"),
+  EXPECT_NE(out.str().find(
+                "      0000  41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41  AAAAAAAAAAAAAAAA\n"),
             std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("      0010  41    "), std::string::npos) << out.str();

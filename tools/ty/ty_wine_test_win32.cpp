@@ -1,10 +1,9 @@
 // Runs the stand-in desktop program ty.exe for real and talks to it through
 // the Win32 seams and the desktop channel, as the notifier would (no launch,
 // no report), then as the conduit would (it starts ty.exe itself).
-#include <windows.h>
-#include <shlwapi.h>  // SHDeleteKeyA: Windows XP has no RegDeleteTreeA
-
 #include <gtest/gtest.h>
+#include <shlwapi.h>  // SHDeleteKeyA: Windows XP has no RegDeleteTreeA
+#include <windows.h>
 
 #include <fstream>
 #include <sstream>
@@ -180,8 +179,8 @@ TEST_F(TyProgram, ConduitStartsItFromTheRegistry) {
       << "answer\t7\t3\t1\tWork\nlogline\t7\tDesktop says hello\n";
   SetEnvironmentVariableA("TES_TY_SYNCLOG", nullptr);  // ty.exe reads the registry too
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopAppGeneralKey, 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopAppGeneralKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   auto setString = [key](const char* name, const std::string& value) {
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
