@@ -556,7 +556,7 @@ timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" \
   </dev/null >"$work/uninstall.out" 2>&1 || status=$?
 echo "silent uninstall with a refused restore in $((SECONDS - started)) s"
 [ "$status" -eq 5 ] || fail "uninstall with a refused restore: exit code $status, expected 5: $(cat "$work/uninstall.out")"
-for text in "Could not restore Datebook conduit." "date.bak" "run tesremove.exe in that folder"; do
+for text in "Could not restore Datebook conduit." "stays recorded for this Windows user" "run tesremove.exe in that folder"; do
   grep -qF "$text" "$work/uninstall.out" || fail "the uninstaller did not say '$text': $(cat "$work/uninstall.out")"
 done
 left=$(cd "$folder" && ls | sort | tr '\n' ' ')
@@ -578,7 +578,7 @@ echo "interactive uninstall with a refused restore in $((SECONDS - started)) s"
   fail "interactive uninstall with a refused restore: exit code $status, expected 5: $(cat "$work/uninstall_ui.out")"
 [ "$(grep -c '^box: ' "$work/uninstall_ui.out")" -eq 1 ] ||
   fail "the interactive uninstaller did not show exactly one box: $(cat "$work/uninstall_ui.out")"
-for text in "Could not restore Datebook conduit." "date.bak" "run tesremove.exe in that folder"; do
+for text in "Could not restore Datebook conduit." "stays recorded for this Windows user" "run tesremove.exe in that folder"; do
   grep -qF "$text" "$work/uninstall_ui.out" ||
     fail "the uninstaller's box did not say '$text': $(cat "$work/uninstall_ui.out")"
 done
@@ -589,6 +589,47 @@ done
 unrefuse
 uninstall_as_listed "$folder"
 expect_uninstalled "$folder"
+
+# ---- 7. another party writes over our Datebook sibling; then uninstall ----
+# An upgrade of the other party's conduit (a new library) takes the place of
+# ours. The uninstaller leaves it in force, does not put the older one back
+# over it, says so, and removes everything of ours: exit code 0.
+folder="$work/TakenOver"
+folder_win=$(winpath "$folder")
+mkdir -p "$folder"
+echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+status=0
+run_setup "$folder" /DATEBOOK || status=$?
+[ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
+newer_date='conduit date C:\Palm\datebk5.dll datebook DatebookDB datebook.dat 0 % 2 % % % %'
+grep -v '^conduit date ' "$state" >"$state.new"
+printf '%s\n' "$newer_date" >>"$state.new"
+mv "$state.new" "$state"
+printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
+  "$folder_win" "$folder_win" >"$work/uninstall.bat"
+status=0
+timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" \
+  </dev/null >"$work/uninstall.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] ||
+  fail "uninstall after a take-over: exit code $status, expected 0: $(cat "$work/uninstall.out")"
+for text in "was uninstalled" "in place of Tessary's; it was left in force" "is not put back over it"; do
+  grep -qF "$text" "$work/uninstall.out" ||
+    fail "the uninstaller did not say '$text' after a take-over: $(cat "$work/uninstall.out")"
+done
+after=$(registrations)
+expected=$(printf '%s\n' "$newer_date" "$other_addr" "$other_notifier" | sort)
+[ "$after" = "$expected" ] || fail "registrations after an uninstall over a take-over:
+$after
+expected:
+$expected"
+left=$(cd "$folder" && ls | sort | tr '\n' ' ')
+# In place (_?=) the uninstaller cannot delete itself.
+[ "$left" = "tydatcn.dll uninstall.exe " ] || fail "left after an uninstall over a take-over: $left"
+if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | grep -q REG_DWORD; then
+  fail "installation marks left after a take-over: $(reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits')"
+fi
+[ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
+echo "uninstall over a take-over: the other party's newer conduit stays, exit code 0"
 
 fi
 
