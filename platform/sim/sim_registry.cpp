@@ -49,11 +49,20 @@ std::vector<std::string> SimRegistry::Components(const std::string& path) {
   return parts;
 }
 
+// One pass, no list of parts: every registry call of a run looks its key up
+// through this, so it is what the long generated test runs spend most on.
 std::string SimRegistry::Canonical(const std::string& path) {
   std::string out;
-  for (const std::string& part : Components(path)) {
-    if (!out.empty()) out += '\\';
-    out += Fold(part);
+  out.reserve(path.size());
+  bool separatorDue = false;
+  for (char c : path) {
+    if (c == '\\') {
+      separatorDue = !out.empty();
+      continue;
+    }
+    if (separatorDue) out += '\\';
+    separatorDue = false;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return out;
 }
