@@ -31,22 +31,10 @@ export LC_ALL=C.UTF-8
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
-fail() {
-  echo "setup_folder_wine_test: $*" >&2
-  exit 1
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-# The stand-ins' state file writes each text percent-coded (space, '%').
-decoded() {
-  local text=${1//%20/ }
-  printf '%s' "${text//%25/%}"
-}
-reg() { "$wine64" reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+test_name=setup_folder_wine_test
+source "$here/setup_test_support.sh"
 
-desktop_key='HKCU\Software\Lark Field'
-palm_key='HKCU\Software\U.S. Robotics'
 marks_key='HKCU\Software\Lark Field\Tessary for Palm\Conduits'
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessary-Conduit'
 folder_win='C:\Użytkownik\TessaryConduit'
 folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
 [ -n "$folder" ] || fail "winepath found no Linux path for $folder_win"
@@ -55,29 +43,7 @@ work=$(mktemp -d -t tes_setup_folder_test.XXXXXX)
 # What a killed run of this test (or of setup_wine_test, which shares the
 # keys and the list entry) left behind is taken away; anything else stays.
 sibling_text="sibling conduit of setup_folder_wine_test"
-for key in "$desktop_key" "$palm_key"; do
-  if reg query "$key" >/dev/null; then
-    if [ "$(reg query "$key" /s | grep -c 'tes_setup_\(folder_\)\?test\.')" -gt 0 ]; then
-      reg delete "$key" /f >/dev/null
-    else
-      rm -rf "$work"
-      fail "the prefix has settings of its own in $key; left alone"
-    fi
-  fi
-done
-if [ -e "$top" ]; then
-  if grep -qsF "$sibling_text" "$folder/tydatcn.dll"; then
-    rm -rf "$top"
-    reg delete "$uninstall_key" /f >/dev/null || true
-  else
-    rm -rf "$work"
-    fail "the prefix has a folder of its own: $top; left alone"
-  fi
-fi
-if reg query "$uninstall_key" >/dev/null; then
-  rm -rf "$work"
-  fail "the prefix has its own entry $uninstall_key; left alone"
-fi
+claim_prefix 'tes_setup_\(folder_\)\?test\.' "$top" "$folder/tydatcn.dll" "a folder"
 cleanup() {
   "$wine64" taskkill /IM ty.exe >/dev/null 2>&1 || true
   reg delete "$desktop_key" /f >/dev/null || true

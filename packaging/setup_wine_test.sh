@@ -101,23 +101,11 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
-fail() {
-  echo "setup_wine_test: $*" >&2
-  exit 1
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-# The stand-ins' state file writes each text percent-coded (space, '%').
-coded() {
-  local text=${1//%/%25}
-  printf '%s' "${text// /%20}"
-}
-reg() { "$wine64" reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+test_name=setup_wine_test
+source "$here/setup_test_support.sh"
 # The manifests are read back with the build's windres (ctest sets TES_WINDRES).
 windres=${TES_WINDRES:-i686-w64-mingw32-windres}
 
-desktop_key='HKCU\Software\Lark Field'
-palm_key='HKCU\Software\U.S. Robotics'
-uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessary-Conduit'
 # The folder a setup without /D= installs into: %LOCALAPPDATA%\Programs.
 local_app_data=$("$wine64" cmd /c echo '%LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
 case "$local_app_data" in [A-Za-z]:\\*) ;; *) fail "no LOCALAPPDATA in the prefix: '$local_app_data'" ;; esac
@@ -136,29 +124,7 @@ work=$(mktemp -d -t tes_setup_test.XXXXXX)
 sibling_text="sibling conduit of setup_wine_test"
 # Keys that name a work folder of this test are left over from such a run
 # too; any other content belongs to someone else and stays.
-for key in "$desktop_key" "$palm_key"; do
-  if reg query "$key" >/dev/null; then
-    if [ "$(reg query "$key" /s | grep -c 'tes_setup_test\.')" -gt 0 ]; then
-      reg delete "$key" /f >/dev/null
-    else
-      rm -rf "$work"
-      fail "the prefix has settings of its own in $key; left alone"
-    fi
-  fi
-done
-if [ -e "$default_folder" ]; then
-  if grep -qsF "$sibling_text" "$default_folder/tydatcn.dll"; then
-    rm -rf "$default_folder"
-    reg delete "$uninstall_key" /f >/dev/null || true
-  else
-    rm -rf "$work"
-    fail "the prefix has an installation of its own in $default_folder; left alone"
-  fi
-fi
-if reg query "$uninstall_key" >/dev/null; then
-  rm -rf "$work"
-  fail "the prefix has its own entry $uninstall_key; left alone"
-fi
+claim_prefix 'tes_setup_test\.' "$default_folder" "$default_folder/tydatcn.dll" "an installation"
 # The setup's Start menu folder holds only its three entries.
 start_menu_entries="Installation guide.lnk Troubleshooting guide.lnk Uninstall Tessary HotSync Conduit.lnk "
 if [ -e "$start_menu" ]; then
