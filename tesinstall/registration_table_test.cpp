@@ -126,6 +126,8 @@ const Row kRows[] = {
       Install(B, kAb)}},
     {"a killed install over the sibling distribution's own Address Book conduit",
      {Remove(A), Other(K::kOtherRegister, kAddrCreator, 2), Quiet(Install(A, kTyp | kAb, {}, 88))}},
+    {"another party writes over ours, then an install from a folder without the library",
+     {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo), Install(C, kDat), Remove(A)}},
 };
 
 TEST(RegistrationTable, EverySequenceKeepsThePromise) {
