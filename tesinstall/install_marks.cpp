@@ -79,7 +79,10 @@ std::optional<std::string> ReadLegacyValue(const std::string& creator, LegacyVal
 }
 
 bool ForgetLegacyValue(const std::string& creator, LegacyValue value) {
-  const std::string name = LegacyValueName(creator, value);
+  return DeleteReplacedConduitsValue(LegacyValueName(creator, value));
+}
+
+bool DeleteReplacedConduitsValue(const std::string& name) {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
   if (key.Open(kReplacedConduitsKey) && registry.DeleteValue(key.get(), name)) return true;

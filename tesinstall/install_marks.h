@@ -47,4 +47,9 @@ std::optional<std::string> ReadLegacyValue(const std::string& creator, LegacyVal
 // True once the value is gone (also when it was not there).
 [[nodiscard]] bool ForgetLegacyValue(const std::string& creator, LegacyValue value);
 
+// Deletes value `name` beside the marks (kReplacedConduitsKey). True once it
+// is gone, also when it was not there; false when the registry refuses, or
+// cannot show that it is gone.
+[[nodiscard]] bool DeleteReplacedConduitsValue(const std::string& name);
+
 }  // namespace tes

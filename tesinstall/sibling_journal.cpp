@@ -101,15 +101,7 @@ bool WriteSiblingJournal(const std::string& creator, const SiblingJournal& journ
 }
 
 bool EraseSiblingJournal(const std::string& creator) {
-  Registry& registry = *CurrentServices().registry;
-  const std::string name = SiblingJournalValue(creator);
-  RegistryKey key(registry);
-  if (key.Open(kReplacedConduitsKey) && registry.DeleteValue(key.get(), name)) return true;
-  if (registry.ValuePresence(kReplacedConduitsKey, name) == Registry::Presence::kMissing) {
-    return true;
-  }
-  TES_REPORT_FAILED_CHECK();
-  return false;
+  return DeleteReplacedConduitsValue(SiblingJournalValue(creator));
 }
 
 }  // namespace tes
