@@ -18,39 +18,19 @@
 #include "platform/palm/calling.h"
 #include "standins/handheld/outline_builder.h"
 #include "standins/handheld/pdb_file.h"
+#include "tests/support/wine_test_files_win32.h"
 
 namespace {
 
-std::string ProgramDirectory() {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string text(path, length < MAX_PATH ? length : 0);
-  return text.substr(0, text.rfind('\\') + 1);
-}
-
-std::string TempDirectory(const char* name) {
-  char path[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, path);
-  std::string dir = std::string(path) + name + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
+using tes::wine_test::HasDesktopSettings;
+using tes::wine_test::ProgramDirectory;
+using tes::wine_test::TempDirectory;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool HasDesktopSettings() {
-  HKEY existing = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Lark Field", 0, KEY_READ, &existing) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(existing);
-  return true;
 }
 
 // Runs a program to its end with its output in a file; its exit code, or -1.

@@ -33,8 +33,13 @@
 #include "standins/syncmgr/sync_manager_sim.h"
 #include "standins/userdata/user_data_sim.h"
 #include "tests/soak/process_counters_win32.h"
+#include "tests/support/wine_test_files_win32.h"
 
 namespace {
+
+using tes::wine_test::HasDesktopSettings;
+using tes::wine_test::ProgramDirectory;
+using tes::wine_test::TempDirectory;
 
 using tes::soak::Snapshot;
 
@@ -153,31 +158,6 @@ TEST(ProcessCounters, SeeWhatAppearsAndGoes) {
 }
 
 // ---- the host ----
-
-std::string ProgramDirectory() {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string text(path, length < MAX_PATH ? length : 0);
-  return text.substr(0, text.rfind('\\') + 1);
-}
-
-std::string TempDirectory() {
-  char path[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, path);
-  std::string dir = std::string(path) + "tes_soak_" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
-
-bool HasDesktopSettings() {
-  HKEY existing = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Lark Field", 0, KEY_READ, &existing) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(existing);
-  return true;
-}
 
 void ProgressNeverCalled() {}
 
@@ -305,7 +285,7 @@ class HotSyncSoak : public ::testing::Test {
     if (HasDesktopSettings()) {
       GTEST_SKIP() << "this prefix has its own Tessary for Windows settings; left alone";
     }
-    dir_ = TempDirectory();
+    dir_ = TempDirectory("tes_soak_");
     const std::string bin = ProgramDirectory();
     for (const char* name : {"tessync.dll", "teswatch.dll"}) {
       ASSERT_TRUE(CopyFileA((bin + name).c_str(), (dir_ + name).c_str(), FALSE)) << name;

@@ -12,24 +12,13 @@
 #include "Shared/desktop_channel.h"
 #include "TY_Conduit/data_storage.h"
 #include "platform/services.h"
+#include "tests/support/wine_test_files_win32.h"
 
 namespace tes {
 namespace {
 
-std::string ProgramDirectory() {
-  char path[MAX_PATH] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string text(path, length < MAX_PATH ? length : 0);
-  return text.substr(0, text.rfind('\\') + 1);
-}
-
-std::string TempDirectory() {
-  char path[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, path);
-  std::string dir = std::string(path) + "tes_ty_" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
+using tes::wine_test::ProgramDirectory;
+using tes::wine_test::TempDirectory;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,7 +51,7 @@ class TyProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDesktopChannelState();
-    dir_ = TempDirectory();
+    dir_ = TempDirectory("tes_ty_");
     SetEnvironmentVariableA("TES_TY_SCENARIO", (dir_ + "scenario.txt").c_str());
     SetEnvironmentVariableA("TES_TY_JOURNAL", (dir_ + "journal.txt").c_str());
     SetEnvironmentVariableA("TES_TY_SYNCLOG", (dir_ + "sync.log").c_str());
