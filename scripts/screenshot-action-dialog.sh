@@ -25,21 +25,7 @@ for file in hotsync.exe tessync.dll; do
   }
 done
 
-export TES_WINEPREFIX=$root/build/wineprefix-x11
-source "$root/scripts/wine-env.sh"
-if [ ! -f "$WINEPREFIX/.tes-prefix-ready" ]; then
-  "$root/scripts/wine32.sh" run true
-fi
-"$root/scripts/wine32.sh" run "$(tes_wine64)" reg add 'HKCU\Software\Wine\Drivers' \
-  /v Graphics /d x11 /f >/dev/null 2>&1
-
-# A free display number for the virtual X server.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$root/scripts/x11-screen.sh"
 work=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 

@@ -37,20 +37,7 @@ work=$(mktemp -d)
 }
 setup=$(ls "$build"/package/Tessary-Conduit-*-setup.exe)
 
-export TES_WINEPREFIX=$root/build/wineprefix-x11
-source "$root/scripts/wine-env.sh"
-if [ ! -f "$WINEPREFIX/.tes-prefix-ready" ]; then
-  "$root/scripts/wine32.sh" run true
-fi
-"$root/scripts/wine32.sh" run "$(tes_wine64)" reg add 'HKCU\Software\Wine\Drivers' \
-  /v Graphics /d x11 /f >/dev/null 2>&1
-
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$root/scripts/x11-screen.sh"
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Inside the Wine route: the PC's settings, the install and the uninstall on
