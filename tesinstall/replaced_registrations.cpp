@@ -26,6 +26,7 @@
 #include "tesinstall/backup_file.h"
 #include "tesinstall/conduit_calls.h"
 #include "tesinstall/install_marks.h"
+#include "tesinstall/ownership.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/sibling_journal.h"
 
@@ -135,7 +136,6 @@ class Sibling {
   RegResult Finish();
   void TakenOver();
   void ForgetLeftovers();
-  bool FolderExists(const std::string& folder) const;
 
   std::string toolDirectory_;
   const ConduitDefinition& conduit_;
@@ -155,10 +155,20 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return EqualNoCase(a, b) || CurrentServices().files->SameFolder(a, b);
 }
 
-bool Sibling::FolderExists(const std::string& folder) const {
+bool FolderExists(const std::string& folder) {
   std::string path = folder;
   if (path.size() > 1 && path.back() == '\\') path.pop_back();
   return !path.empty() && FileExists(path);
+}
+
+// The folder of our sibling in force by a full path; empty when what is in
+// force is not our sibling from a folder (a bare or drive-relative name
+// proves nothing).
+std::string SiblingLibraryFolder(const Registration& inForce, const ConduitDefinition& conduit) {
+  if (!inForce) return {};
+  const std::string folder = PathDirectory(inForce->name);
+  if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce, folder, conduit)) return {};
+  return folder;
 }
 
 // An installation made by an earlier version of the tools: its mark, its
@@ -180,13 +190,7 @@ RegResult Sibling::MigrateLegacy() {
   const auto& writing = values[3];
   // The library folder of a registration in force that is our sibling from
   // a folder (a full path: a bare or drive-relative name proves nothing).
-  std::string libraryFolder;
-  if (inForce_) {
-    const std::string folder = PathDirectory(inForce_->name);
-    if (folder.find('\\') != std::string::npos && IsSiblingFrom(inForce_, folder, conduit_)) {
-      libraryFolder = folder;
-    }
-  }
+  const std::string libraryFolder = SiblingLibraryFolder(inForce_, conduit_);
   std::vector<std::string> places;
   if (recorded) places.push_back(*recorded);
   if (copy) places.push_back(*copy);
@@ -213,10 +217,8 @@ RegResult Sibling::MigrateLegacy() {
     legacyBackups_.push_back(place);
     if (!image) image = held;
   }
-  // Our sibling in force without a journal: marked by an earlier version,
-  // or from this very folder.
   const bool oursInForce =
-      !libraryFolder.empty() && (marked || EqualNoCase(libraryFolder, toolDirectory_));
+      !UnjournaledSiblingFolder(inForce_, marked, toolDirectory_, conduit_).empty();
   if (!anyValue && legacyBackups_.empty() && !oursInForce) return kRegOk;
 
   std::string folder = libraryFolder;
@@ -328,43 +330,29 @@ RegResult Sibling::Recover() {
       break;
   }
   readFailed_ = false;
-  const bool imageInForce = journal_.image && SameRegistration(inForce_, journal_.image);
-  const bool partOfImage = journal_.image && inForce_ && PartOf(*inForce_, *journal_.image, true);
-  const bool partOfOurs =
-      inForce_ && PartOf(*inForce_, SiblingFrom(journal_.folder, conduit_), false);
-  switch (journal_.phase) {
-    case JournalPhase::kTakingOver:
-      if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
-        journal_.phase = JournalPhase::kInService;  // rolled forward
-        journal_.formerFolder.clear();
-        journal_.ourPriority = inForce_->priority;
-        return WriteJournal();
-      }
-      if (IsSiblingFrom(inForce_, journal_.formerFolder, conduit_, journal_.ourPriority)) {
-        journal_.phase = JournalPhase::kInService;  // nothing was taken out yet
-        journal_.folder = journal_.formerFolder;
-        journal_.formerFolder.clear();
-        return WriteJournal();
-      }
-      if (imageInForce || !inForce_ || partOfImage || partOfOurs) {
+  switch (DecideRecovery(journal_, inForce_, conduit_)) {
+    case RecoveryStep::kStays:
+      return kRegOk;
+    case RecoveryStep::kRollForward:
+      journal_.phase = JournalPhase::kInService;
+      journal_.formerFolder.clear();
+      journal_.ourPriority = inForce_->priority;
+      return WriteJournal();
+    case RecoveryStep::kBackToFormer:
+      journal_.phase = JournalPhase::kInService;  // nothing was taken out yet
+      journal_.folder = journal_.formerFolder;
+      journal_.formerFolder.clear();
+      return WriteJournal();
+    case RecoveryStep::kGiveBack:
+      if (journal_.phase == JournalPhase::kTakingOver) {
         journal_.phase = JournalPhase::kGivingBack;  // rolled back
         journal_.formerFolder.clear();
         if (RegResult code = WriteJournal()) return Owed(code);
-        return GiveBack();
       }
-      TakenOver();
-      return kRegOk;
-    case JournalPhase::kInService:
-      if (IsSiblingFrom(inForce_, journal_.folder, conduit_, journal_.ourPriority)) return kRegOk;
+      return GiveBack();
+    case RecoveryStep::kTakenOver:
       // Written over, or taken out, by someone else: no run of ours takes
       // ours out in service.
-      TakenOver();
-      return kRegOk;
-    case JournalPhase::kGivingBack:
-      if (imageInForce || !inForce_ || partOfImage || partOfOurs ||
-          IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
-        return GiveBack();
-      }
       TakenOver();
       return kRegOk;
   }
@@ -457,7 +445,7 @@ RegResult Sibling::Uninstall() {
     }
     return unsure ? kRegDeleteMarkFailed : kRegNotOwnConduit;
   }
-  if (!SameFolder(journal_.folder, toolDirectory_) && FolderExists(journal_.folder)) {
+  if (PlaceOfInstallation(journal_.folder, toolDirectory_) == InstallationPlace::kElsewhere) {
     ShowRegistrationError(kRegInstalledElsewhere, conduit_.displayName, journal_.folder);
     return kRegNotOwnConduit;
   }
@@ -490,6 +478,88 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
     ShowRegistrationError(code, conduit.displayName);
   }
   return code == kRegOk;
+}
+
+RecoveryStep DecideRecovery(const SiblingJournal& journal, const Registration& inForce,
+                            const ConduitDefinition& conduit) {
+  const bool imageInForce = journal.image && SameRegistration(inForce, journal.image);
+  const bool partOfImage = journal.image && inForce && PartOf(*inForce, *journal.image, true);
+  const bool partOfOurs = inForce && PartOf(*inForce, SiblingFrom(journal.folder, conduit), false);
+  switch (journal.phase) {
+    case JournalPhase::kTakingOver:
+      if (IsSiblingFrom(inForce, journal.folder, conduit)) return RecoveryStep::kRollForward;
+      if (IsSiblingFrom(inForce, journal.formerFolder, conduit, journal.ourPriority)) {
+        return RecoveryStep::kBackToFormer;
+      }
+      if (imageInForce || !inForce || partOfImage || partOfOurs) return RecoveryStep::kGiveBack;
+      return RecoveryStep::kTakenOver;
+    case JournalPhase::kInService:
+      if (IsSiblingFrom(inForce, journal.folder, conduit, journal.ourPriority)) {
+        return RecoveryStep::kStays;
+      }
+      return RecoveryStep::kTakenOver;
+    case JournalPhase::kGivingBack:
+      if (imageInForce || !inForce || partOfImage || partOfOurs ||
+          IsSiblingFrom(inForce, journal.formerFolder, conduit)) {
+        return RecoveryStep::kGiveBack;
+      }
+      return RecoveryStep::kTakenOver;
+  }
+  return RecoveryStep::kTakenOver;
+}
+
+InstallationPlace PlaceOfInstallation(const std::string& folder, const std::string& toolDirectory) {
+  if (SameFolder(folder, toolDirectory)) return InstallationPlace::kHere;
+  return FolderExists(folder) ? InstallationPlace::kElsewhere : InstallationPlace::kGone;
+}
+
+std::string UnjournaledSiblingFolder(const Registration& inForce, bool marked,
+                                     const std::string& toolDirectory,
+                                     const ConduitDefinition& conduit) {
+  // Our sibling in force without a journal: marked by an earlier version,
+  // or from this very folder.
+  const std::string folder = SiblingLibraryFolder(inForce, conduit);
+  if (folder.empty() || !(marked || EqualNoCase(folder, toolDirectory))) return {};
+  return folder;
+}
+
+namespace {
+
+Ownership OursFrom(const std::string& folder, const std::string& toolDirectory) {
+  switch (PlaceOfInstallation(folder, toolDirectory)) {
+    case InstallationPlace::kHere:
+      return {Whose::kOursHere, folder};
+    case InstallationPlace::kElsewhere:
+      return {Whose::kOursElsewhere, folder};
+    case InstallationPlace::kGone:
+      break;
+  }
+  return {Whose::kOursFolderGone, folder};
+}
+
+}  // namespace
+
+Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
+                                 const Registration& inForce, bool marked,
+                                 const std::string& toolDirectory,
+                                 const ConduitDefinition& conduit) {
+  if (!journal) {
+    const std::string folder = UnjournaledSiblingFolder(inForce, marked, toolDirectory, conduit);
+    if (!folder.empty()) return OursFrom(folder, toolDirectory);
+    return {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
+  }
+  switch (DecideRecovery(*journal, inForce, conduit)) {
+    case RecoveryStep::kStays:
+    case RecoveryStep::kRollForward:
+      return OursFrom(journal->folder, toolDirectory);
+    case RecoveryStep::kBackToFormer:
+      return OursFrom(journal->formerFolder, toolDirectory);
+    case RecoveryStep::kGiveBack:
+      return {Whose::kGiveBackOwed, journal->folder};
+    case RecoveryStep::kTakenOver:
+      break;
+  }
+  return {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
 }
 
 }  // namespace tes

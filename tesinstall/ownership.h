@@ -1,0 +1,70 @@
+// Whose a registration in force is, decided once for every program that
+// needs to know: tesremove acts on the answer (it takes out only what is
+// ours, gives back what is owed, and leaves another program's alone), and
+// tesreport tells it. Both call these functions, so that the report never
+// calls "ours" what tesremove would leave as another program's.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "tesinstall/conduit_calls.h"
+#include "tesinstall/regserv.h"
+#include "tesinstall/sibling_journal.h"
+
+namespace tes {
+
+// What a sibling's recovery (the start of every run of ours) makes of its
+// journal and the whole registration in force.
+enum class RecoveryStep {
+  kStays,             // in service, ours in force from the journal's folder
+  kRollForward,       // taking over, and ours from the new folder is in force: in service
+  kBackToFormer,      // taking over, ours of the former folder still in force: in service there
+  kGiveBack,          // owed: ours (or a part of a write of ours, or nothing) goes, the image back
+  kTakenOver,         // another party wrote over ours or took ours out: left as it is
+};
+RecoveryStep DecideRecovery(const SiblingJournal& journal,
+                            const std::optional<CConduitRegistration>& inForce,
+                            const ConduitDefinition& conduit);
+
+// Where an installation of ours lies, seen from the running program's folder.
+enum class InstallationPlace {
+  kHere,       // the running program's folder (by its long or short name)
+  kElsewhere,  // another folder, which still exists: its own tesremove must act
+  kGone,       // another folder, moved or deleted: any tesremove acts for it
+};
+InstallationPlace PlaceOfInstallation(const std::string& folder, const std::string& toolDirectory);
+
+// The answer the report gives, and tesremove from toolDirectory acts on.
+enum class Whose {
+  kNothing,         // nothing registered, and nothing of ours to finish
+  kOursHere,        // ours from this folder: tesremove here takes it out (and gives back)
+  kOursElsewhere,   // ours from another folder that exists: tesremove there must act
+  kOursFolderGone,  // ours from a folder that is gone: tesremove from any folder acts
+  kGiveBackOwed,    // a give-back of ours is unfinished: the next run of ours finishes it
+  kAnotherProgram,  // another program's: no run of ours changes it
+  kUnknown,         // not readable, or an earlier version's records the next run takes in
+};
+struct Ownership {
+  Whose whose = Whose::kNothing;
+  std::string folder;  // the installation's folder, for the three "ours"
+};
+
+// A sibling creator: from its journal (none when there is no journal), the
+// whole registration in force and whether its installation mark is there.
+Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
+                                 const std::optional<CConduitRegistration>& inForce, bool marked,
+                                 const std::string& toolDirectory,
+                                 const ConduitDefinition& conduit);
+
+// Without a journal: the folder of our sibling in force that is taken for
+// an installation of ours (an earlier version's: marked, or from this very
+// folder); empty when none is.
+std::string UnjournaledSiblingFolder(const std::optional<CConduitRegistration>& inForce,
+                                     bool marked, const std::string& toolDirectory,
+                                     const ConduitDefinition& conduit);
+
+// The product's own creator, from the library name registered.
+Ownership DecideProductOwnership(const RegisteredName& registered,
+                                 const std::string& toolDirectory);
+
+}  // namespace tes
