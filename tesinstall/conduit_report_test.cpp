@@ -1,0 +1,384 @@
+// tesreport in four states a user meets: a fresh install over another
+// party's conduits, a take-over by another program, an installation folder
+// that is gone, a library missing. Every line of the report is checked, and
+// the registry, the HotSync Manager's registrations and notifiers and the
+// program folder's files are the same, byte for byte, after the run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "Shared/byte_coding.h"
+#include "platform/sim/sim_file_versions.h"
+#include "tesinstall/conduit_report.h"
+#include "tesinstall/programs.h"
+#include "tesinstall/registration_test_support.h"
+#include "tesinstall/report_messages.h"
+#include "tesinstall/sibling_journal.h"
+
+namespace tes::testing {
+namespace {
+
+// The smallest file the library check takes for a 32-bit conduit library: a
+// PE image for i386 with the DLL flag, one section holding an export table
+// that names the conduit's three functions.
+std::string ConduitImage() {
+  std::vector<std::uint8_t> image(0x400, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  const std::size_t pe = 0x80, optional = pe + 24, section = optional + 224;
+  StoreLE32(&image[0x3C], pe);
+  image[pe] = 'P';
+  image[pe + 1] = 'E';
+  StoreLE16(&image[pe + 4], 0x014C);
+  StoreLE16(&image[pe + 6], 1);
+  StoreLE16(&image[pe + 20], 224);
+  StoreLE16(&image[pe + 22], 0x2102);
+  StoreLE16(&image[optional], 0x010B);
+  StoreLE32(&image[optional + 92], 16);
+  StoreLE32(&image[optional + 96], 0x1000);
+  StoreLE32(&image[optional + 100], 0x100);
+  std::memcpy(&image[section], ".edata", 6);
+  StoreLE32(&image[section + 8], 0x200);
+  StoreLE32(&image[section + 12], 0x1000);
+  StoreLE32(&image[section + 16], 0x200);
+  StoreLE32(&image[section + 20], 0x200);
+  const char* const names[] = {"GetConduitName", "GetConduitVersion", "OpenConduit"};
+  StoreLE32(&image[0x200 + 24], 3);
+  StoreLE32(&image[0x200 + 32], 0x1000 + 40);
+  std::uint32_t at = 40 + 12;
+  for (std::size_t i = 0; i < 3; ++i) {
+    StoreLE32(&image[0x200 + 40 + 4 * i], 0x1000 + at);
+    std::memcpy(&image[0x200 + at], names[i], std::strlen(names[i]) + 1);
+    at += static_cast<std::uint32_t>(std::strlen(names[i])) + 1;
+  }
+  return std::string(image.begin(), image.end());
+}
+
+// What a run can change, all of it.
+struct Outside {
+  std::string registry;
+  std::vector<sim::CmRegistration> registrations;
+  std::vector<std::string> notifiers;
+  std::map<std::string, std::string> files;
+  bool operator==(const Outside&) const = default;
+};
+
+class ConduitReportTest : public RegistrationTest {
+ public:
+  void SetUp() override {
+    RegistrationTest::SetUp();
+    SetCurrentLog(nullptr);
+    palm_ = root_.path() / "palm";
+    fs::create_directories(palm_);
+    fs::rename(tool_ / "condmgr.dll", palm_ / "condmgr.dll");
+    fs::rename(tool_ / "hsapi.dll", palm_ / "hsapi.dll");
+    sim::TheRegistry().SetString(kPalmDesktopCoreKey, "DesktopPath", Win(palm_));
+    other_ = root_.path() / "other";
+    fs::create_directories(other_);
+    for (const char* creator : {"date", "addr"}) {
+      sim::CmRegistration r = OtherPartyConduit(creator);
+      r.name = Win(other_ / (std::string(creator) + "cond.dll"));
+      WriteText(sim::SimFiles::HostPath(r.name), ConduitImage());
+      AddRegistration(r);
+    }
+    Deliver(tool_);
+  }
+  void TearDown() override {
+    sim::SimFileVersions::Default().Clear();
+    sim::SimModules::Default().SetModulePath(std::nullopt);
+    RegistrationTest::TearDown();
+  }
+
+  // What the setup copies into a folder (the sibling libraries come with
+  // their own distribution).
+  void Deliver(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const char* file : {"tessync.dll", "tydatcn.dll", "tyabcn.dll"}) {
+      WriteText(folder / file, ConduitImage());
+    }
+    for (const char* file : {"teswatch.dll", "tesinstall.exe", "tesremove.exe", "tesreport.exe"}) {
+      WriteText(folder / file, "program");
+    }
+    for (const char* file : {"tessync.dll", "teswatch.dll", "tesinstall.exe", "tesremove.exe"}) {
+      sim::SimFileVersions::Default().Set(Win(folder / file), "1.0.0.0");
+    }
+  }
+
+  int Run(const fs::path& folder, const std::string& program, const std::string& arguments) {
+    sim::SimModules::Default().SetModulePath(Win(folder / program));
+    ::testing::internal::CaptureStderr();
+    const int code = program == "tesinstall.exe" ? RunTesinstall(arguments)
+                                                 : RunTesremove(arguments);
+    stderr_ = ::testing::internal::GetCapturedStderr();
+    SetCurrentLog(nullptr);
+    return code;
+  }
+  void Install(const fs::path& folder) {
+    ASSERT_EQ(Run(folder, "tesinstall.exe",
+                  "/INSTALL_TY_CONDUIT /INSTALL_DAT_CONDUIT /INSTALL_AB_CONDUIT /QUIET"),
+              0)
+        << stderr_;
+  }
+
+  Outside Snapshot(const fs::path& folder) const {
+    Outside o{sim::TheRegistry().Serialize(), Hsm().registrations, Hsm().notifiers, {}};
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      o.files[entry.path().filename().string()] = ReadText(entry.path());
+    }
+    return o;
+  }
+
+  // The report from a folder with /QUIET; nothing outside may change.
+  std::string Report(const fs::path& folder) {
+    const Outside before = Snapshot(folder);
+    sim::SimModules::Default().SetModulePath(Win(folder / "tesreport.exe"));
+    ::testing::internal::CaptureStdout();
+    const int code = RunTesreport("/QUIET");
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, kReportDone);
+    EXPECT_TRUE(Snapshot(folder) == before) << "the report changed something";
+    EXPECT_EQ(ConduitManagerApi().CondMgrLoaded(), false) << "the binding was not released";
+    return text;
+  }
+
+  // One section of a report: its heading line to the next heading.
+  static std::string Section(const std::string& report, const std::string& heading) {
+    const std::string start = "\n== " + heading + " ==\n";
+    const auto at = report.find(start);
+    if (at == std::string::npos) return "(no section " + heading + ")";
+    const auto end = report.find("\n\n== ", at + 1);
+    return report.substr(at + start.size(), end == std::string::npos ? std::string::npos
+                                                                      : end + 1 - at - start.size());
+  }
+
+  // The lines of ours in force from `folder`, as tesinstall registers them.
+  std::string Ours(const std::string& library, const std::string& directory,
+                   const std::string& remote, const std::string& file, int priority,
+                   const std::string& folder) const {
+    return "  Registered:       yes\n"
+           "  Library:          " + folder + library + "\n"
+           "  Directory:        " + directory + "\n"
+           "  Remote database:  " + remote + "\n"
+           "  File:             " + file + "\n"
+           "  Integrate:        0\n"
+           "  Info:             (empty)\n"
+           "  Priority:         " + std::to_string(priority) + "\n"
+           "  User:             (empty)\n"
+           "  Title:            (empty)\n"
+           "  Module:           (empty)\n"
+           "  Argument:         (empty)\n";
+  }
+  std::string OtherFields(const std::string& creator, const std::string& indent = "  ") const {
+    const sim::CmRegistration r = OtherPartyConduit(creator);
+    return indent + "Library:          " + Win(other_ / (creator + "cond.dll")) + "\n" + indent +
+           "Directory:        " + r.directory + "\n" + indent + "Remote database:  " + r.remote +
+           "\n" + indent + "File:             " + r.file + "\n" + indent +
+           "Integrate:        17\n" + indent + "Info:             " + r.info + "\n" + indent +
+           "Priority:         7\n" + indent + "User:             " + r.user + "\n" + indent +
+           "Title:            " + r.title + "\n" + indent + "Module:           " + r.module + "\n" +
+           indent + "Argument:         " + r.argument + "\n";
+  }
+  std::string Replaced(const std::string& creator, const std::string& folder) const {
+    return "  What we replaced and will give back:\n"
+           "  Journal:          in service\n"
+           "  Its folder:       " + folder + "\n"
+           "  Before-image:\n" + OtherFields(creator) +
+           "  Second copy:      none (" + folder + creator + ".bak)\n";
+  }
+  int PriorityOf(const std::string& creator) const {
+    auto r = Registered(creator);
+    return r ? r->priority : -1;
+  }
+
+  fs::path palm_;
+  fs::path other_;
+  std::string stderr_;
+};
+
+TEST_F(ConduitReportTest, AFreshInstallOverAnotherPartysConduits) {
+  Install(tool_);
+  const std::string report = Report(tool_);
+  const std::string folder = toolDir_;
+  EXPECT_EQ(report.substr(0, report.find("\n\n")),
+            "Tessary conduit report\n"
+            "This report only reads what is registered; it changed nothing.\n"
+            "Program folder: " + folder);
+  EXPECT_EQ(Section(report, "HotSync Manager"),
+            "  Folder (DesktopPath): " + Win(palm_) + "\n"
+            "  condmgr.dll:      loaded\n"
+            "  hsapi.dll:        loaded\n"
+            "  Their functions:  all found\n"
+            "  Tessary for Windows: settings there\n");
+  EXPECT_EQ(Section(report, "Tessary conduit (Tsry)"),
+            Ours("tessync.dll", "Tessary", "TessaryDB", "Tessary.ppd", PriorityOf("Tsry"), folder) +
+                "  Library file:     there, a 32-bit conduit library\n"
+                "  Installation mark: there\n"
+                "  Whose:            ours, from this folder\n"
+                "  tesremove here:   takes it out\n");
+  EXPECT_EQ(Section(report, "Datebook conduit (date)"),
+            Ours("tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", PriorityOf("date"),
+                 folder) +
+                "  Library file:     there, a 32-bit conduit library\n"
+                "  Installation mark: there\n"
+                "  Whose:            ours, from this folder\n"
+                "  tesremove here:   takes it out and gives back what it replaced\n" +
+                Replaced("date", folder));
+  EXPECT_EQ(Section(report, "Address Book conduit (addr)"),
+            Ours("tyabcn.dll", "address", "AddressDB", "tyaddr.dat", PriorityOf("addr"), folder) +
+                "  Library file:     there, a 32-bit conduit library\n"
+                "  Installation mark: there\n"
+                "  Whose:            ours, from this folder\n"
+                "  tesremove here:   takes it out and gives back what it replaced\n" +
+                Replaced("addr", folder));
+  EXPECT_EQ(Section(report, "Notifiers"), "  " + folder + "teswatch.dll  (ours, from this folder)\n");
+  EXPECT_EQ(Section(report, "Our files in this folder"),
+            "  tessync.dll:      version 1.0.0.0\n"
+            "  teswatch.dll:     version 1.0.0.0\n"
+            "  tesinstall.exe:   version 1.0.0.0\n"
+            "  tesremove.exe:    version 1.0.0.0\n"
+            "  tesreport.exe:    there, without a version\n");
+  // The log's own last lines, line ends aside.
+  std::string installLog;
+  for (char c : ReadText(tool_ / "TESINSTALL.LOG")) {
+    if (c != '\r') installLog += c;
+  }
+  std::string tail;
+  for (std::size_t at = 0; at < installLog.size();) {
+    const auto end = installLog.find('\n', at);
+    tail += "  " + installLog.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  ASSERT_LE(CountOf(tail, "\n"), static_cast<int>(kReportLogLines));
+  EXPECT_EQ(Section(report, "Last lines of TESINSTALL.LOG"), tail);
+  EXPECT_EQ(Section(report, "Last lines of TESREMOVE.LOG"), "  (no log)\n");
+  EXPECT_EQ(Section(report, "Last lines of TYCND.LOG"), "  (no log)\n");
+  EXPECT_EQ(Section(report, "Likeliest problem"),
+            ReportProblemText(ReportProblem::kNone, "", "") +
+                "\nSee \"First steps that solve most problems\" in the troubleshooting guide "
+                "(troubleshooting.html in the program folder).\n");
+  EXPECT_EQ(report.back(), '\n');
+}
+
+TEST_F(ConduitReportTest, ATakeOverByAnotherProgram) {
+  Install(tool_);
+  const fs::path vendor = root_.path() / "vendor";
+  fs::create_directories(vendor);
+  WriteText(vendor / "date2.dll", ConduitImage());
+  auto state = Hsm();
+  sim::CmRegistration& date = *state.Find("date");
+  date = sim::CmRegistration{};
+  date.creator = "date";
+  date.name = Win(vendor / "date2.dll");
+  date.directory = "date2";
+  date.remote = "DatebookDB";
+  date.integrate = 5;
+  date.priority = 1;
+  SetHsm(state);
+  const std::string report = Report(tool_);
+  EXPECT_EQ(Section(report, "Datebook conduit (date)"),
+            "  Registered:       yes\n"
+            "  Library:          " + date.name + "\n"
+            "  Directory:        date2\n"
+            "  Remote database:  DatebookDB\n"
+            "  File:             (empty)\n"
+            "  Integrate:        5\n"
+            "  Info:             (empty)\n"
+            "  Priority:         1\n"
+            "  User:             (empty)\n"
+            "  Title:            (empty)\n"
+            "  Module:           (empty)\n"
+            "  Argument:         (empty)\n"
+            "  Library file:     there, a 32-bit conduit library\n"
+            "  Installation mark: there\n"
+            "  Whose:            another program's\n"
+            "  tesremove here:   leaves it in force\n" +
+                Replaced("date", toolDir_));
+  EXPECT_EQ(Section(report, "Likeliest problem"),
+            "Another program has registered its own Datebook conduit in place of Tessary's. The "
+            "next run of tesinstall or tesremove leaves it in force and says so once.\n"
+            "See \"Registering and removing a conduit\" in the troubleshooting guide "
+            "(troubleshooting.html in the program folder).\n");
+  // What tesremove then does: that registration stays, the Address Book
+  // conduit comes back.
+  EXPECT_EQ(Run(tool_, "tesremove.exe", "/QUIET"), kExitTakenOver) << stderr_;
+  EXPECT_EQ(Registered("date")->name, date.name);
+  EXPECT_EQ(Registered("addr")->name, Win(other_ / "addrcond.dll"));
+}
+
+TEST_F(ConduitReportTest, AnInstallationFolderThatIsGone) {
+  Install(tool_);
+  const fs::path moved = root_.path() / "moved";
+  fs::rename(tool_, moved);
+  const std::string report = Report(moved);
+  const std::string gone = toolDir_, folder = Win(moved) + "\\";
+  EXPECT_EQ(report.substr(0, report.find("\n\n")),
+            "Tessary conduit report\n"
+            "This report only reads what is registered; it changed nothing.\n"
+            "Program folder: " + folder);
+  EXPECT_EQ(Section(report, "Tessary conduit (Tsry)"),
+            Ours("tessync.dll", "Tessary", "TessaryDB", "Tessary.ppd", PriorityOf("Tsry"), gone) +
+                "  Library file:     missing\n"
+                "  Installation mark: there\n"
+                "  Whose:            ours, from a folder that is gone: " + gone + "\n"
+                "  tesremove here:   takes it out\n");
+  EXPECT_EQ(Section(report, "Datebook conduit (date)"),
+            Ours("tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", PriorityOf("date"), gone) +
+                "  Library file:     missing\n"
+                "  Installation mark: there\n"
+                "  Whose:            ours, from a folder that is gone: " + gone + "\n"
+                "  tesremove here:   takes it out and gives back what it replaced\n" +
+                Replaced("date", gone));
+  EXPECT_EQ(Section(report, "Notifiers"), "  " + gone + "teswatch.dll\n");
+  EXPECT_EQ(Section(report, "Last lines of TESINSTALL.LOG").substr(0, 2), "  ");
+  EXPECT_EQ(Section(report, "Likeliest problem"),
+            "The Tessary conduit is registered from a folder that is gone, " + gone +
+                ", so every HotSync skips the outline. Run the setup program of the Tessary "
+                "conduit again.\n"
+                "See \"Registering and removing a conduit\" in the troubleshooting guide "
+                "(troubleshooting.html in the program folder).\n");
+  // tesremove from the new place gives everything back.
+  EXPECT_EQ(Run(moved, "tesremove.exe", "/QUIET"), 0) << stderr_;
+  EXPECT_FALSE(Registered("Tsry"));
+  EXPECT_EQ(Registered("date")->name, Win(other_ / "datecond.dll"));
+}
+
+TEST_F(ConduitReportTest, AMissingOrWrongLibrary) {
+  Install(tool_);
+  struct Case {
+    const char* what;
+    std::string content;  // empty: the file is deleted
+    std::string libraryLine;
+    std::string problem;
+    const char* section;
+  };
+  const std::string path = toolDir_ + "tydatcn.dll";
+  const Case cases[] = {
+      {"deleted", "", "missing",
+       "The library registered for the Datebook conduit, " + path +
+           ", is missing, so HotSyncs skip it. Put the library back (reinstall the program it "
+           "came with), or run the setup program again.",
+       "Files"},
+      {"a text file", "not a library", "there, but not a Windows library (no valid PE image)",
+       "The library registered for the Datebook conduit is not a conduit the HotSync Manager can "
+       "load: " + path + " is not a Windows library (no valid PE image). Reinstall the program it "
+       "came with, or run the setup program again.",
+       "Files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(tool_ / "tydatcn.dll");
+    if (!c.content.empty()) WriteText(tool_ / "tydatcn.dll", c.content);
+    const std::string report = Report(tool_);
+    const std::string date = Section(report, "Datebook conduit (date)");
+    EXPECT_NE(date.find("\n  Library file:     " + c.libraryLine + "\n"), std::string::npos)
+        << date;
+    EXPECT_NE(date.find("\n  Whose:            ours, from this folder\n"), std::string::npos);
+    EXPECT_EQ(Section(report, "Likeliest problem"),
+              c.problem + "\nSee \"" + c.section +
+                  "\" in the troubleshooting guide (troubleshooting.html in the program folder).\n");
+  }
+}
+
+}  // namespace
+}  // namespace tes::testing
