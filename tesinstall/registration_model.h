@@ -183,6 +183,9 @@ class RegistrationWorld {
   std::string ToolFolder(int f) const { return scope_.toolFolders[static_cast<std::size_t>(f)]; }
 
   PromiseWorld Snapshot() const;
+  // The registry and HotSync Manager of that Windows user from now on (what
+  // a program run in between sees).
+  void ActAs(int user) { SwitchTo(user); }
 
   // The registration of another party: two vendors, and the sibling
   // conduits' own distribution (our library names, from its own folder, by
