@@ -255,7 +255,7 @@ TEST_F(ConduitReportTest, AFreshInstallOverAnotherPartysConduits) {
   EXPECT_EQ(Section(report, "Last lines of TYCND.LOG"), "  (no log)\n");
   EXPECT_EQ(Section(report, "Likeliest problem"),
             ReportProblemText(ReportProblem::kNone, "", "") +
-                "\nSee \"First steps that solve most problems\" in the troubleshooting guide "
+                "\nSee \"Report: no problem found\" in the troubleshooting guide "
                 "(troubleshooting.html in the program folder).\n");
   EXPECT_EQ(report.back(), '\n');
 }
@@ -297,7 +297,7 @@ TEST_F(ConduitReportTest, ATakeOverByAnotherProgram) {
   EXPECT_EQ(Section(report, "Likeliest problem"),
             "Another program has registered its own Datebook conduit in place of Tessary's. The "
             "next run of tesinstall or tesremove leaves it in force and says so once.\n"
-            "See \"Registering and removing a conduit\" in the troubleshooting guide "
+            "See \"Report: the Datebook and Address Book conduits\" in the troubleshooting guide "
             "(troubleshooting.html in the program folder).\n");
   // What tesremove then does: that registration stays, the Address Book
   // conduit comes back.
@@ -335,7 +335,7 @@ TEST_F(ConduitReportTest, AnInstallationFolderThatIsGone) {
             "The Tessary conduit is registered from a folder that is gone, " + gone +
                 ", so every HotSync skips the outline. Run the setup program of the Tessary "
                 "conduit again.\n"
-                "See \"Registering and removing a conduit\" in the troubleshooting guide "
+                "See \"Report: the Tessary conduit\" in the troubleshooting guide "
                 "(troubleshooting.html in the program folder).\n");
   // tesremove from the new place gives everything back.
   EXPECT_EQ(Run(moved, "tesremove.exe", "/QUIET"), 0) << stderr_;
@@ -358,12 +358,12 @@ TEST_F(ConduitReportTest, AMissingOrWrongLibrary) {
        "The library registered for the Datebook conduit, " + path +
            ", is missing, so HotSyncs skip it. Put the library back (reinstall the program it "
            "came with), or run the setup program again.",
-       "Files"},
+       "Report: a conduit library"},
       {"a text file", "not a library", "there, but not a Windows library (no valid PE image)",
        "The library registered for the Datebook conduit is not a conduit the HotSync Manager can "
        "load: " + path + " is not a Windows library (no valid PE image). Reinstall the program it "
        "came with, or run the setup program again.",
-       "Files"},
+       "Report: a conduit library"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

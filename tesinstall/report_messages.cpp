@@ -71,7 +71,7 @@ const char* ReportGuideSection(ReportProblem problem) {
   for (const ReportFinding& finding : kReportFindings) {
     if (finding.problem == problem) return finding.guideSection;
   }
-  return "First steps that solve most problems";
+  return "Report: no problem found";
 }
 
 std::string ReportBoxText(ReportBox box, const std::string& path) {
