@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Shared/byte_coding.h"
+#include "platform/sim/env_var.h"
 #include "platform/sim/sim_file_versions.h"
 #include "tesinstall/conduit_report.h"
 #include "tesinstall/programs.h"
@@ -378,6 +379,58 @@ TEST_F(ConduitReportTest, AMissingOrWrongLibrary) {
               c.problem + "\nSee \"" + c.section +
                   "\" in the troubleshooting guide (troubleshooting.html in the program folder).\n");
   }
+}
+
+// Without /QUIET: TESREPORT.TXT in the temporary folder, with CR LF line
+// ends for Notepad, opened by the shell; a report that cannot be written or
+// opened is told in a box and by the exit code, and changes nothing either.
+TEST_F(ConduitReportTest, WithoutQuietTheReportIsWrittenAndOpened) {
+  Install(tool_);
+  const fs::path temp = root_.path() / "temp";
+  fs::create_directories(temp);
+  sim::SetEnvVar("TEMP", Win(temp));
+  const std::string expected = Report(tool_);
+  std::string withCrLf;
+  for (char c : expected) withCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string path = Win(temp) + "\\TESREPORT.TXT";
+  struct Case {
+    const char* what;
+    bool folderThere;
+    bool shellRefuses;
+    int exitCode;
+    std::string box;  // empty: none
+  };
+  const Case cases[] = {
+      {"written and opened", true, false, kReportDone, ""},
+      {"the shell refuses", true, true, kReportNotOpened,
+       "The conduit report was written to " + path +
+           ", but Windows could not open it. Open that file with Notepad."},
+      {"the temporary folder is gone", false, false, kReportNotWritten,
+       "The conduit report could not be written to " + path +
+           ". Free some disk space, or start tesreport.exe /QUIET from a command prompt to see "
+           "the report there."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(temp);
+    if (c.folderThere) fs::create_directories(temp);
+    sim::TheUserInterface().Clear();
+    if (c.shellRefuses) sim::TheUserInterface().Faults().FailNth("ShellOpen", 1, 0);
+    const Outside before = Snapshot(tool_);
+    sim::SimModules::Default().SetModulePath(Win(tool_ / "tesreport.exe"));
+    EXPECT_EQ(RunTesreport(""), c.exitCode);
+    EXPECT_TRUE(Snapshot(tool_) == before);
+    const auto& events = sim::TheUserInterface().Events();
+    if (c.folderThere) {
+      EXPECT_EQ(ReadText(temp / "TESREPORT.TXT"), withCrLf);
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front().kind, sim::UiEvent::Kind::kShellOpen);
+      EXPECT_EQ(events.front().file, path);
+    }
+    EXPECT_EQ(BoxTexts(), c.box.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{c.box});
+  }
+  sim::UnsetEnvVar("TEMP");
 }
 
 }  // namespace
