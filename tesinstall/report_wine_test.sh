@@ -100,20 +100,21 @@ run() {
   [ "$status" -ne 124 ] || fail "$folder\\$program $*: did not end (waiting at a box?)"
 }
 # What a run of ours may change: the registrations and notifiers (not the
-# stand-in's count of calls) and our registry keys.
+# stand-in's count of calls, nor the order it writes its lines in) and our
+# registry keys.
 outside() {
-  grep -v '^\(journal\|calls\) ' "$state" || true
+  grep -v '^\(journal\|calls\) ' "$state" | sort || true
   reg query "$desktop_key" /s
   reg query "$palm_key" /s
 }
 report() {
   local folder=$1
-  outside >"$work/before"
+  outside >"$work/before" || fail "the state before tesreport from $folder cannot be read"
   run "$folder" tesreport.exe /QUIET
   [ "$status" -eq 0 ] || fail "tesreport from $folder: exit code $status ($(cat "$work/stderr"))"
   [ ! -s "$work/stderr" ] || fail "tesreport from $folder wrote to standard error: $(cat "$work/stderr")"
   cp "$work/stdout" "$work/report"
-  outside >"$work/after"
+  outside >"$work/after" || fail "the state after tesreport from $folder cannot be read"
   diff "$work/before" "$work/after" >/dev/null ||
     fail "tesreport from $folder changed something: $(diff "$work/before" "$work/after")"
   [ ! -e "$work/$folder/TESREPORT.LOG" ] || fail "tesreport wrote a log"
@@ -174,7 +175,7 @@ for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe;
   grep -q "^  $file: *version 1\.0\.0\.0$" "$work/report" ||
     fail "no version of $file:"$'\n'"$(cat "$work/report")"
 done
-grep -q '^  tesinstall started : ' "$work/report" || fail "no lines of TESINSTALL.LOG"
+grep -q '^   tesinstall started : ' "$work/report" || fail "no lines of TESINSTALL.LOG"
 has "No problem found in the registrations. If a HotSync still skips the outline, look at the HotSync log and at TYCND.LOG above." 1 "fresh install"
 has "See \"Report: no problem found$guide" 1 "fresh install"
 
