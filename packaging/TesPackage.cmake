@@ -1,7 +1,8 @@
 # The setup program and the zip of the four deliverables and the guides
 # (Windows builds):
 #   cpack --preset windows     ->  build/windows/package/
-#     Tessary-Conduit-<version>-setup.exe   (NSIS; packaging/NSIS.template.in)
+#     Tessary-Conduit-<version>-setup.exe   (NSIS; packaging/NSIS.template.in
+#                                            and the packaging/*.nsh it includes)
 #     Tessary-Conduit-<version>.zip
 # The files are what `cmake --install` puts side by side: the install rules of
 # the top-level CMakeLists.txt, and the user's guides (docs/install.md,

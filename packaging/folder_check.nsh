@@ -1,4 +1,4 @@
-; The installation folder's check, included by NSIS.template.in.
+; The installation folder's check.
 ;
 ; The HotSync Manager loads conduits by 8-bit paths in the PC's code page for
 ; programs without Unicode. tesinstall registers a folder whose name has a
@@ -7,13 +7,6 @@
 ; So the setup checks the folder before it copies anything: on the folder
 ; page, and in a silent run in .onInit (exit code 2, the text on standard
 ; error).
-
-; The folder as the message names it: as typed in the box; on standard error
-; (8-bit text) with '?' for each letter the code page lacks, not a look-alike
-; letter that would name another folder.
-Var FolderShown
-
-LangString MSG_FOLDER_NOT_SPELLED ${LANG_ENGLISH} "The folder $FolderShown cannot be used with the HotSync Manager: a letter of its name is not in this PC's code page for programs without Unicode, and the drive keeps no short name for the folder.$\r$\nChoose a folder whose name uses only letters of that code page."
 
 ; $R9: whether the text on the stack converts to the code page (CP_ACP) without
 ; a missing character (WC_NO_BEST_FIT_CHARS: no look-alike letters either):
@@ -104,9 +97,7 @@ FunctionEnd
     ${If} $R9 == 0
       System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, m .r0, i ${NSIS_MAX_STRLEN}, m "?", p 0) i .r1'
       StrCpy $FolderShown $0
-      Push "$(MSG_FOLDER_NOT_SPELLED)"
-      Call ReportWhenSilent
-      Abort
+      !insertmacro END_WITH_CODE "$(MSG_FOLDER_NOT_SPELLED)" ${EXIT_CHECK_FAILED}
     ${EndIf}
   ${EndIf}
 !macroend
