@@ -1,4 +1,4 @@
-# The setup program and the zip of the four deliverables and the guides
+# The setup program and the zip of the five deliverables and the guides
 # (Windows builds):
 #   cpack --preset windows     ->  build/windows/package/
 #     Tessary-Conduit-<version>-setup.exe   (NSIS; packaging/NSIS.template.in
@@ -40,7 +40,7 @@ endforeach()
 # installed, the uninstaller, the logs, the libraries moved aside, the conduit
 # backups and the sibling libraries. The setup refuses a folder whose longest
 # path of ours would be longer than Windows allows.
-set(tes_folder_file_names tessync.dll teswatch.dll tesinstall.exe tesremove.exe install.html
+set(tes_folder_file_names tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe install.html
     troubleshooting.html uninstall.exe TESINSTALL.LOG TESREMOVE.LOG TYCND.LOG tessync.dll.old-9
     teswatch.dll.old-9 date.bak addr.bak tydatcn.dll tyabcn.dll)
 list(APPEND tes_folder_file_names ${tes_guide_pictures})

@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t kLibraryPathBuffer = 260;
 constexpr std::size_t kDesktopPathBuffer = 256;
 
-
 }  // namespace
 
 std::optional<std::string> ReadDesktopPath() {

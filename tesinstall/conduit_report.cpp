@@ -142,9 +142,9 @@ class Report {
     bound_ = bound == kRegOk;
     if (!bound_) Note(ReportProblem::kNotBound);
     const bool desktop = IsDesktopInstalled();
-    Item("Tessary for Windows", desktop ? std::string("settings there") :
-                                          std::string("settings missing (") +
-                                              kDesktopSettingsKey + ")");
+    Item("Tessary for Windows",
+         desktop ? std::string("settings there")
+                 : std::string("settings missing (") + kDesktopSettingsKey + ")");
     if (!desktop) Note(ReportProblem::kNoDesktop);
   }
 
@@ -254,8 +254,8 @@ class Report {
       const std::optional<SiblingJournal> kept =
           found == JournalFound::kRead ? std::optional<SiblingJournal>(journal) : std::nullopt;
       if (kept || !EarlierVersionRecords(conduit, inForce)) {
-        ownership = DecideSiblingOwnership(kept, inForce, HasInstallMark(conduit.creator), tool_,
-                                           conduit);
+        ownership =
+            DecideSiblingOwnership(kept, inForce, HasInstallMark(conduit.creator), tool_, conduit);
       }
       if (kept && ownership.whose != Whose::kGiveBackOwed &&
           DecideRecovery(journal, inForce, conduit) == RecoveryStep::kTakenOver) {
@@ -339,7 +339,8 @@ class Report {
       image.creator = conduit.creator;
       return image == copy;
     }();
-    Item("Second copy", path + (agrees ? ": agrees with the journal" : ": differs from the journal"));
+    Item("Second copy",
+         path + (agrees ? ": agrees with the journal" : ": differs from the journal"));
   }
 
   void Notifiers() {

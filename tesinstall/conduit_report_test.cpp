@@ -3,6 +3,8 @@
 // that is gone, a library missing. Every line of the report is checked, and
 // the registry, the HotSync Manager's registrations and notifiers and the
 // program folder's files are the same, byte for byte, after the run.
+#include "tesinstall/conduit_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "Shared/byte_coding.h"
 #include "platform/sim/env_var.h"
 #include "platform/sim/sim_file_versions.h"
-#include "tesinstall/conduit_report.h"
 #include "tesinstall/programs.h"
 #include "tesinstall/registration_test_support.h"
 #include "tesinstall/report_messages.h"
@@ -109,8 +110,8 @@ class ConduitReportTest : public RegistrationTest {
   int Run(const fs::path& folder, const std::string& program, const std::string& arguments) {
     sim::SimModules::Default().SetModulePath(Win(folder / program));
     ::testing::internal::CaptureStderr();
-    const int code = program == "tesinstall.exe" ? RunTesinstall(arguments)
-                                                 : RunTesremove(arguments);
+    const int code =
+        program == "tesinstall.exe" ? RunTesinstall(arguments) : RunTesremove(arguments);
     stderr_ = ::testing::internal::GetCapturedStderr();
     SetCurrentLog(nullptr);
     return code;
@@ -150,7 +151,7 @@ class ConduitReportTest : public RegistrationTest {
     if (at == std::string::npos) return "(no section " + heading + ")";
     const auto end = report.find("\n\n== ", at + 1);
     return report.substr(at + start.size(), end == std::string::npos ? std::string::npos
-                                                                      : end + 1 - at - start.size());
+                                                                     : end + 1 - at - start.size());
   }
 
   // The lines of ours in force from `folder`, as tesinstall registers them.
@@ -158,13 +159,23 @@ class ConduitReportTest : public RegistrationTest {
                    const std::string& remote, const std::string& file, int priority,
                    const std::string& folder) const {
     return "  Registered:       yes\n"
-           "  Library:          " + folder + library + "\n"
-           "  Directory:        " + directory + "\n"
-           "  Remote database:  " + remote + "\n"
-           "  File:             " + file + "\n"
+           "  Library:          " +
+           folder + library +
+           "\n"
+           "  Directory:        " +
+           directory +
+           "\n"
+           "  Remote database:  " +
+           remote +
+           "\n"
+           "  File:             " +
+           file +
+           "\n"
            "  Integrate:        0\n"
            "  Info:             (empty)\n"
-           "  Priority:         " + std::to_string(priority) + "\n"
+           "  Priority:         " +
+           std::to_string(priority) +
+           "\n"
            "  User:             (empty)\n"
            "  Title:            (empty)\n"
            "  Module:           (empty)\n"
@@ -183,9 +194,11 @@ class ConduitReportTest : public RegistrationTest {
   std::string Replaced(const std::string& creator, const std::string& folder) const {
     return "  What we replaced and will give back:\n"
            "  Journal:          in service\n"
-           "  Its folder:       " + folder + "\n"
-           "  Before-image:\n" + OtherFields(creator) +
-           "  Second copy:      none (" + folder + creator + ".bak)\n";
+           "  Its folder:       " +
+           folder +
+           "\n"
+           "  Before-image:\n" +
+           OtherFields(creator) + "  Second copy:      none (" + folder + creator + ".bak)\n";
   }
   int PriorityOf(const std::string& creator) const {
     auto r = Registered(creator);
@@ -204,27 +217,28 @@ TEST_F(ConduitReportTest, AFreshInstallOverAnotherPartysConduits) {
   EXPECT_EQ(report.substr(0, report.find("\n\n")),
             "Tessary conduit report\n"
             "This report only reads what is registered; it changed nothing.\n"
-            "Program folder: " + folder);
-  EXPECT_EQ(Section(report, "HotSync Manager"),
-            "  Folder (DesktopPath): " + Win(palm_) + "\n"
-            "  condmgr.dll:      loaded\n"
-            "  hsapi.dll:        loaded\n"
-            "  Their functions:  all found\n"
-            "  Tessary for Windows: settings there\n");
+            "Program folder: " +
+                folder);
+  EXPECT_EQ(Section(report, "HotSync Manager"), "  Folder (DesktopPath): " + Win(palm_) +
+                                                    "\n"
+                                                    "  condmgr.dll:      loaded\n"
+                                                    "  hsapi.dll:        loaded\n"
+                                                    "  Their functions:  all found\n"
+                                                    "  Tessary for Windows: settings there\n");
   EXPECT_EQ(Section(report, "Tessary conduit (Tsry)"),
             Ours("tessync.dll", "Tessary", "TessaryDB", "Tessary.ppd", PriorityOf("Tsry"), folder) +
                 "  Library file:     there, a 32-bit conduit library\n"
                 "  Installation mark: there\n"
                 "  Whose:            ours, from this folder\n"
                 "  tesremove here:   takes it out\n");
-  EXPECT_EQ(Section(report, "Datebook conduit (date)"),
-            Ours("tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", PriorityOf("date"),
-                 folder) +
-                "  Library file:     there, a 32-bit conduit library\n"
-                "  Installation mark: there\n"
-                "  Whose:            ours, from this folder\n"
-                "  tesremove here:   takes it out and gives back what it replaced\n" +
-                Replaced("date", folder));
+  EXPECT_EQ(
+      Section(report, "Datebook conduit (date)"),
+      Ours("tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", PriorityOf("date"), folder) +
+          "  Library file:     there, a 32-bit conduit library\n"
+          "  Installation mark: there\n"
+          "  Whose:            ours, from this folder\n"
+          "  tesremove here:   takes it out and gives back what it replaced\n" +
+          Replaced("date", folder));
   EXPECT_EQ(Section(report, "Address Book conduit (addr)"),
             Ours("tyabcn.dll", "address", "AddressDB", "tyaddr.dat", PriorityOf("addr"), folder) +
                 "  Library file:     there, a 32-bit conduit library\n"
@@ -232,7 +246,8 @@ TEST_F(ConduitReportTest, AFreshInstallOverAnotherPartysConduits) {
                 "  Whose:            ours, from this folder\n"
                 "  tesremove here:   takes it out and gives back what it replaced\n" +
                 Replaced("addr", folder));
-  EXPECT_EQ(Section(report, "Notifiers"), "  " + folder + "teswatch.dll  (ours, from this folder)\n");
+  EXPECT_EQ(Section(report, "Notifiers"),
+            "  " + folder + "teswatch.dll  (ours, from this folder)\n");
   EXPECT_EQ(Section(report, "Our files in this folder"),
             "  tessync.dll:      version 1.0.0.0\n"
             "  teswatch.dll:     version 1.0.0.0\n"
@@ -279,21 +294,23 @@ TEST_F(ConduitReportTest, ATakeOverByAnotherProgram) {
   const std::string report = Report(tool_);
   EXPECT_EQ(Section(report, "Datebook conduit (date)"),
             "  Registered:       yes\n"
-            "  Library:          " + date.name + "\n"
-            "  Directory:        date2\n"
-            "  Remote database:  DatebookDB\n"
-            "  File:             (empty)\n"
-            "  Integrate:        5\n"
-            "  Info:             (empty)\n"
-            "  Priority:         1\n"
-            "  User:             (empty)\n"
-            "  Title:            (empty)\n"
-            "  Module:           (empty)\n"
-            "  Argument:         (empty)\n"
-            "  Library file:     there, a 32-bit conduit library\n"
-            "  Installation mark: there\n"
-            "  Whose:            another program's\n"
-            "  tesremove here:   leaves it in force\n" +
+            "  Library:          " +
+                date.name +
+                "\n"
+                "  Directory:        date2\n"
+                "  Remote database:  DatebookDB\n"
+                "  File:             (empty)\n"
+                "  Integrate:        5\n"
+                "  Info:             (empty)\n"
+                "  Priority:         1\n"
+                "  User:             (empty)\n"
+                "  Title:            (empty)\n"
+                "  Module:           (empty)\n"
+                "  Argument:         (empty)\n"
+                "  Library file:     there, a 32-bit conduit library\n"
+                "  Installation mark: there\n"
+                "  Whose:            another program's\n"
+                "  tesremove here:   leaves it in force\n" +
                 Replaced("date", toolDir_));
   EXPECT_EQ(Section(report, "Likeliest problem"),
             "Another program has registered its own Datebook conduit in place of Tessary's. The "
@@ -316,18 +333,23 @@ TEST_F(ConduitReportTest, AnInstallationFolderThatIsGone) {
   EXPECT_EQ(report.substr(0, report.find("\n\n")),
             "Tessary conduit report\n"
             "This report only reads what is registered; it changed nothing.\n"
-            "Program folder: " + folder);
+            "Program folder: " +
+                folder);
   EXPECT_EQ(Section(report, "Tessary conduit (Tsry)"),
             Ours("tessync.dll", "Tessary", "TessaryDB", "Tessary.ppd", PriorityOf("Tsry"), gone) +
                 "  Library file:     missing\n"
                 "  Installation mark: there\n"
-                "  Whose:            ours, from a folder that is gone: " + gone + "\n"
+                "  Whose:            ours, from a folder that is gone: " +
+                gone +
+                "\n"
                 "  tesremove here:   takes it out\n");
   EXPECT_EQ(Section(report, "Datebook conduit (date)"),
             Ours("tydatcn.dll", "datebook", "DatebookDB", "tydate.dat", PriorityOf("date"), gone) +
                 "  Library file:     missing\n"
                 "  Installation mark: there\n"
-                "  Whose:            ours, from a folder that is gone: " + gone + "\n"
+                "  Whose:            ours, from a folder that is gone: " +
+                gone +
+                "\n"
                 "  tesremove here:   takes it out and gives back what it replaced\n" +
                 Replaced("date", gone));
   EXPECT_EQ(Section(report, "Notifiers"), "  " + gone + "teswatch.dll\n");
@@ -362,8 +384,10 @@ TEST_F(ConduitReportTest, AMissingOrWrongLibrary) {
        "Report: a conduit library"},
       {"a text file", "not a library", "there, but not a Windows library (no valid PE image)",
        "The library registered for the Datebook conduit is not a conduit the HotSync Manager can "
-       "load: " + path + " is not a Windows library (no valid PE image). Reinstall the program it "
-       "came with, or run the setup program again.",
+       "load: " +
+           path +
+           " is not a Windows library (no valid PE image). Reinstall the program it "
+           "came with, or run the setup program again.",
        "Report: a conduit library"},
   };
   for (const Case& c : cases) {
@@ -375,9 +399,10 @@ TEST_F(ConduitReportTest, AMissingOrWrongLibrary) {
     EXPECT_NE(date.find("\n  Library file:     " + c.libraryLine + "\n"), std::string::npos)
         << date;
     EXPECT_NE(date.find("\n  Whose:            ours, from this folder\n"), std::string::npos);
-    EXPECT_EQ(Section(report, "Likeliest problem"),
-              c.problem + "\nSee \"" + c.section +
-                  "\" in the troubleshooting guide (troubleshooting.html in the program folder).\n");
+    EXPECT_EQ(
+        Section(report, "Likeliest problem"),
+        c.problem + "\nSee \"" + c.section +
+            "\" in the troubleshooting guide (troubleshooting.html in the program folder).\n");
   }
 }
 
@@ -427,8 +452,8 @@ TEST_F(ConduitReportTest, WithoutQuietTheReportIsWrittenAndOpened) {
       EXPECT_EQ(events.front().kind, sim::UiEvent::Kind::kShellOpen);
       EXPECT_EQ(events.front().file, path);
     }
-    EXPECT_EQ(BoxTexts(), c.box.empty() ? std::vector<std::string>{}
-                                        : std::vector<std::string>{c.box});
+    EXPECT_EQ(BoxTexts(),
+              c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
   }
   sim::UnsetEnvVar("TEMP");
 }

@@ -16,11 +16,11 @@ namespace tes {
 // What a sibling's recovery (the start of every run of ours) makes of its
 // journal and the whole registration in force.
 enum class RecoveryStep {
-  kStays,             // in service, ours in force from the journal's folder
-  kRollForward,       // taking over, and ours from the new folder is in force: in service
-  kBackToFormer,      // taking over, ours of the former folder still in force: in service there
-  kGiveBack,          // owed: ours (or a part of a write of ours, or nothing) goes, the image back
-  kTakenOver,         // another party wrote over ours or took ours out: left as it is
+  kStays,         // in service, ours in force from the journal's folder
+  kRollForward,   // taking over, and ours from the new folder is in force: in service
+  kBackToFormer,  // taking over, ours of the former folder still in force: in service there
+  kGiveBack,      // owed: ours (or a part of a write of ours, or nothing) goes, the image back
+  kTakenOver,     // another party wrote over ours or took ours out: left as it is
 };
 RecoveryStep DecideRecovery(const SiblingJournal& journal,
                             const std::optional<CConduitRegistration>& inForce,

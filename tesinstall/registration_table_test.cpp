@@ -408,9 +408,9 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
           const auto imageOf = [&]() -> std::optional<sim::CmRegistration> {
             if (!b.journal || !b.journal->image) return std::nullopt;
             const CConduitRegistration& i = *b.journal->image;
-            return sim::CmRegistration{c.id,       i.name,    i.directory, i.remote,
-                                       i.file,     i.integrate, i.info,    i.priority,
-                                       i.user,     i.title,   i.module,    i.argument};
+            return sim::CmRegistration{c.id,   i.name,      i.directory, i.remote,
+                                       i.file, i.integrate, i.info,      i.priority,
+                                       i.user, i.title,     i.module,    i.argument};
           };
           const std::string kind = whose.substr(0, whose.find(':'));
           ++seen[kind];
@@ -437,10 +437,10 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
     }
   }
   // Every verdict of the report comes up in the table.
-  for (const char* kind : {"ours, from this folder", "ours, from a folder that is gone",
-                           "ours, with a give-back not finished", "another program's",
-                           "nothing registered",
-                           "ours, from another folder that still holds our installation"}) {
+  for (const char* kind :
+       {"ours, from this folder", "ours, from a folder that is gone",
+        "ours, with a give-back not finished", "another program's", "nothing registered",
+        "ours, from another folder that still holds our installation"}) {
     EXPECT_GT(seen[kind], 0) << kind;
   }
 }

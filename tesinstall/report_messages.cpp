@@ -34,11 +34,15 @@ std::string ReportProblemText(ReportProblem problem, const std::string& name,
              ", is missing, so HotSyncs skip it. Put the library back (reinstall the program it "
              "came with), or run the setup program again.";
     case ReportProblem::kLibraryNotConduit:
-      return "The library registered for the " + name + " is not a conduit the HotSync Manager "
-             "can load: " + detail + ". Reinstall the program it came with, or run the setup "
+      return "The library registered for the " + name +
+             " is not a conduit the HotSync Manager "
+             "can load: " +
+             detail +
+             ". Reinstall the program it came with, or run the setup "
              "program again.";
     case ReportProblem::kGiveBackOwed:
-      return "The " + name + " that Tessary's had replaced is not back in force yet. Run "
+      return "The " + name +
+             " that Tessary's had replaced is not back in force yet. Run "
              "tesremove.exe again (or uninstall again) when no HotSync runs; it finishes the "
              "give-back.";
     case ReportProblem::kSiblingElsewhere:
@@ -50,10 +54,12 @@ std::string ReportProblemText(ReportProblem problem, const std::string& name,
              ", so HotSyncs skip it. Run tesremove.exe from any folder of the Tessary conduit to "
              "get back the conduit it replaced, or run the setup program again.";
     case ReportProblem::kSiblingTakenOver:
-      return "Another program has registered its own " + name + " in place of Tessary's. The "
+      return "Another program has registered its own " + name +
+             " in place of Tessary's. The "
              "next run of tesinstall or tesremove leaves it in force and says so once.";
     case ReportProblem::kRecordUnreadable:
-      return "What Tessary's " + name + " replaced cannot be read from this Windows user's "
+      return "What Tessary's " + name +
+             " replaced cannot be read from this Windows user's "
              "registry. Keep this report and TESREMOVE.LOG, and ask the maker of Tessary for "
              "help before you uninstall.";
     case ReportProblem::kNotifierMissing:

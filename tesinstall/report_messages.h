@@ -64,10 +64,10 @@ std::string ReportBoxText(ReportBox box, const std::string& path);
 
 // The exit codes of tesreport (with or without /QUIET).
 enum ReportExitCode : int {
-  kReportDone = 0,            // written, and opened or written to standard output
-  kReportInternalError = 1,   // the program itself failed
-  kReportNotWritten = 2,      // the report could not be written
-  kReportNotOpened = 3,       // written to the temporary folder, but the shell did not open it
+  kReportDone = 0,           // written, and opened or written to standard output
+  kReportInternalError = 1,  // the program itself failed
+  kReportNotWritten = 2,     // the report could not be written
+  kReportNotOpened = 3,      // written to the temporary folder, but the shell did not open it
 };
 struct ReportExitCodeMeaning {
   int code;

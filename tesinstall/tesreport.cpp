@@ -49,8 +49,8 @@ int Report(bool quiet) {
   const std::string toolDirectory = ToolDirectory(&shown);
   const std::string text = BuildConduitReport(toolDirectory, shown, DefaultFileVersions());
   if (quiet) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                         std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     return written ? kReportDone : kReportNotWritten;
   }
   const std::string folder = CurrentServices().files->TemporaryFolder();

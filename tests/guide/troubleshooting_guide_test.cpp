@@ -89,13 +89,12 @@ std::vector<TextForm> ReportForms() {
   constexpr char kMarker[] = "\x01";
   std::vector<TextForm> forms;
   for (const ReportFinding& finding : kReportFindings) {
-    forms.push_back({"conduit report problem " +
-                         std::to_string(static_cast<int>(finding.problem)) +
+    forms.push_back({"conduit report problem " + std::to_string(static_cast<int>(finding.problem)) +
                          " (tesinstall/report_messages.h)",
                      SplitAtMarker(ReportProblemText(finding.problem, kMarker, kMarker), kMarker)});
   }
-  for (ReportBox box : {ReportBox::kNotWritten, ReportBox::kNotOpened,
-                        ReportBox::kNoTemporaryFolder}) {
+  for (ReportBox box :
+       {ReportBox::kNotWritten, ReportBox::kNotOpened, ReportBox::kNoTemporaryFolder}) {
     forms.push_back({"tesreport box (tesinstall/report_messages.h)",
                      SplitAtMarker(ReportBoxText(box, kMarker), kMarker)});
   }
