@@ -97,6 +97,12 @@ class Report {
     Line("Tessary conduit report");
     Line("This report only reads what is registered; it changed nothing.");
     Line("Program folder: " + shown_);
+    // Such a folder cannot be registered from, nor its files opened.
+    if (tool_.empty()) {
+      Line(
+          "Its name has a letter the code page lacks and no short name: nothing can be "
+          "registered from it.");
+    }
     HotSyncManager();
     if (bound_) {
       ProductConduit();
@@ -360,8 +366,16 @@ class Report {
     if (productOurs_ && !ours) Note(ReportProblem::kNotifierMissing);
   }
 
+  // False, with a line that says so, where the folder has no usable name.
+  bool FolderReadable() {
+    if (!tool_.empty()) return true;
+    Line("  (not read: the folder has no name the code page can spell)");
+    return false;
+  }
+
   void OurFiles() {
     Heading("Our files in this folder");
+    if (!FolderReadable()) return;
     for (const char* file : kOurFiles) {
       const std::string path = tool_ + file;
       std::string state = "not there";
@@ -375,6 +389,7 @@ class Report {
 
   void LogTail(const char* name) {
     Heading(std::string("Last lines of ") + name);
+    if (!FolderReadable()) return;
     auto file = CurrentServices().files->Open(tool_ + name, OpenMode::kReadBesideWriters);
     const std::optional<std::uint64_t> size = file ? file->Size() : std::nullopt;
     if (!file || !size) {

@@ -406,6 +406,87 @@ TEST_F(ConduitReportTest, AMissingOrWrongLibrary) {
   }
 }
 
+// Before any registration can be read: the HotSync Manager's libraries
+// missing, or Tessary for Windows not installed.
+TEST_F(ConduitReportTest, NoHotSyncManagerOrNoTessaryForWindows) {
+  Install(tool_);
+  struct Case {
+    const char* what;
+    bool libraries;
+    bool desktop;
+    std::string hotSyncSection;
+    ReportProblem problem;
+    const char* guideSection;
+  };
+  const std::string palm = Win(palm_);
+  const Case cases[] = {
+      {"no conduit manager", false, true,
+       "  Folder (DesktopPath): " + palm +
+           "\n"
+           "  condmgr.dll:      could not be loaded\n"
+           "  hsapi.dll:        could not be loaded\n"
+           "  Tessary for Windows: settings there\n",
+       ReportProblem::kNotBound, "Report: the HotSync Manager or Tessary for Windows"},
+      {"no Tessary for Windows", true, false,
+       "  Folder (DesktopPath): " + palm +
+           "\n"
+           "  condmgr.dll:      loaded\n"
+           "  hsapi.dll:        loaded\n"
+           "  Their functions:  all found\n"
+           "  Tessary for Windows: settings missing (Software\\Lark Field\\Tessary\\General)\n",
+       ReportProblem::kNoDesktop, "Report: the HotSync Manager or Tessary for Windows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path aside = root_.path() / "aside";
+    if (!c.libraries) fs::rename(palm_, aside);
+    if (!c.desktop) sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
+    const std::string report = Report(tool_);
+    EXPECT_EQ(Section(report, "HotSync Manager"), c.hotSyncSection);
+    // Without the conduit manager nothing registered can be read or shown.
+    EXPECT_EQ(report.find("== Tessary conduit (Tsry) ==") == std::string::npos, !c.libraries);
+    EXPECT_NE(report.find("== Our files in this folder =="), std::string::npos);
+    EXPECT_EQ(
+        Section(report, "Likeliest problem"),
+        ReportProblemText(c.problem, "", "") + "\nSee \"" + c.guideSection +
+            "\" in the troubleshooting guide (troubleshooting.html in the program folder).\n");
+    if (!c.libraries) fs::rename(aside, palm_);
+    if (!c.desktop) sim::TheRegistry().CreateKeyPath(kDesktopSettingsKey);
+  }
+}
+
+// A folder the code page cannot spell in any form: the report still shows
+// what is registered, says why nothing can be from this folder, and opens
+// none of its files.
+TEST_F(ConduitReportTest, AFolderWithoutASpelledName) {
+  Install(tool_);
+  const fs::path folder = root_.path() / "U\xC5\xBCytkownik";
+  Deliver(folder);
+  sim::SimFiles::ClearShortNames();
+  std::string shown = Win(folder);
+  shown.replace(shown.find("\xC5\xBC"), 2, "?");
+  const std::string report = Report(folder);
+  EXPECT_EQ(report.substr(0, report.find("\n\n")),
+            "Tessary conduit report\n"
+            "This report only reads what is registered; it changed nothing.\n"
+            "Program folder: " +
+                shown +
+                "\\\n"
+                "Its name has a letter the code page lacks and no short name: nothing can be "
+                "registered from it.");
+  EXPECT_NE(Section(report, "Tessary conduit (Tsry)")
+                .find("  Whose:            ours, from another folder that still holds our "
+                      "installation: " +
+                      toolDir_ + "\n"),
+            std::string::npos);
+  for (const char* section : {"Our files in this folder", "Last lines of TESINSTALL.LOG",
+                              "Last lines of TESREMOVE.LOG", "Last lines of TYCND.LOG"}) {
+    EXPECT_EQ(Section(report, section),
+              "  (not read: the folder has no name the code page can spell)\n")
+        << section;
+  }
+}
+
 // Without /QUIET: TESREPORT.TXT in the temporary folder, with CR LF line
 // ends for Notepad, opened by the shell; a report that cannot be written or
 // opened is told in a box and by the exit code, and changes nothing either.
