@@ -46,7 +46,8 @@ const char* PhaseText(JournalPhase phase) {
   return "unknown";
 }
 
-std::string WhoseText(const Ownership& ownership, bool sibling) {
+// `unknown` says why a creator's owner is not known.
+std::string WhoseText(const Ownership& ownership, const std::string& unknown) {
   switch (ownership.whose) {
     case Whose::kNothing:
       return "nothing registered";
@@ -61,12 +62,12 @@ std::string WhoseText(const Ownership& ownership, bool sibling) {
     case Whose::kAnotherProgram:
       return "another program's";
     case Whose::kUnknown:
-      return sibling ? "not known: records of an earlier version, taken in by the next run of "
-                       "tesinstall or tesremove"
-                     : "not known";
+      break;
   }
-  return "not known";
+  return "not known: " + unknown;
 }
+
+constexpr char kNotReadable[] = "what is registered, or what we keep, could not be read";
 
 std::string TesremoveText(const Ownership& ownership, bool sibling) {
   switch (ownership.whose) {
@@ -214,8 +215,8 @@ class Report {
     }
   }
 
-  void Verdict(const Ownership& ownership, bool sibling) {
-    Item("Whose", WhoseText(ownership, sibling));
+  void Verdict(const Ownership& ownership, bool sibling, const std::string& unknown) {
+    Item("Whose", WhoseText(ownership, unknown));
     Item("tesremove here", TesremoveText(ownership, sibling));
   }
 
@@ -229,7 +230,7 @@ class Report {
     if (readable && ReadRegisteredName(conduit.creator, &registered) == kRegOk) {
       ownership = DecideProductOwnership(registered, tool_);
     }
-    Verdict(ownership, false);
+    Verdict(ownership, false, kNotReadable);
     productOurs_ = ownership.whose == Whose::kOursHere;
     switch (ownership.whose) {
       case Whose::kNothing:
@@ -256,9 +257,13 @@ class Report {
     SiblingJournal journal;
     const JournalFound found = ReadSiblingJournal(conduit.creator, &journal);
     Ownership ownership{Whose::kUnknown, {}};
+    std::string unknown = kNotReadable;
     if (readable && found != JournalFound::kUnknown) {
       const std::optional<SiblingJournal> kept =
           found == JournalFound::kRead ? std::optional<SiblingJournal>(journal) : std::nullopt;
+      unknown =
+          "records of an earlier version, which the next run of tesinstall or tesremove "
+          "takes in";
       if (kept || !EarlierVersionRecords(conduit, inForce)) {
         ownership =
             DecideSiblingOwnership(kept, inForce, HasInstallMark(conduit.creator), tool_, conduit);
@@ -268,7 +273,7 @@ class Report {
         Note(ReportProblem::kSiblingTakenOver, conduit.displayName);
       }
     }
-    Verdict(ownership, true);
+    Verdict(ownership, true, unknown);
     switch (ownership.whose) {
       case Whose::kGiveBackOwed:
         Note(ReportProblem::kGiveBackOwed, conduit.displayName);
