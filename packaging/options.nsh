@@ -56,7 +56,7 @@ Function SetupOption
   ${ElseIf} $R1 S== "/ADDRESSBOOK"
     !insertmacro SelectSection ${SecAddressBook}
   ${Else}
-    StrCpy $OptionShown $R1
+    StrCpy $OptionShown $R1 ${OPTION_SHOWN_CHARS}
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_UNKNOWN_OPTION)" ${EXIT_UNKNOWN_OPTION}
   ${EndIf}
 FunctionEnd
@@ -75,7 +75,7 @@ FunctionEnd
 Function un.UninstallOption
   ${If} $R1 S!= "/S"
   ${AndIf} $R1 S!= "/NCRC"
-    StrCpy $OptionShown $R1
+    StrCpy $OptionShown $R1 ${OPTION_SHOWN_CHARS}
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_UN_UNKNOWN_OPTION)" ${EXIT_UNKNOWN_OPTION}
   ${EndIf}
 FunctionEnd

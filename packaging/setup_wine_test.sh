@@ -16,7 +16,7 @@
 #     the local application data) with both sibling conduits, over another
 #     party's Datebook and Address Book conduits and notifier, while the
 #     Address Book sibling's library is missing (that conduit is left alone,
-#     nothing waits), then again with it: the product conduit, the siblings
+#     nothing waits, exit code 7), then again with it: the product conduit, the siblings
 #     and the notifier are registered by full path into that folder, the
 #     other party's registrations are kept in the user's registry, the setup is
 #     in the user's list of installed programs (HKEY_CURRENT_USER) with its
@@ -432,7 +432,8 @@ started=$SECONDS
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 echo "silent install in $((SECONDS - started)) s"
-[ "$status" -eq 0 ] || fail "silent install: exit code $status: $(cat "$work/setup.out")"
+# Installed, but a conduit asked for is not registered: exit code 7.
+[ "$status" -eq 7 ] || fail "silent install: exit code $status, expected 7: $(cat "$work/setup.out")"
 grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
 [ ! -e "$folder/addr.bak" ] || fail "addr.bak written without the Address Book sibling"
 
