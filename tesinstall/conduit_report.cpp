@@ -105,12 +105,11 @@ class Report {
           "registered from it.");
     }
     HotSyncManager();
-    if (bound_) {
-      ProductConduit();
-      SiblingConduit(kDatebookConduit);
-      SiblingConduit(kAddressBookConduit);
-      Notifiers();
-    }
+    // Without the conduit manager what we keep is still shown.
+    ProductConduit();
+    SiblingConduit(kDatebookConduit);
+    SiblingConduit(kAddressBookConduit);
+    Notifiers();
     ConduitManagerApi().Unbind();
     OurFiles();
     for (const char* log : kOurLogs) LogTail(log);
@@ -176,9 +175,8 @@ class Report {
     *readable = ReadRegistration(conduit.creator, &inForce) == kRegOk;
     if (!*readable) {
       Item("Registered", "could not be read from the conduit manager");
-      return std::nullopt;
-    }
-    if (!inForce) {
+      inForce.reset();
+    } else if (!inForce) {
       Item("Registered", "no");
     } else {
       Item("Registered", "yes");

@@ -443,8 +443,19 @@ TEST_F(ConduitReportTest, NoHotSyncManagerOrNoTessaryForWindows) {
     if (!c.desktop) sim::TheRegistry().DeleteKey(kDesktopSettingsKey);
     const std::string report = Report(tool_);
     EXPECT_EQ(Section(report, "HotSync Manager"), c.hotSyncSection);
-    // Without the conduit manager nothing registered can be read or shown.
-    EXPECT_EQ(report.find("== Tessary conduit (Tsry) ==") == std::string::npos, !c.libraries);
+    // Without the conduit manager nothing registered can be read; what we
+    // keep is still shown.
+    const std::string date = Section(report, "Datebook conduit (date)");
+    EXPECT_EQ(date.find("  Registered:       could not be read from the conduit manager\n") == 0,
+              !c.libraries)
+        << date;
+    EXPECT_EQ(date.find("  Whose:            not known: what is registered, or what we keep, "
+                        "could not be read\n") != std::string::npos,
+              !c.libraries)
+        << date;
+    EXPECT_NE(date.find("  Journal:          in service\n"), std::string::npos) << date;
+    EXPECT_EQ(Section(report, "Notifiers") == "  Entries:          could not be read\n",
+              !c.libraries);
     EXPECT_NE(report.find("== Our files in this folder =="), std::string::npos);
     EXPECT_EQ(
         Section(report, "Likeliest problem"),
