@@ -15,6 +15,7 @@
 #include "tesinstall/conduit_calls.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_marks.h"
+#include "tesinstall/owed_copies.h"
 #include "tesinstall/ownership.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/report_messages.h"
@@ -253,22 +254,34 @@ class Report {
     bool readable = false;
     const Registration inForce = InForce(conduit, &readable);
     SiblingJournal journal;
-    const JournalFound found = ReadSiblingJournal(conduit.creator, &journal);
+    std::string damaged;
+    const JournalFound found = ReadSiblingJournal(conduit.creator, &journal, &damaged);
+    const auto earlierSibling = [&] {
+      return ReadLegacyValue(conduit.creator, LegacyValue::kSibling);
+    };
+    // The journal, or what the next run of ours takes for it.
+    std::optional<SiblingJournal> kept;
+    if (found == JournalFound::kRead) kept = journal;
     Ownership ownership{Whose::kUnknown, {}};
     std::string unknown = kNotReadable;
     if (readable && found != JournalFound::kUnknown) {
-      const std::optional<SiblingJournal> kept =
-          found == JournalFound::kRead ? std::optional<SiblingJournal>(journal) : std::nullopt;
-      unknown =
-          "records of an earlier version, which the next run of tesinstall or tesremove "
-          "takes in";
-      if (kept || !EarlierVersionRecords(conduit, inForce)) {
-        ownership =
-            DecideSiblingOwnership(kept, inForce, HasInstallMark(conduit.creator), tool_, conduit);
-      }
-      if (kept && ownership.whose != Whose::kGiveBackOwed &&
-          DecideRecovery(journal, inForce, conduit) == RecoveryStep::kTakenOver) {
-        Note(ReportProblem::kSiblingTakenOver, conduit.displayName);
+      if (!kept) kept = JournalFromCopies(found, damaged, tool_, inForce, conduit);
+      if (kept) {
+        ownership = DecideSiblingOwnership(kept, inForce, tool_, conduit, earlierSibling);
+        if (DecideRecovery(*kept, inForce, conduit, earlierSibling) == RecoveryStep::kTakenOver) {
+          Note(ReportProblem::kSiblingTakenOver, conduit.displayName);
+        }
+      } else if (found == JournalFound::kNewer) {
+        unknown = "a newer version of Tessary's tools keeps it, and only they change it";
+      } else if (found == JournalFound::kDamaged) {
+        unknown = "what we kept is damaged in both copies; the next run keeps it aside";
+        Note(ReportProblem::kRecordUnreadable, conduit.displayName);
+      } else if (EarlierVersionRecords(conduit, inForce)) {
+        unknown =
+            "records of an earlier version, which the next run of tesinstall or tesremove "
+            "takes in";
+      } else {
+        ownership = DecideSiblingOwnership(std::nullopt, inForce, tool_, conduit, earlierSibling);
       }
     }
     Verdict(ownership, true, unknown);
@@ -285,71 +298,111 @@ class Report {
       default:
         break;
     }
-    Replaced(conduit, found, journal);
+    Replaced(conduit, found, kept);
   }
 
-  // An earlier version's values or backup file, which the next run takes
-  // into a journal (and only then decides from).
+  // An earlier version's values, backup files or mark without a journal,
+  // which the next run takes in (and only then decides from).
   bool EarlierVersionRecords(const ConduitDefinition& conduit, const Registration& inForce) {
     for (LegacyValue value : kLegacyValues) {
       if (ReadLegacyValue(conduit.creator, value)) return true;
     }
-    std::vector<std::string> places = {tool_ + conduit.backupFile};
-    if (inForce) places.push_back(PathDirectory(inForce->name) + conduit.backupFile);
+    std::vector<std::string> places = {SharedBackupPath(tool_, conduit)};
+    if (inForce) places.push_back(SharedBackupPath(PathDirectory(inForce->name), conduit));
     CConduitRegistration ignored;
-    return std::any_of(places.begin(), places.end(), [&](const std::string& place) {
+    const bool backup = std::any_of(places.begin(), places.end(), [&](const std::string& place) {
       return ReadBackupFile(place, &ignored) != BackupFile::kMissing;
     });
+    return backup || (HasInstallMark(conduit.creator) && inForce &&
+                      PathFileName(inForce->name) == conduit.library);
+  }
+
+  static const char* JournalText(JournalFound found) {
+    switch (found) {
+      case JournalFound::kRead:
+        return "";
+      case JournalFound::kMissing:
+        return "none in the registry";
+      case JournalFound::kDamaged:
+        return "damaged";
+      case JournalFound::kNewer:
+        return "of a newer version of Tessary's tools";
+      case JournalFound::kUnknown:
+        break;
+    }
+    return "could not be read (refused by the registry)";
   }
 
   void Replaced(const ConduitDefinition& conduit, JournalFound found,
-                const SiblingJournal& journal) {
+                const std::optional<SiblingJournal>& kept) {
     Line("  What we replaced and will give back:");
-    switch (found) {
-      case JournalFound::kMissing:
-        Item("Journal", "none (nothing of another program's is held)");
-        return;
-      case JournalFound::kUnknown:
-        Item("Journal", "could not be read (damaged, or refused by the registry)");
-        Note(ReportProblem::kRecordUnreadable, conduit.displayName);
-        return;
-      case JournalFound::kRead:
-        break;
+    if (found == JournalFound::kUnknown)
+      Note(ReportProblem::kRecordUnreadable, conduit.displayName);
+    if (found != JournalFound::kRead) {
+      Item("Journal", std::string(JournalText(found)) +
+                          (kept ? "; the next run takes in its copy, which shows:" : ""));
     }
-    Item("Journal", PhaseText(journal.phase));
-    Item("Its folder", Shown(journal.folder));
-    if (!journal.formerFolder.empty()) Item("Former folder", journal.formerFolder);
-    if (!journal.image) {
+    if (!kept) {
+      if (found == JournalFound::kMissing) Item("Held", "nothing of another program's");
+      return;
+    }
+    Item(found == JournalFound::kRead ? "Journal" : "Phase", PhaseText(kept->phase));
+    Item("Its folder", Shown(kept->folder));
+    if (!kept->formerFolder.empty()) Item("Former folder", kept->formerFolder);
+    if (!kept->image) {
       Item("Before-image", "nothing was in force; nothing to give back");
     } else {
       Line("  Before-image:");
-      Fields(*journal.image);
+      Fields(*kept->image);
     }
-    SecondCopy(conduit, journal);
+    Copies(conduit, *kept);
   }
 
-  // The backup file beside the installation, where one is kept.
-  void SecondCopy(const ConduitDefinition& conduit, const SiblingJournal& journal) {
-    const std::string path = journal.folder + conduit.backupFile;
-    CConduitRegistration copy;
-    switch (ReadBackupFile(path, &copy)) {
+  // The copies beside the installation: the journal's bytes, and the backup
+  // file the earlier versions read.
+  void Copies(const ConduitDefinition& conduit, const SiblingJournal& kept) {
+    // Where the runs keep them: beside the journal's folder, or once that is
+    // gone, in the folder of the run.
+    std::string folder = kept.folder;
+    if (folder.size() > 1 && !FileExists(folder.substr(0, folder.size() - 1))) folder = tool_;
+    const std::string copyPath = JournalCopyPath(folder, conduit);
+    std::vector<std::uint8_t> bytes;
+    switch (ReadWholeFile(copyPath, &bytes)) {
+      case FileFound::kMissing:
+        Item("Journal copy", copyPath + ": none");
+        break;
+      case FileFound::kUnreadable:
+        Item("Journal copy", copyPath + ": could not be read");
+        break;
+      case FileFound::kRead: {
+        const auto copy = DecodeSiblingJournal(bytes.data(), bytes.size());
+        Item("Journal copy", copyPath + (!copy           ? ": damaged"
+                                         : *copy == kept ? ": agrees with the journal"
+                                                         : ": differs from the journal"));
+        break;
+      }
+    }
+    const std::string backupPath = SharedBackupPath(folder, conduit);
+    CConduitRegistration backup;
+    switch (ReadBackupFile(backupPath, &backup)) {
       case BackupFile::kMissing:
-        Item("Second copy", "none (" + path + ")");
+        Item("Backup file", backupPath + ": none");
         return;
       case BackupFile::kUnusable:
-        Item("Second copy", path + ": damaged");
+        Item("Backup file", backupPath + ": damaged");
         return;
       case BackupFile::kRead:
         break;
     }
-    copy.creator = conduit.creator;
-    const bool agrees = journal.image && [&] {
-      CConduitRegistration image = *journal.image;
+    backup.creator = conduit.creator;
+    bool agrees = false;
+    if (kept.image) {
+      CConduitRegistration image = *kept.image;
       image.creator = conduit.creator;
-      return image == copy;
-    }();
-    Item("Second copy",
-         path + (agrees ? ": agrees with the journal" : ": differs from the journal"));
+      agrees = image == backup;
+    }
+    Item("Backup file", backupPath + (agrees ? ": agrees with the journal"
+                                             : ": differs from the journal (another user's?)"));
   }
 
   void Notifiers() {

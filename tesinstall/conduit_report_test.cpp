@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
-#include "Shared/byte_coding.h"
 #include "platform/sim/env_var.h"
 #include "platform/sim/sim_file_versions.h"
 #include "tesinstall/programs.h"
@@ -21,41 +19,7 @@
 namespace tes::testing {
 namespace {
 
-// The smallest file the library check takes for a 32-bit conduit library: a
-// PE image for i386 with the DLL flag, one section holding an export table
-// that names the conduit's three functions.
-std::string ConduitImage() {
-  std::vector<std::uint8_t> image(0x400, 0);
-  image[0] = 'M';
-  image[1] = 'Z';
-  const std::size_t pe = 0x80, optional = pe + 24, section = optional + 224;
-  StoreLE32(&image[0x3C], pe);
-  image[pe] = 'P';
-  image[pe + 1] = 'E';
-  StoreLE16(&image[pe + 4], 0x014C);
-  StoreLE16(&image[pe + 6], 1);
-  StoreLE16(&image[pe + 20], 224);
-  StoreLE16(&image[pe + 22], 0x2102);
-  StoreLE16(&image[optional], 0x010B);
-  StoreLE32(&image[optional + 92], 16);
-  StoreLE32(&image[optional + 96], 0x1000);
-  StoreLE32(&image[optional + 100], 0x100);
-  std::memcpy(&image[section], ".edata", 6);
-  StoreLE32(&image[section + 8], 0x200);
-  StoreLE32(&image[section + 12], 0x1000);
-  StoreLE32(&image[section + 16], 0x200);
-  StoreLE32(&image[section + 20], 0x200);
-  const char* const names[] = {"GetConduitName", "GetConduitVersion", "OpenConduit"};
-  StoreLE32(&image[0x200 + 24], 3);
-  StoreLE32(&image[0x200 + 32], 0x1000 + 40);
-  std::uint32_t at = 40 + 12;
-  for (std::size_t i = 0; i < 3; ++i) {
-    StoreLE32(&image[0x200 + 40 + 4 * i], 0x1000 + at);
-    std::memcpy(&image[0x200 + at], names[i], std::strlen(names[i]) + 1);
-    at += static_cast<std::uint32_t>(std::strlen(names[i])) + 1;
-  }
-  return std::string(image.begin(), image.end());
-}
+std::string ConduitImage() { return test::ConduitImageText(); }
 
 // What a run can change, all of it.
 struct Outside {
@@ -191,14 +155,21 @@ class ConduitReportTest : public RegistrationTest {
            "Title:            " + r.title + "\n" + indent + "Module:           " + r.module + "\n" +
            indent + "Argument:         " + r.argument + "\n";
   }
-  std::string Replaced(const std::string& creator, const std::string& folder) const {
+  // What an install over the other party's conduit keeps; its copies lie in
+  // `copies` (the journal's folder, or where the folder went).
+  std::string Replaced(const std::string& creator, const std::string& folder,
+                       std::string copies = "") const {
+    if (copies.empty()) copies = folder;
     return "  What we replaced and will give back:\n"
            "  Journal:          in service\n"
            "  Its folder:       " +
            folder +
            "\n"
            "  Before-image:\n" +
-           OtherFields(creator) + "  Second copy:      none (" + folder + creator + ".bak)\n";
+           OtherFields(creator) + "  Journal copy:     " + copies + creator +
+           ".user.jnl: agrees with the journal\n"
+           "  Backup file:      " +
+           copies + creator + ".bak: agrees with the journal\n";
   }
   int PriorityOf(const std::string& creator) const {
     auto r = Registered(creator);
@@ -351,7 +322,7 @@ TEST_F(ConduitReportTest, AnInstallationFolderThatIsGone) {
                 gone +
                 "\n"
                 "  tesremove here:   takes it out and gives back what it replaced\n" +
-                Replaced("date", gone));
+                Replaced("date", gone, folder));
   EXPECT_EQ(Section(report, "Notifiers"), "  " + gone + "teswatch.dll\n");
   EXPECT_EQ(Section(report, "Last lines of TESINSTALL.LOG").substr(0, 2), "  ");
   EXPECT_EQ(Section(report, "Likeliest problem"),

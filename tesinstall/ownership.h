@@ -4,6 +4,7 @@
 // tesreport tells it. Both call these functions, so that the report never
 // calls "ours" what tesremove would leave as another program's.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,15 +17,19 @@ namespace tes {
 // What a sibling's recovery (the start of every run of ours) makes of its
 // journal and the whole registration in force.
 enum class RecoveryStep {
-  kStays,         // in service, ours in force from the journal's folder
-  kRollForward,   // taking over, and ours from the new folder is in force: in service
-  kBackToFormer,  // taking over, ours of the former folder still in force: in service there
-  kGiveBack,      // owed: ours (or a part of a write of ours, or nothing) goes, the image back
-  kTakenOver,     // another party wrote over ours or took ours out: left as it is
+  kStays,               // in service, ours in force from the journal's folder
+  kRollForward,         // taking over, and ours from the new folder is in force: in service
+  kBackToFormer,        // taking over, ours of the former folder still in force: in service there
+  kGiveBack,            // owed: ours (or a part of a write of ours, or nothing) goes, image back
+  kGivenBack,           // in service, but the image is back (an earlier version gave it back)
+  kAdoptEarlierFolder,  // in service, ours in force from the folder an earlier version recorded
+  kTakenOver,           // another party wrote over ours or took ours out: left as it is
 };
+// Reads the earlier versions' "Sibling" value, only when a decision needs it.
+using EarlierSibling = std::function<std::optional<std::string>()>;
 RecoveryStep DecideRecovery(const SiblingJournal& journal,
                             const std::optional<CConduitRegistration>& inForce,
-                            const ConduitDefinition& conduit);
+                            const ConduitDefinition& conduit, const EarlierSibling& earlierSibling);
 
 // Where an installation of ours lies, seen from the running program's folder.
 enum class InstallationPlace {
@@ -32,7 +37,19 @@ enum class InstallationPlace {
   kElsewhere,  // another folder, which still exists: its own tesremove must act
   kGone,       // another folder, moved or deleted: any tesremove acts for it
 };
-InstallationPlace PlaceOfInstallation(const std::string& folder, const std::string& toolDirectory);
+// A folder holds our installation while our tesremove and the sibling's
+// library are there.
+InstallationPlace PlaceOfInstallation(const std::string& folder, const std::string& toolDirectory,
+                                      const ConduitDefinition& conduit);
+
+// What the next run of ours takes for the journal when the registry's is
+// missing, damaged or of a newer version: its copy in a tool folder, or for
+// a damaged one the backup file beside the folder it still names; nullopt
+// when there is none.
+std::optional<SiblingJournal> JournalFromCopies(JournalFound found, const std::string& damaged,
+                                                const std::string& toolDirectory,
+                                                const std::optional<CConduitRegistration>& inForce,
+                                                const ConduitDefinition& conduit);
 
 // The answer the report gives, and tesremove from toolDirectory acts on.
 enum class Whose {
@@ -49,19 +66,13 @@ struct Ownership {
   std::string folder;  // the installation's folder, for the three "ours"
 };
 
-// A sibling creator: from its journal (none when there is no journal), the
-// whole registration in force and whether its installation mark is there.
+// A sibling creator: from its journal (or what the next run takes for it;
+// none when there is neither) and the whole registration in force. Without
+// a journal nothing in force is ours: only what a run of ours recorded is.
 Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
-                                 const std::optional<CConduitRegistration>& inForce, bool marked,
-                                 const std::string& toolDirectory,
-                                 const ConduitDefinition& conduit);
-
-// Without a journal: the folder of our sibling in force that is taken for
-// an installation of ours (an earlier version's: marked, or from this very
-// folder); empty when none is.
-std::string UnjournaledSiblingFolder(const std::optional<CConduitRegistration>& inForce,
-                                     bool marked, const std::string& toolDirectory,
-                                     const ConduitDefinition& conduit);
+                                 const std::optional<CConduitRegistration>& inForce,
+                                 const std::string& toolDirectory, const ConduitDefinition& conduit,
+                                 const EarlierSibling& earlierSibling);
 
 // The product's own creator, from the library name registered.
 Ownership DecideProductOwnership(const RegisteredName& registered,

@@ -12,12 +12,13 @@ namespace {
 constexpr const char* kErrorCaption = "Error";
 
 bool KnownCode(int code) {
-  return (code >= kRegNoCondMgr && code <= kRegTakenOut) || code == kRegNotConduitLibrary;
+  return (code >= kRegNoCondMgr && code <= kRegEarlierNotPutBack) || code == kRegNotConduitLibrary;
 }
 
 // Exit codes that tell something without a failure.
 bool Informational(int exitCode) {
-  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere;
+  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere ||
+         exitCode == kExitOwedLost || exitCode == kExitEarlierNotPutBack;
 }
 
 struct RunState {
@@ -106,6 +107,13 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
              "; the conduit it had replaced is not put back.";
     case kRegNotConduitLibrary:
       return name + " not registered: " + detail + " is not a HotSync conduit library.";
+    case kRegOwedLost:
+      return "What Tessary kept of the " + name +
+             " it had replaced is damaged, so that conduit cannot be given back (" + detail + ").";
+    case kRegEarlierNotPutBack:
+      return "An earlier version of Tessary kept a " + name +
+             " that another program may have replaced since; it was not put back. It is kept in " +
+             detail + ".";
     default:
       return name + " operation error.";
   }
@@ -158,6 +166,10 @@ int QuietExitCodeOf(int code) {
       return kExitInstalledElsewhere;
     case kRegNotConduitLibrary:
       return kExitNotConduitLibrary;
+    case kRegOwedLost:
+      return kExitOwedLost;
+    case kRegEarlierNotPutBack:
+      return kExitEarlierNotPutBack;
     case kRegSetMarkFailed:
     case kRegDeleteMarkFailed:
       return kExitMarkRefused;

@@ -59,9 +59,9 @@ std::string ReportProblemText(ReportProblem problem, const std::string& name,
              "next run of tesinstall or tesremove leaves it in force and says so once.";
     case ReportProblem::kRecordUnreadable:
       return "What Tessary's " + name +
-             " replaced cannot be read from this Windows user's "
-             "registry. Keep this report and TESREMOVE.LOG, and ask the maker of Tessary for "
-             "help before you uninstall.";
+             " replaced cannot be read: the registry refuses it, or "
+             "both its copies are damaged. Keep this report and TESREMOVE.LOG, and ask the maker "
+             "of Tessary for help before you uninstall.";
     case ReportProblem::kNotifierMissing:
       return "The notifier (teswatch.dll) of this folder is not registered, so Tessary for "
              "Windows is not told which handheld user a HotSync is for. Run the setup program of "
