@@ -170,6 +170,12 @@ has "  Library:          $(winpath "$work/other")\\datecond.dll" 1 "the Datebook
 has "  Library:          $(winpath "$work/other")\\addrcond.dll" 1 "the Address Book before-image"
 has "  Info:             info of date" 1 "the Datebook before-image"
 has "  Priority:         7" 1 "the Datebook before-image"
+for creator in date addr; do
+  grep -qF "  Backup file:      ${a}$creator.bak: agrees with the journal" "$work/report" ||
+    fail "no backup file of $creator:"$'\n'"$(cat "$work/report")"
+  grep -q "^  Journal copy:     .*[\\\\]$creator[.][^\\\\]*[.]jnl: agrees with the journal\$" "$work/report" ||
+    fail "no journal copy of $creator:"$'\n'"$(cat "$work/report")"
+done
 has "  ${a}teswatch.dll  (ours, from this folder)" 1 "fresh install"
 for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe; do
   grep -q "^  $file: *version 1\.0\.0\.0$" "$work/report" ||
