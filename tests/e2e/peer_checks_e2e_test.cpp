@@ -71,9 +71,11 @@ void PatchCount(HotSyncTest& t, std::int32_t count) {
   };
 }
 
-// The desktop's merge changes the returned tree.
+// The desktop's merge changes the returned tree of "Work" (as sent: Work, a, b).
 void Merge(HotSyncTest& t, std::function<void(CPPDataStorage&)> edit) {
-  t.desktop.merge = [edit](const std::string&, CPPDataStorage& storage) { edit(storage); };
+  t.desktop.merge = [edit](const std::string& syncbase, CPPDataStorage& storage) {
+    if (syncbase == "Work" && storage.Count() == 3) edit(storage);
+  };
 }
 
 // The handheld application reports this extent for the search from record 0
