@@ -54,8 +54,7 @@ TreeError CReturnedTreeCheck::Take(const CPPItem& item) {
   return error_;
 }
 
-TreeError CheckReturnedTree(const SentRoot& root, const CPPDataStorage& storage,
-                            int* failedIndex) {
+TreeError CheckReturnedTree(const SentRoot& root, const CPPDataStorage& storage, int* failedIndex) {
   CReturnedTreeCheck check(root);
   for (int i = 0; i < storage.Count(); ++i) {
     const TreeError error = check.Take(*storage.GetAt(i));

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,9 +28,9 @@ LogEntry Error(const std::string& text) { return {text, 22}; }
 
 const LogEntry kReadStorageFailed = Error("An error occurred while reading data storage file.");
 const LogEntry kReadItemFailed = Error("An error occurred when reading item from Palm database.");
-const LogEntry kExtentDamaged =
-    Error("Tessary for Palm reported a Syncbase that lies outside its database. Current process "
-          "canceled. Please restart the Palm Organizer and perform HotSync again.");
+const LogEntry kExtentDamaged = Error(
+    "Tessary for Palm reported a Syncbase that lies outside its database. Current process "
+    "canceled. Please restart the Palm Organizer and perform HotSync again.");
 
 LogEntry TreeRefused(const std::string& item, const std::string& reason) {
   return Error(
@@ -50,9 +50,9 @@ LogEntry SyncFileDeclined(int answer) {
 
 const std::string kCutMark =
     " [...] (line cut: the whole line is in the sync log of Tessary for Windows)";
-const LogEntry kLinesLeftOut =
-    Error("Tessary for Windows wrote more lines to its sync log than the HotSync log takes; the "
-          "rest were left out here. They are in the sync log of Tessary for Windows.");
+const LogEntry kLinesLeftOut = Error(
+    "Tessary for Windows wrote more lines to its sync log than the HotSync log takes; the "
+    "rest were left out here. They are in the sync log of Tessary for Windows.");
 
 // The exchange file's count (bytes 4-7) replaced, the rest as the merge left it.
 void PatchCount(HotSyncTest& t, std::int32_t count) {
@@ -119,44 +119,60 @@ std::vector<Case> Cases() {
   return {
       // 1. A count that announces fewer items than the file holds, or none
       // with items after it: the rest of the merge would be lost.
-      {"FileAnnouncesFewerItemsThanItHolds", [](HotSyncTest& t) { PatchCount(t, 2); },
-       {kReadStorageFailed}, 21},
-      {"FileAnnouncesNoItemsButHoldsSome", [](HotSyncTest& t) { PatchCount(t, -1); },
-       {kReadStorageFailed}, 21},
+      {"FileAnnouncesFewerItemsThanItHolds",
+       [](HotSyncTest& t) { PatchCount(t, 2); },
+       {kReadStorageFailed},
+       21},
+      {"FileAnnouncesNoItemsButHoldsSome",
+       [](HotSyncTest& t) { PatchCount(t, -1); },
+       {kReadStorageFailed},
+       21},
       // 2. A tree that does not fit where the syncbase lies.
       {"RootMovedDeeper",
        [](HotSyncTest& t) { Merge(t, [](CPPDataStorage& s) { s.GetAt(0)->level = 3; }); },
-       {TreeRefused("Work", "the first item is not the Syncbase as it was sent")}, 21},
+       {TreeRefused("Work", "the first item is not the Syncbase as it was sent")},
+       21},
       {"RootAtTheLastLevel",
        [](HotSyncTest& t) { Merge(t, [](CPPDataStorage& s) { s.GetAt(0)->level = 65535; }); },
-       {TreeRefused("Work", "the first item is not the Syncbase as it was sent")}, 21},
+       {TreeRefused("Work", "the first item is not the Syncbase as it was sent")},
+       21},
       {"RootLostItsSyncbaseFlag",
        [](HotSyncTest& t) { Merge(t, [](CPPDataStorage& s) { ClearSyncbaseFlag(*s.GetAt(0)); }); },
-       {TreeRefused("Work", "the first item is not the Syncbase as it was sent")}, 21},
+       {TreeRefused("Work", "the first item is not the Syncbase as it was sent")},
+       21},
       {"RootLostItsCaption",
        [](HotSyncTest& t) { Merge(t, [](CPPDataStorage& s) { s.GetAt(0)->caption.clear(); }); },
-       {TreeRefused("", "the first item is not the Syncbase as it was sent")}, 21},
+       {TreeRefused("", "the first item is not the Syncbase as it was sent")},
+       21},
       {"ChildAtTheRootsLevel",
        [](HotSyncTest& t) { Merge(t, [](CPPDataStorage& s) { s.GetAt(1)->level = 0; }); },
-       {TreeRefused("a", "the item is not below the Syncbase")}, 21},
+       {TreeRefused("a", "the item is not below the Syncbase")},
+       21},
       {"ChildJumpsFromOneToSeven",
        [](HotSyncTest& t) { Merge(t, [](CPPDataStorage& s) { s.GetAt(2)->level = 7; }); },
-       {TreeRefused("b", "the item is more than one level deeper than the item before it")}, 21},
+       {TreeRefused("b", "the item is more than one level deeper than the item before it")},
+       21},
       {"ChildGivenASyncbaseBlock",
        [](HotSyncTest& t) {
          Merge(t, [](CPPDataStorage& s) { s.GetAt(1)->syncInfo = s.GetAt(0)->syncInfo; });
        },
-       {TreeRefused("a", "the item is marked as a Syncbase inside the Syncbase")}, 21},
+       {TreeRefused("a", "the item is marked as a Syncbase inside the Syncbase")},
+       21},
       // 3-5. An extent that reaches the header record, holds a 0-byte
       // record, or holds no record at all.
-      {"ExtentReachesTheHeaderRecord", [](HotSyncTest&) { ReportExtent(0, 4); },
-       {kExtentDamaged}, 21},
+      {"ExtentReachesTheHeaderRecord",
+       [](HotSyncTest&) { ReportExtent(0, 4); },
+       {kExtentDamaged},
+       21},
       {"ZeroByteRecordInTheExtent",
        [](HotSyncTest&) {
          sim::Handheld().Find(sim::kOutlineDbName)->records[2].data.clear();
          ReportExtent(0, 3);
        },
-       {kReadItemFailed}, 21, std::nullopt, false},
+       {kReadItemFailed},
+       21,
+       std::nullopt,
+       false},
       {"ExtentOfNoRecords", [](HotSyncTest&) { ReportExtent(0, 0); }, {kExtentDamaged}, 21},
       // 6. The desktop did not merge: the syncbase is left, the run fails,
       // and the conduit speaks where the desktop did not.
@@ -165,15 +181,22 @@ std::vector<Case> Cases() {
          t.desktop.syncFileAnswer = 5;
          t.desktop.syncLogLines = {"Cannot read the Syncbase file"};
        },
-       {Error("Cannot read the Syncbase file")}, 21},
-      {"SyncFileAnswered7Silently", [](HotSyncTest& t) { t.desktop.syncFileAnswer = 7; },
-       {SyncFileDeclined(7)}, 21},
-      {"SyncFileAnswered3Silently", [](HotSyncTest& t) { t.desktop.syncFileAnswer = 3; },
-       {SyncFileDeclined(3)}, 21},
+       {Error("Cannot read the Syncbase file")},
+       21},
+      {"SyncFileAnswered7Silently",
+       [](HotSyncTest& t) { t.desktop.syncFileAnswer = 7; },
+       {SyncFileDeclined(7)},
+       21},
+      {"SyncFileAnswered3Silently",
+       [](HotSyncTest& t) { t.desktop.syncFileAnswer = 3; },
+       {SyncFileDeclined(3)},
+       21},
       // 7. The desktop's sync log is copied within bounds.
       {"SyncLogLineOf4MiB",
        [](HotSyncTest& t) { t.desktop.syncLogLines = {std::string(4 << 20, 'x')}; },
-       {Error(std::string(1000, 'x') + kCutMark)}, 20, kMerged},
+       {Error(std::string(1000, 'x') + kCutMark)},
+       20,
+       kMerged},
       {"SyncLogOf200000Lines",
        [](HotSyncTest& t) { t.desktop.syncLogLines.assign(200000, "merged"); },
        [] {
@@ -228,12 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, PeerChecksTest, ::testing::ValuesIn(Cases()),
 // sits deep in the outline comes back with its root at that level and its
 // children relative to it, and is taken.
 TEST_F(HotSyncTest, ADeepSyncbaseComesBackAndIsInserted) {
-  InstallOutline(sim::OutlineBuilder()
-                     .Item("Top", 0)
-                     .Item("Mid", 1)
-                     .Syncbase("Work", 2)
-                     .Item("a", 3)
-                     .Item("b", 4));
+  InstallOutline(
+      sim::OutlineBuilder().Item("Top", 0).Item("Mid", 1).Syncbase("Work", 2).Item("a", 3).Item("b",
+                                                                                                4));
   desktop.merge = [](const std::string&, CPPDataStorage& storage) {
     EXPECT_EQ(storage.GetAt(0)->level, 2);
     EXPECT_EQ(storage.GetAt(2)->level, 2);
