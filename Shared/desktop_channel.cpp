@@ -172,19 +172,27 @@ int CopySyncLog(const std::string& path, HotSyncReporter& reporter) {
   if (!file) return 0;
   int added = 0;
   std::string line;
-  bool cut = false;  // the line went past the limit; the rest of it is skipped
-  const auto addLine = [&]() -> bool {
-    if (!line.empty() && line.back() == '\r' && !cut) line.pop_back();
+  // Characters of the line past the limit, only counted; the last of them
+  // may be the CR of a CR LF line end, which is no part of the line.
+  std::size_t extra = 0;
+  bool extraEndsWithCr = false;
+  const auto addLine = [&](bool endedByLf) -> bool {
     if (added == kSyncLogLinesPerMessage) {
       reporter.Add(msg::kSyncLogLinesLeftOut, kDesktopReportType);
       ++added;
       return false;
     }
-    if (cut) line += std::string(msg::kSyncLogLineCutPrefix) + msg::kSyncLogLineCutSuffix;
+    const bool lineEndCr =
+        endedByLf && (extra > 0 ? extraEndsWithCr : (!line.empty() && line.back() == '\r'));
+    if (lineEndCr && extra == 0) line.pop_back();
+    if (extra > (lineEndCr ? 1u : 0u)) {
+      line += std::string(msg::kSyncLogLineCutPrefix) + msg::kSyncLogLineCutSuffix;
+    }
     reporter.Add(line, kDesktopReportType);
     ++added;
     line.clear();
-    cut = false;
+    extra = 0;
+    extraEndsWithCr = false;
     return true;
   };
   char chunk[kSyncLogChunk];
@@ -194,15 +202,16 @@ int CopySyncLog(const std::string& path, HotSyncReporter& reporter) {
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       if (chunk[i] == '\n') {
-        if (!addLine()) return added;
+        if (!addLine(true)) return added;
       } else if (line.size() < kSyncLogLineLimit) {
         line += chunk[i];
-      } else if (chunk[i] != '\r') {  // past the limit, a CR may still end the line
-        cut = true;
+      } else {
+        ++extra;
+        extraEndsWithCr = chunk[i] == '\r';
       }
     }
   }
-  if (!line.empty() || cut) addLine();  // a last line without a line end
+  if (!line.empty() || extra > 0) addLine(false);  // a last line without a line end
   return added;
 }
 

@@ -286,6 +286,8 @@ TEST_F(DesktopChannelTest, SyncLogIsCopiedWithinBounds) {
        full + "\r\n" + "next\r\n",
        {{full, 22}, {"next", 22}}},
       {"one character over", full + "y\r\nnext\n", {{full + cutMark, 22}, {"next", 22}}},
+      {"a CR more than the line end", full + "\r\r\n", {{full + cutMark, 22}}},
+      {"a CR at the end of the file is no line end", full + "\r", {{full + cutMark, 22}}},
       {"a 4 MiB line without an end",
        std::string(4 << 20, 'z'),
        {{std::string(1000, 'z') + cutMark, 22}}},
