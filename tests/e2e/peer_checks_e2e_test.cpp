@@ -10,8 +10,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,132 @@ TEST_F(HotSyncTest, ADeepSyncbaseComesBackAndIsInserted) {
   EXPECT_EQ(OutlineItems(),
             (std::vector<std::string>{"Top@0", "Mid@1", "Work@2", "a@3", "b@4", "New@3"}));
 }
+
+namespace sequences {
+
+// What the desktop does with one syncbase in one run.
+enum class Desktop { kMerges, kMovesTheRoot, kLetsAChildJump, kNestsASyncbase, kHidesItems };
+constexpr Desktop kBehaviours[] = {Desktop::kMerges, Desktop::kMovesTheRoot,
+                                   Desktop::kLetsAChildJump, Desktop::kNestsASyncbase,
+                                   Desktop::kHidesItems};
+
+// The syncbase's subtree as "caption@level", its root first.
+std::vector<std::string> Subtree(const std::vector<std::string>& outline, const std::string& root) {
+  std::vector<std::string> tree;
+  const auto levelOf = [](const std::string& item) {
+    return std::stoi(item.substr(item.rfind('@') + 1));
+  };
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    if (outline[i].substr(0, outline[i].rfind('@')) != root) continue;
+    tree.push_back(outline[i]);
+    for (std::size_t j = i + 1; j < outline.size() && levelOf(outline[j]) > levelOf(outline[i]);
+         ++j) {
+      tree.push_back(outline[j]);
+    }
+    break;
+  }
+  return tree;
+}
+
+// A depth-first outline: it starts at level 0 and no item is more than one
+// level deeper than the item before it.
+bool WellFormed(const std::vector<std::string>& outline) {
+  int previous = -1;
+  for (const std::string& item : outline) {
+    const int level = std::stoi(item.substr(item.rfind('@') + 1));
+    if (level > previous + 1) return false;
+    previous = level;
+  }
+  return true;
+}
+
+void Apply(Desktop behaviour, CPPDataStorage& storage, int run) {
+  auto added = std::make_unique<CPPItem>();
+  added->caption = "New " + std::to_string(run);
+  added->level = 1;
+  storage.Add(std::move(added));
+  switch (behaviour) {
+    case Desktop::kMovesTheRoot:
+      storage.GetAt(0)->level = static_cast<std::uint16_t>(storage.GetAt(0)->level + 1);
+      break;
+    case Desktop::kLetsAChildJump:
+      storage.GetAt(storage.Count() - 1)->level = 3;
+      break;
+    case Desktop::kNestsASyncbase:
+      storage.GetAt(storage.Count() - 1)->syncInfo = storage.GetAt(0)->syncInfo;
+      break;
+    default:
+      break;
+  }
+}
+
+// Generated sequences of HotSyncs in which the desktop behaves or misbehaves
+// per syncbase. After every run: the outline is well formed and still holds
+// both syncbases; a syncbase the desktop spoiled is as it was, one it merged
+// gained its new child; a run ends failed exactly when something was
+// spoiled; a file that hides items stops the run there. The last run, with a
+// desktop that behaves, ends well.
+TEST_F(HotSyncTest, GeneratedRunsNeverPutAnUncheckedTreeOnTheHandheld) {
+  std::mt19937 random(20270104);
+  for (int sequence = 0; sequence < 30; ++sequence) {
+    SCOPED_TRACE("sequence " + std::to_string(sequence));
+    SetUp();
+    InstallOutline(sim::OutlineBuilder()
+                       .Item("Inbox", 0)
+                       .Syncbase("Work", 0)
+                       .Item("a", 1)
+                       .Item("Misc", 0)
+                       .Syncbase("Home", 1)
+                       .Item("b", 2));
+    const int runs = 2 + static_cast<int>(random() % 4);
+    for (int run = 0; run < runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const bool last = run + 1 == runs;
+      std::map<std::string, Desktop> plan;
+      for (const char* name : {"Work", "Home"}) {
+        plan[name] = last ? Desktop::kMerges : kBehaviours[random() % std::size(kBehaviours)];
+      }
+      desktop.merge = nullptr;
+      desktop.rewrite = [this, &plan, run](const std::filesystem::path&) {
+        CPPDataStorage storage;
+        LoadExchangeFile(storage, ExchangePath());
+        const Desktop behaviour = plan.at(storage.GetAt(0)->caption);
+        Apply(behaviour, storage, run);
+        StoreExchangeFile(storage, ExchangePath());
+        if (behaviour == Desktop::kHidesItems) {
+          std::fstream file(ExchangeHostPath(), std::ios::binary | std::ios::in | std::ios::out);
+          file.seekp(4);
+          const char one[4] = {1, 0, 0, 0};
+          file.write(one, 4);
+        }
+      };
+      const std::vector<std::string> before = OutlineItems();
+      HsLogSimClear();
+      EXPECT_EQ(RunHotSync(), 0);
+
+      const std::vector<std::string> after = OutlineItems();
+      EXPECT_TRUE(WellFormed(after));
+      bool stopped = false;
+      bool spoiled = false;
+      for (const char* name : {"Work", "Home"}) {
+        std::vector<std::string> expected = Subtree(before, name);
+        ASSERT_FALSE(expected.empty());
+        const Desktop behaviour = plan[name];
+        if (!stopped && behaviour == Desktop::kMerges) {
+          expected.push_back("New " + std::to_string(run) + "@" +
+                             std::to_string(std::stoi(expected[0].substr(5)) + 1));
+        }
+        spoiled = spoiled || (!stopped && behaviour != Desktop::kMerges);
+        stopped = stopped || behaviour == Desktop::kHidesItems;
+        EXPECT_EQ(Subtree(after, name), expected) << name;
+      }
+      EXPECT_EQ(EndType(), spoiled ? 21 : 20);
+    }
+    TearDown();
+  }
+}
+
+}  // namespace sequences
 
 }  // namespace
 }  // namespace tes::e2e
