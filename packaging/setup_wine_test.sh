@@ -51,8 +51,9 @@
 #  W3. Again over it with both libraries there and nothing chosen: both
 #      offered; the finish page tells the Datebook conduit registered before
 #      stays, the Address Book one was not chosen.
-#  W4. The interactive uninstaller: its pages, then nothing of ours is left
-#      (files, Start menu, list entry, registrations).
+#  W4. The interactive uninstaller: its pages (the last one says which
+#      conduit it gave back), then nothing of ours is left (files, Start
+#      menu, list entry, registrations).
 #  The in-use part (after a silent install whose tesinstall fails, the
 #  conduit manager refusing: exit code 3 with tesinstall's message and its
 #  likeliest cause, without waiting for a click), then an installation whose
@@ -747,6 +748,14 @@ $(cat "$work/w2.out")"
   [ "$status" -eq 0 ] || fail "interactive uninstall: exit code $status: $(cat "$work/w4.out")"
   ! grep -q '^box: ' "$work/w4.out" || fail "the interactive uninstall showed a box: $(cat "$work/w4.out")"
   expect_page_says w4.out 1 "uninstall confirmation" "$folder_win"
+  # The last page says what was given back.
+  pages=$(grep -c '^page:$' "$work/w4.out")
+  expect_page_says w4.out "$pages" "uninstaller's last" \
+    "text: Tessary HotSync Conduit is uninstalled" \
+    "Tessary HotSync Conduit was uninstalled from $folder_win: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $user_name." \
+    "Given back: your Datebook conduit, which Tessary's had replaced, is registered again."
+  ! grep -qF "Address Book" <<<"$(page_of w4.out "$pages")" ||
+    fail "the uninstaller's last page names the Address Book conduit, which was not Tessary's: $(page_of w4.out "$pages")"
   rm -f "$folder/uninstall.exe"
   expect_uninstalled "$folder"
   echo "uninstall once no longer loaded: the folder is empty"

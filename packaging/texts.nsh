@@ -78,3 +78,10 @@ LangString SEC_DATEBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Datebook conduit (not a con
 LangString SEC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Address Book conduit (not a conduit library)"
 LangString DESC_DATEBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file tydatcn.dll in $INSTDIR is not a HotSync conduit library. Install the Datebook conduit's own distribution into this folder again, then run this setup again."
 LangString DESC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file tyabcn.dll in $INSTDIR is not a HotSync conduit library. Install the Address Book conduit's own distribution into this folder again, then run this setup again."
+; The uninstaller's last page.
+LangString UN_FINISH_TITLE ${LANG_ENGLISH} "${PRODUCT} is uninstalled"
+LangString UN_FINISH_DONE ${LANG_ENGLISH} "${PRODUCT} was uninstalled from $INSTDIR: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $UserName."
+LangString UN_FINISH_GIVEN_BACK ${LANG_ENGLISH} "Given back: your $R1 conduit, which Tessary's had replaced, is registered again."
+LangString UN_FINISH_LEFT ${LANG_ENGLISH} "Left as it is: the $R1 conduit. tesremove.exe reported: $ToolOutput"
+LangString UN_FINISH_NOT_REPLACED ${LANG_ENGLISH} "Tessary's Datebook and Address Book conduits were not registered: yours were not changed."
+LangString UN_FINISH_NO_HOTSYNC ${LANG_ENGLISH} "The HotSync Manager is no longer installed for this Windows user: there was nothing to unregister or give back."
