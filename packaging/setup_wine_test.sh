@@ -40,8 +40,9 @@
 #  The wizard part:
 #  W1. The interactive setup without Tessary for Windows, without a Palm
 #      Desktop folder, or with one that holds no conduit manager: one box
-#      that names the Windows user, where it looked and the guide's section;
-#      exit code 2, nothing copied.
+#      that names the Windows user, where it looked and the guide's section,
+#      and offers to open the guide the setup carries (Yes writes it to the
+#      temporary folder); exit code 2, nothing copied.
 #  W2. The wizard page by page into a chosen folder that holds the Datebook
 #      sibling's library but not the Address Book one's: the welcome page
 #      says what is installed, what must be there first and for whom; the
@@ -109,7 +110,8 @@ shift
 build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8
 hotsync_output=${9-}
 # The Start menu entries the setup makes stay out of the Linux desktop's menus.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+# No browser either: a box offers to open the guide, and the driver says Yes.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d;winebrowser.exe=d"
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
@@ -654,7 +656,11 @@ wizard_steps() {
   local folder folder_win status pages
   # W1. What must be there first is not. Each case: what is lacking, then
   # what the box must say (whose settings, where it looked).
-  local palm_win lacking text
+  local palm_win lacking text carried_guide temp
+  temp=$("$wine64" cmd /c echo '%TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+  carried_guide=$("$wine64" winepath -u "$temp\\Tessary HotSync Conduit" 2>/dev/null)
+  [ -n "$carried_guide" ] || fail "no temporary folder in the prefix: '$temp'"
+  [ ! -e "$carried_guide" ] || fail "the prefix has a folder of its own, $carried_guide; left alone"
   palm_win=$(winpath "$work/palm")
   for case in "Tessary for Windows|Tessary for Windows is not installed for the Windows user $user_name: the setup found no settings of it in HKEY_CURRENT_USER\\Software\\Lark Field\\Tessary\\General." \
     "Palm Desktop folder|The HotSync Manager is not installed for the Windows user $user_name: no Palm Desktop folder is recorded for this user (DesktopPath in HKEY_CURRENT_USER\\Software\\U.S. Robotics\\Pilot Desktop\\Core)." \
@@ -678,6 +684,14 @@ wizard_steps() {
     grep -qF "box: $text" "$work/w1.out" && grep -qF '"Before the setup copies anything"' "$work/w1.out" ||
       fail "the box without the $lacking said: $(cat "$work/w1.out")"
     [ ! -e "$default_folder" ] || fail "the interactive setup copied without the $lacking"
+    # The box offers the guide the setup carries; the driver answers Yes: it
+    # is written to the user's temporary folder (and handed to the browser,
+    # which this test keeps switched off).
+    grep -qF "Open the troubleshooting guide now? It comes with this setup program" "$work/w1.out" ||
+      fail "the box without the $lacking does not offer the guide: $(cat "$work/w1.out")"
+    cmp -s "$carried_guide/troubleshooting.html" "$build/guide/troubleshooting.html" ||
+      fail "the box without the $lacking did not write the troubleshooting guide to $carried_guide"
+    rm -rf "$carried_guide"
   done
   mv "$work/palm/condmgr.dll.away" "$work/palm/condmgr.dll"
   [ "$(registrations)" = "$before" ] || fail "registrations changed: $(registrations)"

@@ -85,3 +85,5 @@ LangString UN_FINISH_GIVEN_BACK ${LANG_ENGLISH} "Given back: your $R1 conduit, w
 LangString UN_FINISH_LEFT ${LANG_ENGLISH} "Left as it is: the $R1 conduit. tesremove.exe reported: $ToolOutput"
 LangString UN_FINISH_NOT_REPLACED ${LANG_ENGLISH} "Tessary's Datebook and Address Book conduits were not registered: yours were not changed."
 LangString UN_FINISH_NO_HOTSYNC ${LANG_ENGLISH} "The HotSync Manager is no longer installed for this Windows user: there was nothing to unregister or give back."
+; The boxes before anything is installed, under their text.
+LangString OPEN_GUIDE_QUESTION ${LANG_ENGLISH} "Open the troubleshooting guide now? It comes with this setup program; the section named above explains the message."
