@@ -724,7 +724,7 @@ $(cat "$work/w2.out")"
     "item: [x] Datebook conduit (2)" \
     "item: [-] Address Book conduit (not available) (4)"
   expect_page_says w2.out 3 components \
-    "Each can be chosen only when its library, which comes with its own distribution, is in the installation folder."
+    "Their libraries come with their own distribution, which puts them into this folder; run this setup again to add them later."
   expect_page w2.out 4 finish "text: The Tessary HotSync Conduit is installed" \
     "check: [ ] Open the installation guide"
   expect_page_says w2.out 4 finish \
