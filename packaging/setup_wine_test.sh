@@ -767,7 +767,7 @@ $(cat "$work/w2.out")"
   expect_page_says w4.out "$pages" "uninstaller's last" \
     "text: Tessary HotSync Conduit is uninstalled" \
     "Tessary HotSync Conduit was uninstalled from $folder_win: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $user_name." \
-    "Given back: your Datebook conduit, which Tessary's had replaced, is registered again."
+    "Taken out: Tessary's Datebook conduit. The Datebook conduit you had before it, if you had one, is registered again."
   ! grep -qF "Address Book" <<<"$(page_of w4.out "$pages")" ||
     fail "the uninstaller's last page names the Address Book conduit, which was not Tessary's: $(page_of w4.out "$pages")"
   rm -f "$folder/uninstall.exe"

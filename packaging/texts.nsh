@@ -81,7 +81,7 @@ LangString DESC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file
 ; The uninstaller's last page.
 LangString UN_FINISH_TITLE ${LANG_ENGLISH} "${PRODUCT} is uninstalled"
 LangString UN_FINISH_DONE ${LANG_ENGLISH} "${PRODUCT} was uninstalled from $INSTDIR: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $UserName."
-LangString UN_FINISH_GIVEN_BACK ${LANG_ENGLISH} "Given back: your $R1 conduit, which Tessary's had replaced, is registered again."
+LangString UN_FINISH_GIVEN_BACK ${LANG_ENGLISH} "Taken out: Tessary's $R1 conduit. The $R1 conduit you had before it, if you had one, is registered again."
 LangString UN_FINISH_LEFT ${LANG_ENGLISH} "Left as it is: the $R1 conduit. tesremove.exe reported: $ToolOutput"
 LangString UN_FINISH_NOT_REPLACED ${LANG_ENGLISH} "Tessary's Datebook and Address Book conduits were not registered: yours were not changed."
 LangString UN_FINISH_NO_HOTSYNC ${LANG_ENGLISH} "The HotSync Manager is no longer installed for this Windows user: there was nothing to unregister or give back."
