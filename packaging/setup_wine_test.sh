@@ -40,8 +40,9 @@
 #  The wizard part:
 #  W1. The interactive setup without Tessary for Windows, without a Palm
 #      Desktop folder, or with one that holds no conduit manager: one box
-#      that names the Windows user, where it looked and the guide's section;
-#      exit code 2, nothing copied.
+#      that names the Windows user, where it looked and the guide's section,
+#      and offers to open the guide the setup carries (Yes writes it to the
+#      temporary folder); exit code 2, nothing copied.
 #  W2. The wizard page by page into a chosen folder that holds the Datebook
 #      sibling's library but not the Address Book one's: the welcome page
 #      says what is installed, what must be there first and for whom; the
@@ -51,8 +52,9 @@
 #  W3. Again over it with both libraries there and nothing chosen: both
 #      offered; the finish page tells the Datebook conduit registered before
 #      stays, the Address Book one was not chosen.
-#  W4. The interactive uninstaller: its pages, then nothing of ours is left
-#      (files, Start menu, list entry, registrations).
+#  W4. The interactive uninstaller: its pages (the last one says which
+#      conduit it gave back), then nothing of ours is left (files, Start
+#      menu, list entry, registrations).
 #  The in-use part (after a silent install whose tesinstall fails, the
 #  conduit manager refusing: exit code 3 with tesinstall's message and its
 #  likeliest cause, without waiting for a click), then an installation whose
@@ -82,6 +84,8 @@
 #      copy and gives back what was replaced.
 #  S4. A folder too long refused (exit code 2, the limit and the excess
 #      named), one at the limit installed.
+#  S5. A text file named like a sibling's library: not offered on the
+#      components page, not registered silently (exit code 7).
 # Usage: setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
 #                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
@@ -106,7 +110,8 @@ shift
 build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8
 hotsync_output=${9-}
 # The Start menu entries the setup makes stay out of the Linux desktop's menus.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+# No browser either: a box offers to open the guide, and the driver says Yes.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d;winebrowser.exe=d"
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
@@ -427,7 +432,7 @@ with_desktop
 # "file not found" box, and must leave the Address Book conduit in force.
 folder=$default_folder folder_win="$local_app_data\\Programs\\Tessary Conduit"
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 started=$SECONDS
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
@@ -439,7 +444,7 @@ grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: 
 
 # Installed again over the first installation, now with both libraries: what
 # the Datebook sibling replaced is still the other party's registration.
-echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+sibling_library "Address Book" "$folder/tyabcn.dll"
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
@@ -506,7 +511,7 @@ rm -rf "$default_folder"
 folder="$work/Tessary Conduit"
 folder_win=$(winpath "$folder")
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 run_setup "$folder" /DATEBOOK || status=$?
 [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
@@ -573,7 +578,7 @@ expect_uninstalled "$folder"
 folder="$work/TakenOver"
 folder_win=$(winpath "$folder")
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 run_setup "$folder" /DATEBOOK || status=$?
 [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
@@ -651,7 +656,11 @@ wizard_steps() {
   local folder folder_win status pages
   # W1. What must be there first is not. Each case: what is lacking, then
   # what the box must say (whose settings, where it looked).
-  local palm_win lacking text
+  local palm_win lacking text carried_guide temp
+  temp=$("$wine64" cmd /c echo '%TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+  carried_guide=$("$wine64" winepath -u "$temp\\Tessary HotSync Conduit" 2>/dev/null)
+  [ -n "$carried_guide" ] || fail "no temporary folder in the prefix: '$temp'"
+  [ ! -e "$carried_guide" ] || fail "the prefix has a folder of its own, $carried_guide; left alone"
   palm_win=$(winpath "$work/palm")
   for case in "Tessary for Windows|Tessary for Windows is not installed for the Windows user $user_name: the setup found no settings of it in HKEY_CURRENT_USER\\Software\\Lark Field\\Tessary\\General." \
     "Palm Desktop folder|The HotSync Manager is not installed for the Windows user $user_name: no Palm Desktop folder is recorded for this user (DesktopPath in HKEY_CURRENT_USER\\Software\\U.S. Robotics\\Pilot Desktop\\Core)." \
@@ -675,6 +684,14 @@ wizard_steps() {
     grep -qF "box: $text" "$work/w1.out" && grep -qF '"Before the setup copies anything"' "$work/w1.out" ||
       fail "the box without the $lacking said: $(cat "$work/w1.out")"
     [ ! -e "$default_folder" ] || fail "the interactive setup copied without the $lacking"
+    # The box offers the guide the setup carries; the driver answers Yes: it
+    # is written to the user's temporary folder (and handed to the browser,
+    # which this test keeps switched off).
+    grep -qF "Open the troubleshooting guide now? It comes with this setup program" "$work/w1.out" ||
+      fail "the box without the $lacking does not offer the guide: $(cat "$work/w1.out")"
+    cmp -s "$carried_guide/troubleshooting.html" "$build/guide/troubleshooting.html" ||
+      fail "the box without the $lacking did not write the troubleshooting guide to $carried_guide"
+    rm -rf "$carried_guide"
   done
   mv "$work/palm/condmgr.dll.away" "$work/palm/condmgr.dll"
   [ "$(registrations)" = "$before" ] || fail "registrations changed: $(registrations)"
@@ -684,7 +701,7 @@ wizard_steps() {
   folder="$work/Chosen Folder"
   folder_win=$(winpath "$folder")
   mkdir -p "$folder"
-  echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+  sibling_library "Datebook" "$folder/tydatcn.dll"
   started=$SECONDS
   status=0
   setup_ui w2.out /DATEBOOK /ADDRESSBOOK "/D=$folder_win" || status=$?
@@ -707,7 +724,7 @@ $(cat "$work/w2.out")"
     "item: [x] Datebook conduit (2)" \
     "item: [-] Address Book conduit (not available) (4)"
   expect_page_says w2.out 3 components \
-    "Each can be chosen only when its library, which comes with its own distribution, is in the installation folder."
+    "Their libraries come with their own distribution, which puts them into this folder; run this setup again to add them later."
   expect_page w2.out 4 finish "text: The Tessary HotSync Conduit is installed" \
     "check: [ ] Open the installation guide"
   expect_page_says w2.out 4 finish \
@@ -722,7 +739,7 @@ $(cat "$work/w2.out")"
   expect_installed "$folder" "$folder_win"
 
   # W3. Again, both libraries there, nothing asked for.
-  echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+  sibling_library "Address Book" "$folder/tyabcn.dll"
   status=0
   setup_ui w3.out "/D=$folder_win" || status=$?
   [ "$status" -eq 0 ] || fail "second interactive install: exit code $status: $(cat "$work/w3.out")"
@@ -745,6 +762,14 @@ $(cat "$work/w2.out")"
   [ "$status" -eq 0 ] || fail "interactive uninstall: exit code $status: $(cat "$work/w4.out")"
   ! grep -q '^box: ' "$work/w4.out" || fail "the interactive uninstall showed a box: $(cat "$work/w4.out")"
   expect_page_says w4.out 1 "uninstall confirmation" "$folder_win"
+  # The last page says what was given back.
+  pages=$(grep -c '^page:$' "$work/w4.out")
+  expect_page_says w4.out "$pages" "uninstaller's last" \
+    "text: Tessary HotSync Conduit is uninstalled" \
+    "Tessary HotSync Conduit was uninstalled from $folder_win: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $user_name." \
+    "Taken out: Tessary's Datebook conduit. The Datebook conduit you had before it, if you had one, is registered again."
+  ! grep -qF "Address Book" <<<"$(page_of w4.out "$pages")" ||
+    fail "the uninstaller's last page names the Address Book conduit, which was not Tessary's: $(page_of w4.out "$pages")"
   rm -f "$folder/uninstall.exe"
   expect_uninstalled "$folder"
   echo "uninstall once no longer loaded: the folder is empty"
@@ -925,7 +950,7 @@ slips_steps() {
   folder="$work/Slips"
   folder_win=$(winpath "$folder")
   mkdir -p "$folder"
-  echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+  sibling_library "Datebook" "$folder/tydatcn.dll"
 
   # S1. The table of command lines.
   while IFS= read -r row; do
@@ -1014,13 +1039,38 @@ $(cat "$work/row.out.txt" "$work/row.err.txt")"
   done
   long=${long:0:$((${#long} - excess))}
   mkdir -p "$long"
-  echo "Datebook $sibling_text" >"$long/tydatcn.dll"
+  sibling_library "Datebook" "$long/tydatcn.dll"
   status=0
   run_setup "$long" /DATEBOOK || status=$?
   [ "$status" -eq 0 ] || fail "setup into a folder of $limit characters: exit code $status: $(cat "$work/setup.out")"
   uninstall_as_listed "$long"
   expect_uninstalled "$long"
   echo "a folder of 250 characters refused (limit $limit), one of $limit installed and uninstalled"
+
+  # S5. A text file named like the Datebook sibling's library: not offered
+  # in the wizard, not registered silently (exit code 7), named as no
+  # conduit library; the other party's Datebook conduit stays.
+  mkdir -p "$folder"
+  echo "Datebook $sibling_text: a text file, not a library" >"$folder/tydatcn.dll"
+  status=0
+  run_setup "$folder" /DATEBOOK || status=$?
+  [ "$status" -eq 7 ] || fail "setup with a text file as the sibling library: exit code $status, expected 7: $(cat "$work/setup.out")"
+  for text in "The Datebook conduit was not registered: the file tydatcn.dll in $folder_win is not a HotSync conduit library" \
+    "Until then your Datebook conduit stays in use."; do
+    grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
+  done
+  grep -qxF "$other_date" "$state" || fail "the Datebook conduit was touched: $(registrations)"
+  grep -q "^conduit Tsry " "$state" || fail "the product conduit is not registered: $(registrations)"
+  status=0
+  setup_ui s5.out "/D=$folder_win" || status=$?
+  [ "$status" -eq 0 ] || fail "interactive setup with a text file as the sibling library: exit code $status: $(cat "$work/s5.out")"
+  expect_page s5.out 3 components "item: [-] Datebook conduit (not a conduit library) (4)"
+  expect_page_says s5.out 4 finish \
+    "Not registered: the Datebook conduit. The file tydatcn.dll in the installation folder is not a HotSync conduit library"
+  grep -qxF "$other_date" "$state" || fail "the Datebook conduit was touched: $(registrations)"
+  uninstall_as_listed "$folder"
+  expect_uninstalled "$folder"
+  echo "a text file as the sibling library: not offered, not registered (exit code 7)"
 }
 
 case "$part" in

@@ -93,6 +93,33 @@ Function un.PutTesremoveInPlace
   Pop $R9
 FunctionEnd
 
+; UN_MARKED CREATOR VAR: VAR is 1 when a sibling conduit of ours is
+; registered under CREATOR (its installation mark is there), else 0.
+!macro UN_MARKED CREATOR VAR
+  ClearErrors
+  ReadRegDWORD ${VAR} HKCU "${INSTALL_MARK_KEY}" "${CREATOR}"
+  ${If} ${Errors}
+    StrCpy ${VAR} 0
+  ${Else}
+    StrCpy ${VAR} 1
+  ${EndIf}
+!macroend
+
+; UN_TELL_GIVEN_BACK MARKED DISPLAY_NAME: for a sibling of ours that was
+; registered, a line of the last page: given back, or left as tesremove
+; said (its text names the conduit it left, and why).
+!macro UN_TELL_GIVEN_BACK MARKED DISPLAY_NAME
+  ${If} ${MARKED} == 1
+    StrCpy $R1 "${DISPLAY_NAME}"
+    ${UnStrLoc} $R2 $ToolOutput "${DISPLAY_NAME} conduit" ">"
+    ${If} $R2 == ""
+      StrCpy $UnFinishText "$UnFinishText$\r$\n$\r$\n$(UN_FINISH_GIVEN_BACK)"
+    ${Else}
+      StrCpy $UnFinishText "$UnFinishText$\r$\n$\r$\n$(UN_FINISH_LEFT)"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; Before anything is deleted. Unregister first, while the libraries are still
 ; where they were registered from: tesremove recognises them by that path.
 ; Without the conduit manager (the HotSync Manager was removed first) there
@@ -106,9 +133,14 @@ Function un.Unregister
   ${IfNot} ${FileExists} "$R1\condmgr.dll"
   ${AndIfNot} ${FileExists} "$INSTDIR\condmgr.dll"
     DetailPrint "$(DETAIL_NO_CONDUIT_MANAGER)"
+    StrCpy $UnFinishText "$(UN_FINISH_DONE)$\r$\n$\r$\n$(UN_FINISH_NO_HOTSYNC)"
     Return
   ${EndIf}
   Call un.PutTesremoveInPlace
+  ; Which sibling conduits of ours were registered (their marks), for the
+  ; last page: what was given back.
+  !insertmacro UN_MARKED "date" $R7
+  !insertmacro UN_MARKED "addr" $R8
   DetailPrint "$(DETAIL_UNREGISTERING)"
   !insertmacro RUN_TOOL_QUIET '"$INSTDIR\tesremove.exe"'
   ${If} $ToolCode == "error"
@@ -127,6 +159,14 @@ Function un.Unregister
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_TESREMOVE_FAILED)" ${EXIT_TOOL_FAILED}
   ${ElseIf} $ToolOutput != ""
     !insertmacro SHOW_MESSAGE MB_ICONINFORMATION "$(MSG_TESREMOVE_SAID)"
+  ${EndIf}
+  ; The last page: what was given back, what was left and why.
+  StrCpy $UnFinishText "$(UN_FINISH_DONE)"
+  !insertmacro UN_TELL_GIVEN_BACK $R7 "Datebook"
+  !insertmacro UN_TELL_GIVEN_BACK $R8 "Address Book"
+  ${If} $R7 == 0
+  ${AndIf} $R8 == 0
+    StrCpy $UnFinishText "$UnFinishText$\r$\n$\r$\n$(UN_FINISH_NOT_REPLACED)"
   ${EndIf}
 FunctionEnd
 
