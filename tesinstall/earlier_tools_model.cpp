@@ -66,7 +66,6 @@ bool CopyBackupFile(const std::string& from, const std::string& to) {
   return false;
 }
 
-
 // Who holds the registration in force under a sibling's creator.
 enum class Holder {
   kNobody,
@@ -287,7 +286,8 @@ void TidyAroundAnotherPartys(const ConduitDefinition& conduit, const Found& foun
 
 }  // namespace
 
-bool EarlierInstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
+bool EarlierInstallSiblingConduit(const std::string& toolDirectory,
+                                  const ConduitDefinition& conduit) {
   const std::string creator = conduit.creator;
   int code = kRegOk;
   if (!FileExists(toolDirectory + conduit.library)) {
@@ -429,7 +429,8 @@ bool EarlierInstallSiblingConduit(const std::string& toolDirectory, const Condui
   return code == kRegOk;
 }
 
-bool EarlierUninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
+bool EarlierUninstallSiblingConduit(const std::string& toolDirectory,
+                                    const ConduitDefinition& conduit) {
   Found found;
   int code = Find(toolDirectory, conduit, &found);
   if (code == kRegOk && found.unsure) {
