@@ -256,32 +256,36 @@ class Report {
     SiblingJournal journal;
     std::string damaged;
     const JournalFound found = ReadSiblingJournal(conduit.creator, &journal, &damaged);
-    const auto earlierSibling = [&] {
-      return ReadLegacyValue(conduit.creator, LegacyValue::kSibling);
-    };
     // The journal, or what the next run of ours takes for it.
     std::optional<SiblingJournal> kept;
     if (found == JournalFound::kRead) kept = journal;
     Ownership ownership{Whose::kUnknown, {}};
     std::string unknown = kNotReadable;
     if (readable && found != JournalFound::kUnknown) {
-      if (!kept) kept = JournalFromCopies(found, damaged, tool_, inForce, conduit);
+      if (!kept) kept = JournalFromCopies(damaged, tool_, inForce, conduit);
+      const std::string earlier =
+          "records of an earlier version, which the next run of tesinstall or tesremove takes in";
       if (kept) {
-        ownership = DecideSiblingOwnership(kept, inForce, tool_, conduit, earlierSibling);
-        if (DecideRecovery(*kept, inForce, conduit, earlierSibling) == RecoveryStep::kTakenOver) {
+        ownership = DecideSiblingOwnership(kept, inForce, tool_, conduit);
+        if (ownership.whose == Whose::kUnknown) {
+          // Taken over: told by the next run, which then takes in what an
+          // earlier version left, if anything.
           Note(ReportProblem::kSiblingTakenOver, conduit.displayName);
+          unknown = "taken over, and " + earlier;
+          if (!EarlierVersionRecords(conduit, inForce)) {
+            ownership = {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
+          }
         }
       } else if (found == JournalFound::kNewer) {
         unknown = "a newer version of Tessary's tools keeps it, and only they change it";
       } else if (found == JournalFound::kDamaged) {
-        unknown = "what we kept is damaged in both copies; the next run keeps it aside";
+        unknown = "what we kept is damaged; the next run rebuilds it from the backup file beside "
+                  "the installation, or keeps it aside";
         Note(ReportProblem::kRecordUnreadable, conduit.displayName);
       } else if (EarlierVersionRecords(conduit, inForce)) {
-        unknown =
-            "records of an earlier version, which the next run of tesinstall or tesremove "
-            "takes in";
+        unknown = earlier;
       } else {
-        ownership = DecideSiblingOwnership(std::nullopt, inForce, tool_, conduit, earlierSibling);
+        ownership = DecideSiblingOwnership(std::nullopt, inForce, tool_, conduit);
       }
     }
     Verdict(ownership, true, unknown);
@@ -313,6 +317,9 @@ class Report {
     const bool backup = std::any_of(places.begin(), places.end(), [&](const std::string& place) {
       return ReadBackupFile(place, &ignored) != BackupFile::kMissing;
     });
+    // A copy of a journal that is gone, too damaged to be taken in whole.
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(JournalCopyPath(tool_, conduit), &bytes) != FileFound::kMissing) return true;
     return backup || (HasInstallMark(conduit.creator) && inForce &&
                       PathFileName(inForce->name) == conduit.library);
   }

@@ -4,7 +4,6 @@
 // tesreport tells it. Both call these functions, so that the report never
 // calls "ours" what tesremove would leave as another program's.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,22 +13,27 @@
 
 namespace tes {
 
+// What an earlier version's run did to ours since the journal was written:
+// nothing we follow, or moved our sibling to another folder (`movedTo`).
+enum class EarlierToolsStep { kNone, kMoved };
+EarlierToolsStep DecideEarlierTools(const SiblingJournal& journal,
+                                    const std::optional<CConduitRegistration>& inForce,
+                                    const ConduitDefinition& conduit, std::string* movedTo);
+
 // What a sibling's recovery (the start of every run of ours) makes of its
-// journal and the whole registration in force.
+// journal, as an earlier version's run left it, and the whole registration
+// in force.
 enum class RecoveryStep {
-  kStays,               // in service, ours in force from the journal's folder
-  kRollForward,         // taking over, and ours from the new folder is in force: in service
-  kBackToFormer,        // taking over, ours of the former folder still in force: in service there
-  kGiveBack,            // owed: ours (or a part of a write of ours, or nothing) goes, image back
-  kGivenBack,           // in service, but the image is back (an earlier version gave it back)
-  kAdoptEarlierFolder,  // in service, ours in force from the folder an earlier version recorded
-  kTakenOver,           // another party wrote over ours or took ours out: left as it is
+  kStays,         // in service, ours in force from the journal's folder
+  kRollForward,   // taking over, and ours from the new folder is in force: in service
+  kBackToFormer,  // taking over, ours of the former folder still in force: in service there
+  kGiveBack,      // owed: ours (or a part of a write of ours, or nothing) goes, the image back
+  kGivenBack,     // in service, but the image is back (an earlier version gave it back)
+  kTakenOver,     // another party wrote over ours or took ours out: left as it is
 };
-// Reads the earlier versions' "Sibling" value, only when a decision needs it.
-using EarlierSibling = std::function<std::optional<std::string>()>;
 RecoveryStep DecideRecovery(const SiblingJournal& journal,
                             const std::optional<CConduitRegistration>& inForce,
-                            const ConduitDefinition& conduit, const EarlierSibling& earlierSibling);
+                            const ConduitDefinition& conduit);
 
 // Where an installation of ours lies, seen from the running program's folder.
 enum class InstallationPlace {
@@ -43,10 +47,9 @@ InstallationPlace PlaceOfInstallation(const std::string& folder, const std::stri
                                       const ConduitDefinition& conduit);
 
 // What the next run of ours takes for the journal when the registry's is
-// missing, damaged or of a newer version: its copy in a tool folder, or for
-// a damaged one the backup file beside the folder it still names; nullopt
-// when there is none.
-std::optional<SiblingJournal> JournalFromCopies(JournalFound found, const std::string& damaged,
+// missing, damaged (its bytes in `damaged`) or of a newer version: its copy
+// in a tool folder; nullopt when there is none.
+std::optional<SiblingJournal> JournalFromCopies(const std::string& damaged,
                                                 const std::string& toolDirectory,
                                                 const std::optional<CConduitRegistration>& inForce,
                                                 const ConduitDefinition& conduit);
@@ -69,10 +72,12 @@ struct Ownership {
 // A sibling creator: from its journal (or what the next run takes for it;
 // none when there is neither) and the whole registration in force. Without
 // a journal nothing in force is ours: only what a run of ours recorded is.
+// kUnknown after a take-over: the run that tells it may take an earlier
+// version's installation in force in as ours.
 Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
                                  const std::optional<CConduitRegistration>& inForce,
-                                 const std::string& toolDirectory, const ConduitDefinition& conduit,
-                                 const EarlierSibling& earlierSibling);
+                                 const std::string& toolDirectory,
+                                 const ConduitDefinition& conduit);
 
 // The product's own creator, from the library name registered.
 Ownership DecideProductOwnership(const RegisteredName& registered,

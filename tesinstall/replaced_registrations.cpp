@@ -24,7 +24,7 @@
 // decides only from one that decodes whole. When neither does, nothing can
 // ever be given back: the run says so, keeps the damaged bytes aside and
 // finishes, so that no state of ours blocks an uninstall.
-#include <functional>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -110,26 +110,40 @@ bool IsSiblingFrom(const Registration& r, const std::string& folder,
   return *r == ours;
 }
 
-// Our sibling in force from the folder an earlier version of the tools
-// recorded it in (its "Sibling" value, read only when asked): that folder,
-// or empty.
-std::string EarlierToolsFolder(const Registration& inForce, const ConduitDefinition& conduit,
-                               const std::function<std::optional<std::string>()>& earlierSibling) {
-  if (!inForce) return {};
-  const auto recorded = earlierSibling();
-  if (!recorded || !SamePath(*recorded, inForce->name)) return {};
-  const std::string folder = PathDirectory(inForce->name);
-  if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce, folder, conduit)) {
-    return {};
-  }
-  return folder;
-}
-
 bool SameRegistration(const Registration& a, const Registration& b) {
   if (!a || !b) return !a && !b;
   CConduitRegistration left = *a, right = *b;
   left.creator = right.creator;  // the creator asked for is the one read
   return left == right;
+}
+
+// The folder of our sibling in force when an earlier version's run moved
+// it there since the journal was written; empty when it did not.
+std::string EarlierToolsFolder(const SiblingJournal& journal, const Registration& inForce,
+                               const ConduitDefinition& conduit) {
+  if (!inForce) return {};
+  const std::string folder = PathDirectory(inForce->name);
+  if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce, folder, conduit)) {
+    return {};
+  }
+  // Its "Sibling" value names the library in force, or (its values deleted)
+  // its backup beside that library holds exactly what we replaced.
+  const auto recorded = ReadLegacyValue(conduit.creator, LegacyValue::kSibling);
+  CConduitRegistration beside;
+  const bool carried =
+      journal.image &&
+      ReadBackupFile(SharedBackupPath(folder, conduit), &beside) == BackupFile::kRead &&
+      beside == *journal.image;
+  if (!carried && (!recorded || !SamePath(*recorded, inForce->name))) return {};
+  // It carried what we replaced over (its backup holds our before-image, or
+  // is gone with its folder), or there was none; a backup of anything else is
+  // of another party's registration that took over from ours first.
+  const auto backup = ReadLegacyValue(conduit.creator, LegacyValue::kBackup);
+  CConduitRegistration held;
+  const BackupFile found = backup ? ReadBackupFile(*backup, &held) : BackupFile::kMissing;
+  const bool another = found == BackupFile::kRead && (!journal.image || held != *journal.image);
+  if (another || found == BackupFile::kUnusable) return {};
+  return folder;
 }
 
 class Sibling {
@@ -171,7 +185,19 @@ class Sibling {
   RegResult Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
                  const std::optional<std::string>& folder);
   RegResult MigrateLegacy();
-  bool AdoptFolderOfEarlierTools(const std::string& folder);
+  void AdoptFolderOfEarlierTools(const std::string& folder);
+  // An earlier version's run may have moved our sibling since: seen before
+  // the copies are repaired, which rewrite the values it left.
+  void AdoptIfMovedByEarlierTools() {
+    std::string movedTo;
+    switch (DecideEarlierTools(journal_, inForce_, conduit_, &movedTo)) {
+      case EarlierToolsStep::kNone:
+        return;
+      case EarlierToolsStep::kMoved:
+        AdoptFolderOfEarlierTools(movedTo);
+        return;
+    }
+  }
   RegResult GiveBack();
   RegResult Finish();
   void TakenOver();
@@ -188,6 +214,8 @@ class Sibling {
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
   std::vector<std::string> legacyBackups_;
+  // This user's copies of the journal found damaged.
+  std::vector<std::string> damagedCopies_;
 };
 
 // One folder, by its long or its short name.
@@ -225,8 +253,7 @@ std::vector<std::string> JournalCopyFolders(const std::optional<std::string>& fi
   if (first && !first->empty()) folders.push_back(*first);
   folders.push_back(toolDirectory);
   for (LegacyValue value : {LegacyValue::kSibling, LegacyValue::kBackup}) {
-    if (auto text = ReadLegacyValue(conduit.creator, value))
-      folders.push_back(PathDirectory(*text));
+    if (auto text = ReadLegacyValue(conduit.creator, value)) folders.push_back(PathDirectory(*text));
   }
   if (inForce && inForce->name.find('\\') != std::string::npos) {
     folders.push_back(PathDirectory(inForce->name));
@@ -245,67 +272,29 @@ std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& 
   return JournalCopyFolders(first, toolDirectory_, inForce_, conduit_);
 }
 
-// The journal's copy in a folder: one that counts lies in the folder its
-// journal names, or in another once that one is gone (the folder was
-// moved); one beside a journal's folder that is still there is a stray copy
-// (the folder was copied).
-enum class CopyFound { kNone, kCounts, kStray };
-CopyFound ReadJournalCopy(const std::string& folder, const ConduitDefinition& conduit,
-                          SiblingJournal* copy) {
-  std::vector<std::uint8_t> bytes;
-  if (ReadWholeFile(JournalCopyPath(folder, conduit), &bytes) != FileFound::kRead) {
-    return CopyFound::kNone;
-  }
-  auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
-  if (!decoded) return CopyFound::kNone;
-  *copy = *decoded;
-  return SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder) ? CopyFound::kCounts
-                                                                               : CopyFound::kStray;
-}
-
-// A damaged journal whose folder's backup file still holds the before-image:
-// the journal rebuilt from it.
-std::optional<SiblingJournal> JournalFromBackup(const JournalRemains& remains,
-                                                const Registration& inForce,
-                                                const ConduitDefinition& conduit) {
-  if (!remains.folder) return std::nullopt;
-  CConduitRegistration held;
-  if (ReadBackupFile(SharedBackupPath(*remains.folder, conduit), &held) != BackupFile::kRead) {
-    return std::nullopt;
-  }
-  SiblingJournal journal;
-  journal.folder = *remains.folder;
-  journal.image = held;
-  journal.holdsSharedBackup = true;
-  journal.phase = remains.phase.value_or(JournalPhase::kInService);
-  if (journal.phase == JournalPhase::kTakingOver) journal.phase = JournalPhase::kGivingBack;
-  if (IsSiblingFrom(inForce, journal.folder, conduit)) journal.phase = JournalPhase::kInService;
-  return journal;
-}
-
 // A copy lying in the folder its journal names, or in another once that one
 // is gone (the folder was moved); one beside a journal's folder that is still
 // there is a stray copy (the folder was copied): this user's own, it goes,
 // with the backup file beside it that holds what it holds.
 bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy) {
   for (const std::string& folder : folders) {
-    SiblingJournal decoded;
-    switch (ReadJournalCopy(folder, conduit_, &decoded)) {
-      case CopyFound::kNone:
-        continue;
-      case CopyFound::kCounts:
-        *copy = decoded;
-        return true;
-      case CopyFound::kStray:
-        break;
+    std::vector<std::uint8_t> bytes;
+    const std::string path = JournalCopyPath(folder, conduit_);
+    if (ReadWholeFile(path, &bytes) != FileFound::kRead) continue;
+    auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (!decoded) {
+      damagedCopies_.push_back(path);
+      continue;
     }
-    // This user's own stray copy goes, with the backup file beside it that
-    // holds what it holds.
-    if (!DeleteFileIfThere(JournalCopyPath(folder, conduit_))) TES_REPORT_FAILED_CHECK();
+    if (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder)) {
+      *copy = *decoded;
+      return true;
+    }
+    if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
     std::vector<std::uint8_t> shared;
     const std::string beside = SharedBackupPath(folder, conduit_);
-    if (decoded.image && ReadWholeFile(beside, &shared) == FileFound::kRead &&
-        shared == EncodeConduitRegistration(*decoded.image) && !DeleteFileIfThere(beside)) {
+    if (decoded->image && ReadWholeFile(beside, &shared) == FileFound::kRead &&
+        shared == EncodeConduitRegistration(*decoded->image) && !DeleteFileIfThere(beside)) {
       TES_REPORT_FAILED_CHECK();
     }
   }
@@ -323,7 +312,12 @@ bool Sibling::StoreCopies() {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
     const FileFound found = ReadWholeFile(shared, &bytes);
-    bool ours = journal_.holdsSharedBackup;
+    // Ours while we wrote it and it holds our registration or none at all;
+    // one holding another whole registration is another user's (an earlier
+    // version writes over it): never written over.
+    const bool foreign = found == FileFound::kRead && bytes != image &&
+                         DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
+    bool ours = journal_.holdsSharedBackup && !foreign;
     if (found == FileFound::kMissing || (found == FileFound::kRead && bytes == image)) ours = true;
     if (ours != journal_.holdsSharedBackup) {
       journal_.holdsSharedBackup = ours;
@@ -332,8 +326,10 @@ bool Sibling::StoreCopies() {
     if (ours && !(found == FileFound::kRead && bytes == image)) {
       stored = WriteWholeFile(shared, image) && stored;
     }
+    // Written where missing: one naming another backup is an earlier
+    // version's record, written since, and stays its own.
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
-    if (ours && (!recorded || *recorded != shared)) {
+    if (ours && !recorded) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, shared) && stored;
     }
   }
@@ -345,7 +341,7 @@ bool Sibling::StoreCopies() {
   if (journal_.phase != JournalPhase::kGivingBack) {
     const std::string library = journal_.folder + conduit_.library;
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
-    if (!recorded || *recorded != library) {
+    if (!recorded) {
       stored = WriteLegacyValue(creator_, LegacyValue::kSibling, library) && stored;
     }
   }
@@ -365,12 +361,25 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
   // The same backup carried here with its folder (moved or copied).
   std::vector<std::uint8_t> bytes;
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
-  if (journal.image && !SameFolder(journal.folder, toolDirectory_) &&
+  // The values we keep for earlier versions; ones an earlier version wrote
+  // since (naming another folder) are its records, taken in by a later run.
+  bool backupUnsure = false, siblingUnsure = false;
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup, &backupUnsure);
+  const bool earlierKeepsIt = backup && EqualNoCase(*backup, here);
+  if (journal.image && !SameFolder(journal.folder, toolDirectory_) && !earlierKeepsIt &&
       ReadWholeFile(here, &bytes) == FileFound::kRead &&
       bytes == EncodeConduitRegistration(*journal.image)) {
     removed = DeleteFileIfThere(here) && removed;
   }
-  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
+  // One that could not be read is tried all the same: it may be ours.
+  if (backupUnsure ||
+      (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
+    removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
+  }
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
+  if (siblingUnsure || (sibling && SamePath(*sibling, journal.folder + conduit_.library))) {
+    removed = ForgetLegacyValue(creator_, LegacyValue::kSibling) && removed;
+  }
   if (!removed) TES_REPORT_FAILED_CHECK();
   return removed;
 }
@@ -380,10 +389,26 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
 // from there removes).
 void Sibling::LeaveFolder(const SiblingJournal& old) {
   if (SameFolder(old.folder, journal_.folder)) return;
-  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
-  if (old.holdsSharedBackup && !DeleteFileIfThere(SharedBackupPath(old.folder, conduit_))) {
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  if (backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_)) &&
+      !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
     TES_REPORT_FAILED_CHECK();
   }
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (sibling && SamePath(*sibling, old.folder + conduit_.library) &&
+      !ForgetLegacyValue(creator_, LegacyValue::kSibling)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
+  std::vector<std::uint8_t> bytes;
+  const std::string shared = SharedBackupPath(old.folder, conduit_);
+  const bool holdsOurs = journal_.image && ReadWholeFile(shared, &bytes) == FileFound::kRead &&
+                         bytes == EncodeConduitRegistration(*journal_.image);
+  if ((old.holdsSharedBackup || holdsOurs) && !DeleteFileIfThere(shared)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  // The values the earlier versions read now name the new folder.
+  if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
 }
 
 // Copies of ours in this run's folder while they belong in another (the
@@ -410,8 +435,16 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     TES_REPORT_FAILED_CHECK();
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
-  if (IsSiblingFrom(inForce_, toolDirectory_, conduit_) ||
-      (folder && IsSiblingFrom(inForce_, *folder, conduit_))) {
+  // Ours, or a write of ours that stopped, from the folder the damaged
+  // record names (or this one).
+  const auto oursFrom = [&](const std::string& f) {
+    return IsSiblingFrom(inForce_, f, conduit_) ||
+           (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
+            !inForce_->name.empty());
+  };
+  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (oursFrom(toolDirectory_) || (folder && oursFrom(*folder)) ||
+      (recorded && oursFrom(PathDirectory(*recorded)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
     if (RegResult code = ReadInForce()) return code;
@@ -419,12 +452,23 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   SiblingJournal gone;
   gone.folder = folder.value_or(toolDirectory_);
   bool removed = RemoveCopies(gone);
+  // Nothing of ours is left for this creator: every value beside the marks goes.
+  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
   if (folder) {
     // A damaged backup file there is what was read; it is kept aside now.
     std::vector<std::uint8_t> there;
     const std::string shared = SharedBackupPath(*folder, conduit_);
     if (ReadWholeFile(shared, &there) == FileFound::kRead && there == bytes) {
       removed = DeleteFileIfThere(shared) && removed;
+    }
+  }
+  // A backup here holding exactly the registration in force has done its job.
+  {
+    CConduitRegistration held;
+    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+    if (inForce_ && ReadBackupFile(here, &held) == BackupFile::kRead &&
+        SameRegistration(inForce_, held)) {
+      removed = DeleteFileIfThere(here) && removed;
     }
   }
   removed = EraseSiblingJournal(creator_) && removed;
@@ -437,6 +481,13 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     return kRegDeleteMarkFailed;
   }
   return kRegOk;
+}
+
+// A folder read from damaged bytes counts only as a folder path could be.
+bool PlausibleFolder(const std::string& folder) {
+  if (folder.size() < 3 || folder.back() != '\\') return false;
+  return std::none_of(folder.begin(), folder.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 std::string Shows(const JournalRemains& remains) {
@@ -454,7 +505,8 @@ std::string Shows(const JournalRemains& remains) {
 // folder; with none that decodes, what is owed is lost.
 RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
-  const JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
   SiblingJournal copy;
   if (FindJournalCopy(CopyFolders(remains.folder), &copy)) {
     journal_ = copy;
@@ -462,11 +514,54 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
     return WriteJournal();  // repaired
   }
   if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
-  if (found == JournalFound::kMissing) return MigrateLegacy();
-  // Damaged: the backup file of its folder still holds the before-image.
-  if (auto rebuilt = JournalFromBackup(remains, inForce_, conduit_)) {
-    journal_ = *rebuilt;
+  if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
+    // The journal gone and its copy damaged: as a damaged journal, from
+    // what the copy still shows and the backup file beside it.
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(damagedCopies_.front(), &bytes) == FileFound::kRead) {
+      CConduitRegistration held;
+      if (ReadBackupFile(SharedBackupPath(PathDirectory(damagedCopies_.front()), conduit_),
+                         &held) == BackupFile::kRead) {
+        return FromCopies(JournalFound::kDamaged, std::string(bytes.begin(), bytes.end()));
+      }
+    }
+  }
+  if (found == JournalFound::kMissing) {
+    const RegResult code = MigrateLegacy();
+    // A damaged copy of a journal that is gone: what the backup files and
+    // values showed has taken its place.
+    if (code == kRegOk) {
+      for (const std::string& path : damagedCopies_) {
+        if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+      }
+    }
+    return code;
+  }
+  // Damaged: the backup file of its folder still holds the before-image;
+  // the folder as it still shows, or as our records beside it name it (a
+  // damaged copy of this user's journal lies there, or the value naming our
+  // sibling).
+  std::vector<std::string> folders;
+  if (remains.folder) folders.push_back(*remains.folder);
+  for (const std::string& path : damagedCopies_) folders.push_back(PathDirectory(path));
+  if (auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling)) {
+    folders.push_back(PathDirectory(*sibling));
+  }
+  for (const std::string& folder : folders) {
+    CConduitRegistration held;
+    if (ReadBackupFile(SharedBackupPath(folder, conduit_), &held) != BackupFile::kRead) continue;
+    journal_ = SiblingJournal{};
+    journal_.folder = folder;
+    journal_.image = held;
+    journal_.holdsSharedBackup = true;
+    journal_.phase = remains.phase.value_or(JournalPhase::kInService);
+    if (journal_.phase == JournalPhase::kTakingOver) journal_.phase = JournalPhase::kGivingBack;
+    if (IsSiblingFrom(inForce_, journal_.folder, conduit_))
+      journal_.phase = JournalPhase::kInService;
     journaled_ = true;
+    for (const std::string& path : damagedCopies_) {
+      if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+    }
     return WriteJournal();
   }
   return Lost(std::vector<std::uint8_t>(damaged.begin(), damaged.end()), Shows(remains),
@@ -538,14 +633,30 @@ RegResult Sibling::MigrateLegacy() {
   }
   // Our sibling in force: ours only where a run of ours recorded it (a
   // mark, the value naming it, or a backup file beside it).
-  const bool besideLibrary = !libraryFolder.empty() && !imagePlace.empty() &&
-                             EqualNoCase(imagePlace, SharedBackupPath(libraryFolder, conduit_));
+  // A backup beside the library counts with the mark (the first versions
+  // kept no values): alone it may be another user's.
+  const std::string besidePath =
+      libraryFolder.empty() ? std::string() : SharedBackupPath(libraryFolder, conduit_);
+  const bool besideLibrary = marked && !besidePath.empty() &&
+                             (EqualNoCase(imagePlace, besidePath) ||
+                              std::any_of(damaged.begin(), damaged.end(), [&](const auto& d) {
+                                return EqualNoCase(d.first, besidePath);
+                              }));
+  // A mark names no folder: alone it proves nothing.
   const bool oursInForce =
-      !libraryFolder.empty() &&
-      (marked || besideLibrary || (sibling && SamePath(*sibling, inForce_->name)));
-  // Nothing to take over; and a backup file in the folder that no record of
-  // this user names may be another user's: left alone.
-  if (!anyValue && !oursInForce && (!marked || (!image && damaged.empty()))) {
+      !libraryFolder.empty() && (besideLibrary || (sibling && SamePath(*sibling, inForce_->name)));
+  // Nothing to take over (a mark alone names nothing); and a backup file in
+  // the folder that no record of this user names may be another user's:
+  // left alone.
+  if (!anyValue && !oursInForce) {
+    // One here holding exactly the registration in force has done its job
+    // (a copy of a folder whose installation gave it back), as earlier
+    // versions had it.
+    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+    if (image && inForce_ && SameRegistration(inForce_, image) && EqualNoCase(imagePlace, here) &&
+        !DeleteBackupFile(here)) {
+      TES_REPORT_FAILED_CHECK();
+    }
     legacyBackups_.clear();
     return kRegOk;
   }
@@ -588,8 +699,10 @@ RegResult Sibling::MigrateLegacy() {
     // What the backup held is in force, or another party's registration:
     // nothing of ours to finish.
     journaled_ = false;
-    if (image && !SameRegistration(inForce_, image)) {
-      ShowRegistrationError(kRegTakenOver, conduit_.displayName);
+    // Ours was there (its backup or the sibling it registered): another
+    // program's registration took its place, or took it out.
+    if ((image || sibling) && !SameRegistration(inForce_, image)) {
+      ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }
   if (unclear) {
@@ -601,8 +714,10 @@ RegResult Sibling::MigrateLegacy() {
     ShowRegistrationError(kRegEarlierNotPutBack, conduit_.displayName, kept);
   }
   if (journaled_ && !WriteSiblingJournal(creator_, journal_)) return Owed(kRegSetMarkFailed);
-  ForgetLeftovers();
+  // The second copy before the earlier version's records go: a run stopped
+  // in between leaves both.
   if (journaled_ && !StoreCopies()) TES_REPORT_FAILED_CHECK();
+  ForgetLeftovers();
   if (!journaled_ && marked && DeleteInstallMark(creator_) != kRegOk) return kRegDeleteMarkFailed;
   return kRegOk;
 }
@@ -611,9 +726,7 @@ RegResult Sibling::MigrateLegacy() {
 // once nothing depends on it; a failure only leaves it for a later run. The
 // backup file this user keeps for the earlier versions stays.
 void Sibling::ForgetLeftovers() {
-  for (LegacyValue value : kLegacyValues) {
-    if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
-  }
+  // The files first: the values are what names them.
   for (const std::string& place : legacyBackups_) {
     if (journaled_ && journal_.image &&
         EqualNoCase(place, SharedBackupPath(journal_.folder, conduit_))) {
@@ -621,21 +734,32 @@ void Sibling::ForgetLeftovers() {
     }
     if (!DeleteBackupFile(place)) TES_REPORT_FAILED_CHECK();
   }
+  for (LegacyValue value : kLegacyValues) {
+    // The values we keep for earlier versions stay with the journal.
+    if (journaled_ && value == LegacyValue::kSibling) {
+      const auto text = ReadLegacyValue(creator_, value);
+      if (text && SamePath(*text, journal_.folder + conduit_.library)) continue;
+    }
+    if (journaled_ && value == LegacyValue::kBackup) {
+      const auto text = ReadLegacyValue(creator_, value);
+      if (text && EqualNoCase(*text, SharedBackupPath(journal_.folder, conduit_))) continue;
+    }
+    if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
+  }
   legacyBackups_.clear();
 }
 
 // An earlier version run since moved our sibling to its own folder: its
 // "Sibling" value names the library in force, which is ours from there.
-bool Sibling::AdoptFolderOfEarlierTools(const std::string& folder) {
+void Sibling::AdoptFolderOfEarlierTools(const std::string& folder) {
   const SiblingJournal before = journal_;
   journal_.folder = folder;
   journal_.formerFolder.clear();
   journal_.phase = JournalPhase::kInService;
   journal_.holdsSharedBackup = false;
-  if (!WriteSiblingJournal(creator_, journal_)) return false;
+  if (!WriteSiblingJournal(creator_, journal_)) return;
   LeaveFolder(before);
   if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
-  return true;
 }
 
 // The journal, its copies and the mark go; the user is told once.
@@ -647,7 +771,7 @@ void Sibling::TakenOver() {
     // takes its own conduit out.
     TES_REPORT_FAILED_CHECK();
     journal_.image.reset();
-    if (!WriteSiblingJournal(creator_, journal_)) TES_REPORT_FAILED_CHECK();
+    if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
   }
   journaled_ = false;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
@@ -700,6 +824,7 @@ RegResult Sibling::Recover() {
   journaled_ = found == JournalFound::kRead;
   if (RegResult code = ReadInForce()) return journaled_ ? Owed(code) : code;
   if (found == JournalFound::kRead) {
+    AdoptIfMovedByEarlierTools();
     if (!StoreCopies()) TES_REPORT_FAILED_CHECK();  // repaired where missing or damaged
     RemoveStrayCopies();
   } else {
@@ -708,17 +833,22 @@ RegResult Sibling::Recover() {
       readFailed_ = false;
       return kRegOk;
     }
+    AdoptIfMovedByEarlierTools();
   }
   readFailed_ = false;
-  const auto earlierSibling = [&] { return ReadLegacyValue(creator_, LegacyValue::kSibling); };
-  switch (DecideRecovery(journal_, inForce_, conduit_, earlierSibling)) {
+  switch (DecideRecovery(journal_, inForce_, conduit_)) {
     case RecoveryStep::kStays:
       return kRegOk;
-    case RecoveryStep::kRollForward:
-      journal_.phase = JournalPhase::kInService;
+    case RecoveryStep::kRollForward: {
+      SiblingJournal former;
+      former.folder = journal_.formerFolder;
+      journal_.phase = JournalPhase::kInService;  // rolled forward
       journal_.formerFolder.clear();
       journal_.ourPriority = inForce_->priority;
-      return WriteJournal();
+      if (RegResult code = WriteJournal()) return code;
+      if (!former.folder.empty()) LeaveFolder(former);
+      return kRegOk;
+    }
     case RecoveryStep::kBackToFormer: {
       const SiblingJournal abandoned = journal_;
       journal_.phase = JournalPhase::kInService;  // nothing was taken out yet
@@ -740,16 +870,13 @@ RegResult Sibling::Recover() {
       // Given back by an earlier version of the tools (a downgrade, or its
       // programs beside ours): nothing is left to do.
       return Finish();
-    case RecoveryStep::kAdoptEarlierFolder:
-      if (AdoptFolderOfEarlierTools(PathDirectory(inForce_->name))) return kRegOk;
-      break;
     case RecoveryStep::kTakenOver:
       break;
   }
   // Written over, or taken out, by someone else: no run of ours takes ours
   // out in service.
   TakenOver();
-  return kRegOk;
+  return MigrateLegacy();  // an earlier version's installation that took over
 }
 
 RegResult Sibling::Install() {
@@ -795,15 +922,20 @@ RegResult Sibling::Install() {
   // Both copies before anything is taken out.
   if (!WriteSiblingJournal(creator_, journal_) || !StoreCopies()) {
     TES_REPORT_FAILED_CHECK();
+    // What this run wrote of the copies goes with its journal; while some
+    // stays, the journal (taking over, nothing taken out) stays to name it,
+    // and the next run rolls it back.
+    if (!RemoveCopies(journal_)) {
+      TES_REPORT_FAILED_CHECK();
+      return kRegBackupSaveFailed;
+    }
     journal_ = previous;
-    if (hadJournal ? !WriteSiblingJournal(creator_, journal_) : !EraseSiblingJournal(creator_)) {
+    if (hadJournal ? WriteJournal() != kRegOk : !EraseSiblingJournal(creator_)) {
       TES_REPORT_FAILED_CHECK();
     }
     return kRegBackupSaveFailed;  // not saved: nothing is taken out
   }
   journaled_ = true;
-  // The installation moves here: the former folder's copies go.
-  if (hadJournal) LeaveFolder(previous);
   RegResult code =
       SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk : kRegSetMarkFailed;
   if (code == kRegOk && inForce_) code = RemoveConduit(creator_);
@@ -818,7 +950,10 @@ RegResult Sibling::Install() {
     journal_.formerFolder.clear();
     journal_.ourPriority = inForce_->priority;
     // Refused, the journal stays taking over and the next run rolls forward.
-    return WriteJournal();
+    if (RegResult written = WriteJournal()) return written;
+    // The installation has moved here: the former folder's copies go.
+    if (hadJournal) LeaveFolder(previous);
+    return kRegOk;
   }
   // The one rollback: our sibling of the former folder stays when it was
   // not taken out yet; otherwise what was in force before is given back.
@@ -863,7 +998,7 @@ RegResult Sibling::Uninstall() {
     return kRegNotOwnConduit;
   }
   journal_.phase = JournalPhase::kGivingBack;
-  if (!WriteSiblingJournal(creator_, journal_)) return Owed(kRegDeleteMarkFailed);
+  if (WriteJournal() != kRegOk) return Owed(kRegDeleteMarkFailed);
   return GiveBack();
 }
 
@@ -895,9 +1030,20 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
   return code == kRegOk;
 }
 
+EarlierToolsStep DecideEarlierTools(const SiblingJournal& journal, const Registration& inForce,
+                                    const ConduitDefinition& conduit, std::string* movedTo) {
+  movedTo->clear();
+  if (IsSiblingFrom(inForce, journal.folder, conduit) ||
+      (journal.image && SameRegistration(inForce, journal.image))) {
+    return EarlierToolsStep::kNone;
+  }
+  if (!inForce) return EarlierToolsStep::kNone;
+  *movedTo = EarlierToolsFolder(journal, inForce, conduit);
+  return movedTo->empty() ? EarlierToolsStep::kNone : EarlierToolsStep::kMoved;
+}
+
 RecoveryStep DecideRecovery(const SiblingJournal& journal, const Registration& inForce,
-                            const ConduitDefinition& conduit,
-                            const std::function<std::optional<std::string>()>& earlierSibling) {
+                            const ConduitDefinition& conduit) {
   const bool imageInForce = journal.image && SameRegistration(inForce, journal.image);
   const bool partOfImage = journal.image && inForce && PartOf(*inForce, *journal.image, true);
   const bool partOfOurs = inForce && PartOf(*inForce, SiblingFrom(journal.folder, conduit), false);
@@ -912,9 +1058,6 @@ RecoveryStep DecideRecovery(const SiblingJournal& journal, const Registration& i
     case JournalPhase::kInService:
       if (IsSiblingFrom(inForce, journal.folder, conduit)) return RecoveryStep::kStays;
       if (imageInForce) return RecoveryStep::kGivenBack;
-      if (!EarlierToolsFolder(inForce, conduit, earlierSibling).empty()) {
-        return RecoveryStep::kAdoptEarlierFolder;
-      }
       return RecoveryStep::kTakenOver;
     case JournalPhase::kGivingBack:
       if (imageInForce || !inForce || partOfImage || partOfOurs ||
@@ -934,19 +1077,23 @@ InstallationPlace PlaceOfInstallation(const std::string& folder, const std::stri
                                             : InstallationPlace::kGone;
 }
 
-std::optional<SiblingJournal> JournalFromCopies(JournalFound found, const std::string& damaged,
+std::optional<SiblingJournal> JournalFromCopies(const std::string& damaged,
                                                 const std::string& toolDirectory,
                                                 const Registration& inForce,
                                                 const ConduitDefinition& conduit) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
-  const JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
   for (const std::string& folder :
        JournalCopyFolders(remains.folder, toolDirectory, inForce, conduit)) {
-    SiblingJournal copy;
-    if (ReadJournalCopy(folder, conduit, &copy) == CopyFound::kCounts) return copy;
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(JournalCopyPath(folder, conduit), &bytes) != FileFound::kRead) continue;
+    auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (decoded && (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder))) {
+      return decoded;
+    }
   }
-  if (found != JournalFound::kDamaged) return std::nullopt;
-  return JournalFromBackup(remains, inForce, conduit);
+  return std::nullopt;
 }
 
 namespace {
@@ -966,24 +1113,36 @@ Ownership OursFrom(const std::string& folder, const std::string& toolDirectory,
 
 }  // namespace
 
-Ownership DecideSiblingOwnership(
-    const std::optional<SiblingJournal>& journal, const Registration& inForce,
-    const std::string& toolDirectory, const ConduitDefinition& conduit,
-    const std::function<std::optional<std::string>()>& earlierSibling) {
+Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
+                                 const Registration& inForce, const std::string& toolDirectory,
+                                 const ConduitDefinition& conduit) {
   if (!journal) return {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
-  switch (DecideRecovery(*journal, inForce, conduit, earlierSibling)) {
+  // What the recovery decides from: the journal after an earlier version's run.
+  SiblingJournal decided = *journal;
+  std::string movedTo;
+  switch (DecideEarlierTools(decided, inForce, conduit, &movedTo)) {
+    case EarlierToolsStep::kNone:
+      break;
+    case EarlierToolsStep::kMoved:
+      decided.folder = movedTo;
+      decided.formerFolder.clear();
+      decided.phase = JournalPhase::kInService;
+      break;
+  }
+  switch (DecideRecovery(decided, inForce, conduit)) {
     case RecoveryStep::kStays:
     case RecoveryStep::kRollForward:
-      return OursFrom(journal->folder, toolDirectory, conduit);
+      return OursFrom(decided.folder, toolDirectory, conduit);
     case RecoveryStep::kBackToFormer:
-      return OursFrom(journal->formerFolder, toolDirectory, conduit);
-    case RecoveryStep::kAdoptEarlierFolder:
-      return OursFrom(EarlierToolsFolder(inForce, conduit, earlierSibling), toolDirectory, conduit);
+      return OursFrom(decided.formerFolder, toolDirectory, conduit);
     case RecoveryStep::kGiveBack:
-      return {Whose::kGiveBackOwed, journal->folder};
+      return {Whose::kGiveBackOwed, decided.folder};
     case RecoveryStep::kGivenBack:
-    case RecoveryStep::kTakenOver:
       break;
+    case RecoveryStep::kTakenOver:
+      // Taken over; an earlier version's installation in force may be taken
+      // in as ours by the same run.
+      return {Whose::kUnknown, {}};
   }
   return {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
 }
