@@ -268,19 +268,17 @@ class Report {
       if (kept) {
         ownership = DecideSiblingOwnership(kept, inForce, tool_, conduit);
         if (ownership.whose == Whose::kUnknown) {
-          // Taken over: told by the next run, which then takes in what an
-          // earlier version left, if anything.
+          // Taken over: the next run tells it and drops our records, and
+          // what is in force stays.
           Note(ReportProblem::kSiblingTakenOver, conduit.displayName);
-          unknown = "taken over, and " + earlier;
-          if (!EarlierVersionRecords(conduit, inForce)) {
-            ownership = {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
-          }
+          ownership = {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
         }
       } else if (found == JournalFound::kNewer) {
         unknown = "a newer version of Tessary's tools keeps it, and only they change it";
       } else if (found == JournalFound::kDamaged) {
-        unknown = "what we kept is damaged; the next run rebuilds it from the backup file beside "
-                  "the installation, or keeps it aside";
+        unknown =
+            "what we kept is damaged; the next run rebuilds it from the backup file beside "
+            "the installation, or keeps it aside";
         Note(ReportProblem::kRecordUnreadable, conduit.displayName);
       } else if (EarlierVersionRecords(conduit, inForce)) {
         unknown = earlier;

@@ -72,8 +72,8 @@ struct Ownership {
 // A sibling creator: from its journal (or what the next run takes for it;
 // none when there is neither) and the whole registration in force. Without
 // a journal nothing in force is ours: only what a run of ours recorded is.
-// kUnknown after a take-over: the run that tells it may take an earlier
-// version's installation in force in as ours.
+// kUnknown after a take-over: the run that tells it drops our records and
+// then takes in whatever an earlier version's installation left.
 Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
                                  const std::optional<CConduitRegistration>& inForce,
                                  const std::string& toolDirectory,

@@ -253,7 +253,8 @@ std::vector<std::string> JournalCopyFolders(const std::optional<std::string>& fi
   if (first && !first->empty()) folders.push_back(*first);
   folders.push_back(toolDirectory);
   for (LegacyValue value : {LegacyValue::kSibling, LegacyValue::kBackup}) {
-    if (auto text = ReadLegacyValue(conduit.creator, value)) folders.push_back(PathDirectory(*text));
+    if (auto text = ReadLegacyValue(conduit.creator, value))
+      folders.push_back(PathDirectory(*text));
   }
   if (inForce && inForce->name.find('\\') != std::string::npos) {
     folders.push_back(PathDirectory(inForce->name));
