@@ -55,6 +55,28 @@ set(CPACK_TES_ICON "${PROJECT_SOURCE_DIR}/TY_Conduit/resources/conduit.ico")
 set(CPACK_TES_MAKER_WEB_ADDRESS "${TES_MAKER_WEB_ADDRESS}")
 set(CPACK_TES_VERSION_QUAD
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+# The same bytes from the same commit: after each package is made, the zip
+# is rewritten with the commit's time and fixed permissions, and SHA256SUMS
+# beside both names them (TesPackageFinish.cmake). The setup program stores
+# no file times (SetDateSave off in the template).
+set(CPACK_TES_BASE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+set(CPACK_TES_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_TES_CMAKE_DIR "${PROJECT_SOURCE_DIR}/cmake")
+set(CPACK_TES_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(CPACK_TES_PYTHON "${Python3_EXECUTABLE}")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TesPackageFinish.cmake")
+# With a certificate (cmake/TesSigning.cmake), makensis signs the uninstaller
+# before packing it, and the setup program it wrote (%1: the file).
+set(CPACK_TES_SIGN_COMMAND "")
+if(TES_SIGN_SETTINGS)
+  foreach(path "${CMAKE_COMMAND}" "${TES_SIGN_SETTINGS}" "${PROJECT_SOURCE_DIR}")
+    if(path MATCHES "[\"'`$]")
+      message(FATAL_ERROR "Signing the setup program needs a path without quotes or $: ${path}")
+    endif()
+  endforeach()
+  set(CPACK_TES_SIGN_COMMAND
+      "\"${CMAKE_COMMAND}\" \"-DTES_SIGN_SETTINGS=${TES_SIGN_SETTINGS}\" \"-DTES_SIGN_FILE=%1\" -P \"${PROJECT_SOURCE_DIR}/cmake/TesSign.cmake\"")
+endif()
 # Our own NSIS script template, found before CPack's.
 set(CPACK_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 # The setup program's name carries "-setup"; the zip keeps the plain name.
