@@ -1,6 +1,7 @@
 # Script mode, run right after a deliverable is linked (TesDeliverable.cmake):
 #   cmake -DTES_FILE=<file> -DTES_SYMBOLS=<symbols file> -DTES_OBJCOPY=<objcopy>
-#         [-DTES_SIGN_SETTINGS=<settings.cmake>] -P TesFinishDeliverable.cmake
+#         -DTES_SOURCE_DIR=<tree> [-DTES_SIGN_SETTINGS=<settings.cmake>]
+#         -P TesFinishDeliverable.cmake
 # 1. the debug sections and symbols into TES_SYMBOLS;
 # 2. TES_FILE without them, with a link to TES_SYMBOLS (its name and CRC);
 # 3. signed, when signing is configured.
@@ -19,9 +20,14 @@ endfunction()
 # The link runs in the build folder and may name its output relative to it.
 get_filename_component(TES_FILE "${TES_FILE}" ABSOLUTE)
 get_filename_component(symbols_dir "${TES_SYMBOLS}" DIRECTORY)
+# objcopy writes a new PE header, with the time SOURCE_DATE_EPOCH names
+# (else the time of the build): the commit's time.
+include(${CMAKE_CURRENT_LIST_DIR}/TesSourceDate.cmake)
+tes_source_date_epoch(epoch "${TES_SOURCE_DIR}")
+set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} ${TES_OBJCOPY})
 file(MAKE_DIRECTORY "${symbols_dir}")
 run("Keeping the symbols of ${TES_FILE}"
-    ${TES_OBJCOPY} --only-keep-debug ${TES_FILE} ${TES_SYMBOLS}.new)
+    ${objcopy} --only-keep-debug ${TES_FILE} ${TES_SYMBOLS}.new)
 file(RENAME "${TES_SYMBOLS}.new" "${TES_SYMBOLS}")
 
 # objcopy names the link by the symbols file's name; it reads the file from
@@ -29,7 +35,7 @@ file(RENAME "${TES_SYMBOLS}.new" "${TES_SYMBOLS}")
 get_filename_component(symbols_name "${TES_SYMBOLS}" NAME)
 run("Stripping ${TES_FILE}"
     ${CMAKE_COMMAND} -E chdir ${symbols_dir}
-    ${TES_OBJCOPY} --strip-all --add-gnu-debuglink=${symbols_name} ${TES_FILE} ${TES_FILE}.stripped)
+    ${objcopy} --strip-all --add-gnu-debuglink=${symbols_name} ${TES_FILE} ${TES_FILE}.stripped)
 file(RENAME "${TES_FILE}.stripped" "${TES_FILE}")
 
 if(TES_SIGN_SETTINGS)

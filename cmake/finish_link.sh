@@ -22,4 +22,5 @@ done
 name=$(basename "$output")
 symbols="$symbols_dir/${name%.*}-$version.${name##*.}.debug"
 "$cmake" "-DTES_FILE=$output" "-DTES_SYMBOLS=$symbols" "-DTES_OBJCOPY=$objcopy" \
+  "-DTES_SOURCE_DIR=$(cd "$(dirname "$script")/.." && pwd)" \
   "-DTES_SIGN_SETTINGS=$sign_settings" -P "$script"

@@ -21,6 +21,7 @@ foreach(guide install troubleshooting)
   list(APPEND tes_guide_pages ${page})
 endforeach()
 add_custom_target(tes_guide_pages ALL DEPENDS ${tes_guide_pages})
+add_dependencies(tes_deliverables tes_guide_pages)
 install(FILES ${tes_guide_pages} DESTINATION .)
 # The pictures the guides show (![...](NAME.png), beside them in docs/) go
 # beside the pages.

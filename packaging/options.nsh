@@ -4,6 +4,7 @@
 ;   /S              silent (NSIS reads it itself)
 ;   /DATEBOOK       the Datebook conduit
 ;   /ADDRESSBOOK    the Address Book conduit
+;   /DOWNGRADE      install even over a newer version of ours
 ;   /D=C:\Folder    the installation folder (NSIS reads it itself; last)
 
 Function ReadOptions
@@ -19,6 +20,11 @@ Function ReadOptions
   ${GetOptions} $R0 "/ADDRESSBOOK" $R1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecAddressBook}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/DOWNGRADE" $R1
+  ${IfNot} ${Errors}
+    StrCpy $Downgrade 1
   ${EndIf}
   Pop $R1
   Pop $R0
