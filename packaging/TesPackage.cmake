@@ -70,13 +70,18 @@ set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TesPackageFinish.cmake")
 # before packing it, and the setup program it wrote (%1: the file).
 set(CPACK_TES_SIGN_COMMAND "")
 if(TES_SIGN_SETTINGS)
-  foreach(path "${CMAKE_COMMAND}" "${TES_SIGN_SETTINGS}" "${PROJECT_SOURCE_DIR}")
-    if(path MATCHES "[\"'`$]")
-      message(FATAL_ERROR "Signing the setup program needs a path without quotes or $: ${path}")
-    endif()
-  endforeach()
-  set(CPACK_TES_SIGN_COMMAND
-      "\"${CMAKE_COMMAND}\" \"-DTES_SIGN_SETTINGS=${TES_SIGN_SETTINGS}\" \"-DTES_SIGN_FILE=%1\" -P \"${PROJECT_SOURCE_DIR}/cmake/TesSign.cmake\"")
+  # makensis runs the command through the shell; a script of our own holds
+  # the paths, so that the command is one plain path and the file's name.
+  set(sign_script ${CMAKE_BINARY_DIR}/signing/sign.sh)
+  if(NOT sign_script MATCHES "^[A-Za-z0-9_./+-]+$")
+    message(FATAL_ERROR "Signing the setup program needs a build folder whose path has only "
+                        "letters, digits and _ . / + -: ${CMAKE_BINARY_DIR}")
+  endif()
+  file(WRITE ${sign_script}
+       "#!/bin/sh\n# Written by packaging/TesPackage.cmake: signs the file $1 (makensis).\n"
+       "exec \"${CMAKE_COMMAND}\" \"-DTES_SIGN_SETTINGS=${TES_SIGN_SETTINGS}\" "
+       "\"-DTES_SIGN_FILE=$1\" -P \"${PROJECT_SOURCE_DIR}/cmake/TesSign.cmake\"\n")
+  set(CPACK_TES_SIGN_COMMAND "sh ${sign_script}")
 endif()
 # Our own NSIS script template, found before CPack's.
 set(CPACK_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
