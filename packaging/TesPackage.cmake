@@ -122,6 +122,16 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
                          RESOURCE_LOCK tessary_desktop_registry
                          ENVIRONMENT "TES_OBJDUMP=${CMAKE_OBJDUMP};TES_CC=${CMAKE_C_COMPILER};TES_WINDRES=${CMAKE_RC_COMPILER}")
   endforeach()
+  # The upgrade from 1.0.0 (its setup program built from its commit by the
+  # fixture earlier_tree), a HotSync, the version checks and the uninstall.
+  add_test(NAME setup_upgrade_wine_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_upgrade_wine_test.sh ${CMAKE_BINARY_DIR}
+                   ${TES_EARLIER_PACKAGE} $<TARGET_FILE:hotsync> $<TARGET_FILE:ty>
+                   $<TARGET_FILE:tes_condmgr_standin> $<TARGET_FILE:tes_hsapi_standin>
+                   ${PROJECT_SOURCE_DIR}/examples)
+  set_tests_properties(setup_upgrade_wine_test PROPERTIES LABELS "slow;wine" TIMEOUT 900
+                       FIXTURES_REQUIRED earlier_tree
+                       RESOURCE_LOCK tessary_desktop_registry)
   # Into a folder whose name the ANSI code page cannot spell: registered by
   # its short name, HotSync, uninstall. Same prefix settings and package.
   add_test(NAME setup_folder_wine_test

@@ -29,10 +29,17 @@ fi
 build=$1 earlier=$2 hotsync=$3 ty=$4 condmgr=$5 hsapi=$6 examples=$7
 export LC_ALL=C.UTF-8
 
+# The Start menu entries the setup makes stay out of the Linux desktop's menus.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
 test_name=setup_upgrade_wine_test
 source "$here/setup_test_support.sh"
+app_data=$("$wine64" cmd /c echo '%APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+start_menu=$("$wine64" winepath -u \
+  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit" 2>/dev/null)
+[ -n "$start_menu" ] || fail "no Start menu folder in the prefix"
 
 ours_key='HKCU\Software\Lark Field\Tessary for Palm'
 folder_win='C:\TessaryUpgrade\Conduit'
@@ -125,6 +132,7 @@ for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe; do
   cmp -s "$folder/$file" "$build/bin/$file" || fail "$file in $folder is not this build's"
 done
 ours_registered "after the upgrade to $version"
+[ -d "$start_menu" ] || fail "no Start menu folder $start_menu after the upgrade"
 
 # ---- 3. a HotSync ----
 conduit_path=$(decoded "$(grep '^conduit Tsry ' "$state" | cut -d' ' -f3)")
@@ -189,6 +197,5 @@ reg query "$uninstall_key" >/dev/null && fail "the list entry stayed"
 # not the setup's.
 left=$(cd "$folder" && ls | sort | tr '\n' ' ')
 [ "$left" = "tyabcn.dll tydatcn.dll uninstall.exe " ] || fail "left in the installation folder: $left"
-start_menu=$("$wine64" winepath -u 'C:\users\'"$USER"'\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Tessary HotSync Conduit' 2>/dev/null || true)
-[ -z "$start_menu" ] || [ ! -e "$start_menu" ] || fail "the Start menu folder stayed: $start_menu"
+[ ! -e "$start_menu" ] || fail "the Start menu folder stayed: $start_menu"
 echo "setup_upgrade_wine_test: 1.0.0, then $version over it, a HotSync and the uninstall passed"

@@ -22,6 +22,8 @@ fi
 }
 source_dir=$1 out=$2 ty=$3 condmgr=$4 hsapi=$5
 jobs=${TES_JOBS:-2}
+# The Start menu entries the setup makes stay out of the Linux desktop's menus.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};winemenubuilder.exe=d"
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
 test_name=release_signed
