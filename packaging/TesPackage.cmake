@@ -25,6 +25,7 @@ add_dependencies(tes_deliverables tes_guide_pages)
 install(FILES ${tes_guide_pages} DESTINATION .)
 # The pictures the guides show (![...](NAME.png), beside them in docs/) go
 # beside the pages.
+set(tes_guide_pictures)
 foreach(guide install troubleshooting)
   set(markdown ${PROJECT_SOURCE_DIR}/docs/${guide}.md)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${markdown})
@@ -33,7 +34,23 @@ foreach(guide install troubleshooting)
   foreach(picture IN LISTS pictures)
     string(REGEX REPLACE "^.*\\(([^)]+)\\)$" "\\1" picture "${picture}")
     install(FILES ${PROJECT_SOURCE_DIR}/docs/${picture} DESTINATION .)
+    list(APPEND tes_guide_pictures ${picture})
   endforeach()
+endforeach()
+# The names of the files of ours in the installation folder: what is
+# installed, the uninstaller, the logs, the libraries moved aside, the conduit
+# backups and the sibling libraries. The setup refuses a folder whose longest
+# path of ours would be longer than Windows allows.
+set(tes_folder_file_names tessync.dll teswatch.dll tesinstall.exe tesremove.exe install.html
+    troubleshooting.html uninstall.exe TESINSTALL.LOG TESREMOVE.LOG TYCND.LOG tessync.dll.old-9
+    teswatch.dll.old-9 date.bak addr.bak tydatcn.dll tyabcn.dll)
+list(APPEND tes_folder_file_names ${tes_guide_pictures})
+set(CPACK_TES_LONGEST_FILE_NAME_CHARS 0)
+foreach(name IN LISTS tes_folder_file_names)
+  string(LENGTH "${name}" length)
+  if(length GREATER CPACK_TES_LONGEST_FILE_NAME_CHARS)
+    set(CPACK_TES_LONGEST_FILE_NAME_CHARS ${length})
+  endif()
 endforeach()
 set(CPACK_GENERATOR "NSIS;ZIP")
 set(CPACK_PACKAGE_NAME "Tessary-Conduit")
@@ -100,15 +117,18 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
   # Palm libraries they import).
   add_executable(setup_library_holder ${CMAKE_CURRENT_LIST_DIR}/library_holder_win32.cpp)
   target_link_options(setup_library_holder PRIVATE -static)
-  # Three parts, each a test: the silent runs (as an administrator's script
-  # starts them), the interactive wizard and uninstaller, and both while the
-  # HotSync Manager has our libraries loaded.
-  foreach(part silent wizard in-use)
+  # Four parts, each a test: the silent runs (as an administrator's script
+  # starts them), the interactive wizard and uninstaller, both while the
+  # HotSync Manager has our libraries loaded, and where users slip (options,
+  # a missing sibling, tesremove.exe gone, a folder too long).
+  foreach(part silent wizard in-use slips)
     set(test setup_wine_test)
     if(part STREQUAL "wizard")
       set(test setup_wizard_wine_test)
     elseif(part STREQUAL "in-use")
       set(test setup_in_use_wine_test)
+    elseif(part STREQUAL "slips")
+      set(test setup_slips_wine_test)
     endif()
     add_test(NAME ${test}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${part} ${CMAKE_BINARY_DIR}

@@ -34,8 +34,11 @@ FunctionEnd
     StrCpy $0 "$0 ${OPTION}"
     StrCpy $R3 "$R3$(FINISH_AND_SIBLING)"
   ${ElseIf} ${SectionIsSelected} ${SECTION}
+    ; Asked for (a silent run's option) but not there: the run goes on with
+    ; the others and ends with EXIT_COMPONENT_NOT_INSTALLED.
     DetailPrint "$(DETAIL_SIBLING_MISSING)"
     !insertmacro SHOW_MESSAGE MB_ICONEXCLAMATION "$(MSG_SIBLING_MISSING)"
+    StrCpy $ComponentLeft 1
     StrCpy $R4 "$R4$\r$\n$\r$\n$(FINISH_SIBLING_NOT_AVAILABLE)"
   ${Else}
     ; Not chosen: a registration of an earlier installation stays.
@@ -56,6 +59,7 @@ FunctionEnd
 ; registered.
 Function RegisterWithHotSync
   StrCpy $0 "/INSTALL_TY_CONDUIT"
+  StrCpy $ComponentLeft 0
   StrCpy $R3 ""
   StrCpy $R4 ""
   !insertmacro PLAN_SIBLING ${SecDatebook} "/INSTALL_DAT_CONDUIT" "tydatcn.dll" "Datebook" "date"
@@ -74,4 +78,9 @@ Function RegisterWithHotSync
     !insertmacro SHOW_MESSAGE MB_ICONINFORMATION "$(MSG_TESINSTALL_SAID)"
   ${EndIf}
   StrCpy $FinishText "$(FINISH_REGISTERED)$R4$\r$\n$\r$\n$(FINISH_NEXT)"
+  ; What was registered stays registered and works; the exit code still
+  ; tells a script that a conduit asked for is not.
+  ${If} $ComponentLeft == 1
+    SetErrorLevel ${EXIT_COMPONENT_NOT_INSTALLED}
+  ${EndIf}
 FunctionEnd

@@ -24,6 +24,14 @@
 ; changed. /DOWNGRADE installs anyway.
 !define EXIT_VERSION_UNKNOWN 11
 
+; Both: an option on the command line is not one of the program's; nothing
+; changed.
+!define EXIT_UNKNOWN_OPTION 6
+; Setup: installed, but a sibling conduit asked for could not be registered
+; (its library is not in the folder, or is no conduit library); the rest
+; is installed and works.
+!define EXIT_COMPONENT_NOT_INSTALLED 7
+
 ; tesremove.exe /QUIET: a replaced registration could not be put back; its
 ; backup stays and tesremove from the same folder finishes the job.
 !define TOOL_RESTORE_PENDING 5

@@ -77,9 +77,37 @@ Function FolderCheck
   Pop $0
 FunctionEnd
 
+; The folder's length (the limits: NSIS.template.in).
+; $R9: 1 when $INSTDIR is short enough, else 0 and $FolderLength,
+; $FolderLimit and $FolderExcess for the message.
+Function FolderLengthCheck
+  Push $0
+  StrLen $FolderLength $INSTDIR
+  IntOp $FolderLimit ${PATH_LIMIT} - 1
+  IntOp $FolderLimit $FolderLimit - ${LONGEST_FILE_NAME_CHARS}
+  IntOp $0 ${LIBRARY_PATH_LIMIT} - ${LONGEST_LIBRARY_NAME_CHARS}
+  ${If} $0 < $FolderLimit
+    StrCpy $FolderLimit $0
+  ${EndIf}
+  IntOp $FolderExcess $FolderLength - $FolderLimit
+  ${If} $FolderExcess > 0
+    StrCpy $R9 0
+  ${Else}
+    StrCpy $R9 1
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
 ; The folder page's leave function: the user stays on the page.
 Function FolderPageLeave
   Push $R9
+  Call FolderLengthCheck
+  ${If} $R9 == 0
+    StrCpy $FolderShown $INSTDIR
+    MessageBox MB_OK|MB_ICONSTOP "$(MSG_FOLDER_TOO_LONG)"
+    Pop $R9
+    Abort
+  ${EndIf}
   Call FolderCheck
   ${If} $R9 == 0
     StrCpy $FolderShown $INSTDIR
@@ -93,6 +121,12 @@ FunctionEnd
 ; In .onInit: a silent run has no folder page.
 !macro FOLDER_CHECK_WHEN_SILENT
   ${If} ${Silent}
+    Call FolderLengthCheck
+    ${If} $R9 == 0
+      System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, m .r0, i ${NSIS_MAX_STRLEN}, m "?", p 0) i .r1'
+      StrCpy $FolderShown $0
+      !insertmacro END_WITH_CODE "$(MSG_FOLDER_TOO_LONG)" ${EXIT_CHECK_FAILED}
+    ${EndIf}
     Call FolderCheck
     ${If} $R9 == 0
       System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, m .r0, i ${NSIS_MAX_STRLEN}, m "?", p 0) i .r1'

@@ -17,8 +17,15 @@
     ${EndIf}
     StrCpy $ToolOutput $ToolOutput -1
   ${Loop}
-  Pop $R9
+  ; A box shows the start of what the tool wrote (its log file has it all),
+  ; so that the box's own text and its pointer to the guide fit.
   DetailPrint "$(DETAIL_TOOL_EXIT_CODE)"
+  StrLen $R9 $ToolOutput
+  ${If} $R9 > ${TOOL_OUTPUT_SHOWN_CHARS}
+    StrCpy $ToolOutput $ToolOutput ${TOOL_OUTPUT_SHOWN_CHARS}
+    StrCpy $ToolOutput "$ToolOutput [...]"
+  ${EndIf}
+  Pop $R9
 !macroend
 
 ; $ToolCause: the likeliest cause of $ToolCode, a failure's exit code.
