@@ -10,7 +10,6 @@
 # The step is the target's link launcher (finish_link.sh runs the link, then
 # the finishing on the file the link wrote), so that it can be set from here
 # for targets of any folder and runs exactly when the target is relinked.
-set(TES_SYMBOLS_DIR ${CMAKE_BINARY_DIR}/package/symbols)
 
 function(tes_finish_deliverable target)
   set(launcher

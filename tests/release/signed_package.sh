@@ -143,8 +143,11 @@ timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$folder_win" \
 [ "$status" -eq 0 ] || fail "silent install of the signed setup: exit code $status: $(cat "$work/setup.out")"
 for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe uninstall.exe; do
   [ -f "$folder/$file" ] || fail "the install wrote no $file: $(ls "$folder")"
-  signed "$folder/$file"
 done
+# Every program and library the setup wrote, whatever their number.
+while IFS= read -r -d '' file; do
+  signed "$file"
+done < <(find "$folder" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 status=0
 timeout 150 "$wine32" "$folder_win\\uninstall.exe" /S "_?=$folder_win" \
   </dev/null >"$work/uninstall.out" 2>&1 || status=$?
