@@ -7,21 +7,39 @@
 # The files are what `cmake --install` puts side by side: the install rules of
 # the top-level CMakeLists.txt, and the user's guides (docs/install.md,
 # docs/troubleshooting.md) as HTML pages that Windows opens in its browser,
-# made by packaging/md_to_html.py at build time.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# made by packaging/guide_to_html.py at build time with Python-Markdown
+# (Debian's python3-markdown): the first python3 that can import it.
+find_program(TES_GUIDE_PYTHON NAMES python3 DOC "python3 with the markdown module")
+foreach(python ${TES_GUIDE_PYTHON} /usr/bin/python3)
+  execute_process(COMMAND ${python} -c "import markdown" RESULT_VARIABLE no_markdown
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(no_markdown EQUAL 0)
+    set(tes_guide_python ${python})
+    break()
+  endif()
+endforeach()
+if(NOT tes_guide_python)
+  message(FATAL_ERROR "The guides' HTML pages need Python-Markdown: apt-get install python3-markdown "
+                      "(or point TES_GUIDE_PYTHON at a python3 that can import markdown)")
+endif()
 set(tes_guide_pages)
 foreach(guide install troubleshooting)
   set(page ${CMAKE_BINARY_DIR}/guide/${guide}.html)
   add_custom_command(OUTPUT ${page}
-                     COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/md_to_html.py
+                     COMMAND ${tes_guide_python} ${CMAKE_CURRENT_LIST_DIR}/guide_to_html.py
                              ${PROJECT_SOURCE_DIR}/docs/${guide}.md ${page}
-                     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/md_to_html.py
+                     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/guide_to_html.py
                              ${PROJECT_SOURCE_DIR}/docs/${guide}.md
                      COMMENT "Guide page ${guide}.html")
   list(APPEND tes_guide_pages ${page})
 endforeach()
 add_custom_target(tes_guide_pages ALL DEPENDS ${tes_guide_pages})
 add_dependencies(tes_deliverables tes_guide_pages)
+# The pages as a browser shows them (Debian's chromium, headless): steps
+# numbered, pictures and links resolved.
+add_test(NAME guide_pages_browser_test
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/guide_browser_test.sh ${CMAKE_BINARY_DIR}/guide
+                 ${PROJECT_SOURCE_DIR}/docs)
 install(FILES ${tes_guide_pages} DESTINATION .)
 # The pictures the guides show (![...](NAME.png), beside them in docs/) go
 # beside the pages.

@@ -91,8 +91,8 @@ reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
   /d "$(winpath "$work/sync.log")" /f >/dev/null
 # The sibling conduits' libraries come with their own distribution.
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
-echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
+sibling_library "Address Book" "$folder/tyabcn.dll"
 
 # setup PROGRAM OPTION...: the silent setup's exit code in $status, its
 # standard output and error in $work/setup.out.

@@ -82,6 +82,8 @@
 #      copy and gives back what was replaced.
 #  S4. A folder too long refused (exit code 2, the limit and the excess
 #      named), one at the limit installed.
+#  S5. A text file named like a sibling's library: not offered on the
+#      components page, not registered silently (exit code 7).
 # Usage: setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
 #                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
@@ -427,7 +429,7 @@ with_desktop
 # "file not found" box, and must leave the Address Book conduit in force.
 folder=$default_folder folder_win="$local_app_data\\Programs\\Tessary Conduit"
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 started=$SECONDS
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
@@ -439,7 +441,7 @@ grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: 
 
 # Installed again over the first installation, now with both libraries: what
 # the Datebook sibling replaced is still the other party's registration.
-echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+sibling_library "Address Book" "$folder/tyabcn.dll"
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
@@ -506,7 +508,7 @@ rm -rf "$default_folder"
 folder="$work/Tessary Conduit"
 folder_win=$(winpath "$folder")
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 run_setup "$folder" /DATEBOOK || status=$?
 [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
@@ -573,7 +575,7 @@ expect_uninstalled "$folder"
 folder="$work/TakenOver"
 folder_win=$(winpath "$folder")
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 run_setup "$folder" /DATEBOOK || status=$?
 [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
@@ -684,7 +686,7 @@ wizard_steps() {
   folder="$work/Chosen Folder"
   folder_win=$(winpath "$folder")
   mkdir -p "$folder"
-  echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+  sibling_library "Datebook" "$folder/tydatcn.dll"
   started=$SECONDS
   status=0
   setup_ui w2.out /DATEBOOK /ADDRESSBOOK "/D=$folder_win" || status=$?
@@ -722,7 +724,7 @@ $(cat "$work/w2.out")"
   expect_installed "$folder" "$folder_win"
 
   # W3. Again, both libraries there, nothing asked for.
-  echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+  sibling_library "Address Book" "$folder/tyabcn.dll"
   status=0
   setup_ui w3.out "/D=$folder_win" || status=$?
   [ "$status" -eq 0 ] || fail "second interactive install: exit code $status: $(cat "$work/w3.out")"
@@ -925,7 +927,7 @@ slips_steps() {
   folder="$work/Slips"
   folder_win=$(winpath "$folder")
   mkdir -p "$folder"
-  echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+  sibling_library "Datebook" "$folder/tydatcn.dll"
 
   # S1. The table of command lines.
   while IFS= read -r row; do
@@ -1014,13 +1016,38 @@ $(cat "$work/row.out.txt" "$work/row.err.txt")"
   done
   long=${long:0:$((${#long} - excess))}
   mkdir -p "$long"
-  echo "Datebook $sibling_text" >"$long/tydatcn.dll"
+  sibling_library "Datebook" "$long/tydatcn.dll"
   status=0
   run_setup "$long" /DATEBOOK || status=$?
   [ "$status" -eq 0 ] || fail "setup into a folder of $limit characters: exit code $status: $(cat "$work/setup.out")"
   uninstall_as_listed "$long"
   expect_uninstalled "$long"
   echo "a folder of 250 characters refused (limit $limit), one of $limit installed and uninstalled"
+
+  # S5. A text file named like the Datebook sibling's library: not offered
+  # in the wizard, not registered silently (exit code 7), named as no
+  # conduit library; the other party's Datebook conduit stays.
+  mkdir -p "$folder"
+  echo "Datebook $sibling_text: a text file, not a library" >"$folder/tydatcn.dll"
+  status=0
+  run_setup "$folder" /DATEBOOK || status=$?
+  [ "$status" -eq 7 ] || fail "setup with a text file as the sibling library: exit code $status, expected 7: $(cat "$work/setup.out")"
+  for text in "The Datebook conduit was not registered: the file tydatcn.dll in $folder_win is not a HotSync conduit library" \
+    "Until then your Datebook conduit stays in use."; do
+    grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
+  done
+  grep -qxF "$other_date" "$state" || fail "the Datebook conduit was touched: $(registrations)"
+  grep -q "^conduit Tsry " "$state" || fail "the product conduit is not registered: $(registrations)"
+  status=0
+  setup_ui s5.out "/D=$folder_win" || status=$?
+  [ "$status" -eq 0 ] || fail "interactive setup with a text file as the sibling library: exit code $status: $(cat "$work/s5.out")"
+  expect_page s5.out 3 components "item: [-] Datebook conduit (not a conduit library) (4)"
+  expect_page_says s5.out 4 finish \
+    "Not registered: the Datebook conduit. The file tydatcn.dll in the installation folder is not a HotSync conduit library"
+  grep -qxF "$other_date" "$state" || fail "the Datebook conduit was touched: $(registrations)"
+  uninstall_as_listed "$folder"
+  expect_uninstalled "$folder"
+  echo "a text file as the sibling library: not offered, not registered (exit code 7)"
 }
 
 case "$part" in

@@ -72,3 +72,11 @@ LangString MSG_FOLDER_TOO_LONG ${LANG_ENGLISH} "The folder $FolderShown is too l
 ; The uninstaller's own copy of tesremove.exe.
 LangString DETAIL_TESREMOVE_PUT_BACK ${LANG_ENGLISH} "tesremove.exe in the folder was missing or not the one of this installation: the uninstaller's own copy was written there."
 LangString MSG_TESREMOVE_NOT_WRITTEN ${LANG_ENGLISH} "${PRODUCT} was not uninstalled: tesremove.exe in $INSTDIR was missing or not the one of this installation, and the uninstaller could not write its own copy there, so the conduits are still registered. Nothing was deleted.$\r$\nLikeliest cause: an antivirus program blocks tesremove.exe, or the folder refuses new files. Allow it, then uninstall ${PRODUCT} again.$\r$\nSee $\"Uninstalling$\" in the troubleshooting guide (troubleshooting.html in that folder)."
+; A sibling's library that is no conduit library (tesinstall.exe's check).
+LangString MSG_SIBLING_NOT_CONDUIT ${LANG_ENGLISH} "The $R1 conduit was not registered: the file $R2 in $INSTDIR is not a HotSync conduit library, which the HotSync Manager could load.$\r$\nInstall the $R1 conduit's own distribution into this folder again, then run this setup again. Until then your $R1 conduit stays in use.$\r$\nSee $\"Registering with the HotSync Manager$\" in the troubleshooting guide."
+LangString DETAIL_SIBLING_NOT_CONDUIT ${LANG_ENGLISH} "$R1 conduit not registered: $LibraryCheckText"
+LangString FINISH_SIBLING_NOT_CONDUIT ${LANG_ENGLISH} "Not registered: the $R1 conduit. The file $R2 in the installation folder is not a HotSync conduit library; install the $R1 conduit's own distribution into this folder again, then run this setup again. Your $R1 conduit stays in use."
+LangString SEC_DATEBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Datebook conduit (not a conduit library)"
+LangString SEC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Address Book conduit (not a conduit library)"
+LangString DESC_DATEBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file tydatcn.dll in $INSTDIR is not a HotSync conduit library. Install the Datebook conduit's own distribution into this folder again, then run this setup again."
+LangString DESC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file tyabcn.dll in $INSTDIR is not a HotSync conduit library. Install the Address Book conduit's own distribution into this folder again, then run this setup again."

@@ -230,6 +230,10 @@ std::size_t LongestValue(const std::string& name,
     return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS");
   }
   if (name == "ToolOutput") return define("TOOL_OUTPUT_SHOWN_CHARS") + 8;
+  // tesinstall's refusal of a library: its path and a fixed text.
+  if (name == "LibraryCheckText") {
+    return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS") + 100;
+  }
   if (name == "OptionShown") return define("OPTION_SHOWN_CHARS") + 8;
   if (name == "UserName") return 20;
   if (name == "PalmFolder") return 256;
