@@ -99,7 +99,14 @@ set(CPACK_TES_BASE_NAME "${CPACK_PACKAGE_FILE_NAME}")
 set(CPACK_TES_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_TES_CMAKE_DIR "${PROJECT_SOURCE_DIR}/cmake")
 set(CPACK_TES_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
-set(CPACK_TES_PYTHON "${Python3_EXECUTABLE}")
+# Debian's python3 rewrites the zip: its zlib does the deflating, and another
+# build of Python may deflate to other bytes.
+find_program(TES_ZIP_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT TES_ZIP_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(TES_ZIP_PYTHON ${Python3_EXECUTABLE})
+endif()
+set(CPACK_TES_PYTHON "${TES_ZIP_PYTHON}")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TesPackageFinish.cmake")
 # With a certificate (cmake/TesSigning.cmake), makensis signs the uninstaller
 # before packing it, and the setup program it wrote (%1: the file).

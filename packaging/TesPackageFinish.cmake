@@ -11,9 +11,9 @@ if(CPACK_GENERATOR STREQUAL "ZIP")
   foreach(file IN LISTS CPACK_PACKAGE_FILES)
     execute_process(COMMAND ${CPACK_TES_PYTHON} ${CPACK_TES_PACKAGING_DIR}/normalize_zip.py
                             ${file} ${epoch}
-                    RESULT_VARIABLE status ERROR_VARIABLE error)
+                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
-      message(FATAL_ERROR "Rewriting ${file} with fixed times failed:\n${error}")
+      message(FATAL_ERROR "Rewriting ${file} with fixed times failed (${status}):\n${output}")
     endif()
   endforeach()
 endif()

@@ -13,12 +13,14 @@ problems=()
 
 sections=$("$objdump" -h "$file") || { echo "check_lean: $objdump cannot read $file"; exit 1; }
 grep -q ' \.debug_' <<<"$sections" && problems+=("debug sections: $(grep -o '\.debug_[a-z_]*' <<<"$sections" | tr '\n' ' ')")
-"$objdump" -t "$file" 2>/dev/null | grep -q '^\[' && problems+=("a symbol table")
+symbol_table=$("$objdump" -t "$file" 2>/dev/null)
+grep -q '^\[' <<<"$symbol_table" && problems+=("a symbol table")
 grep -q ' \.gnu_debuglink ' <<<"$sections" || problems+=("no .gnu_debuglink")
-section=$(mktemp)
-"$objcopy" -O binary --only-section=.gnu_debuglink "$file" "$section" 2>/dev/null
-link=$(tr '\0' '\n' <"$section" | head -n 1)
-rm -f "$section"
+scratch=$(mktemp -d)
+"$objcopy" --dump-section ".gnu_debuglink=$scratch/link" "$file" "$scratch/copy" 2>/dev/null
+link=""
+[ -f "$scratch/link" ] && link=$(tr '\0' '\n' <"$scratch/link" | head -n 1)
+rm -rf "$scratch"
 [ "$link" = "$(basename "$symbols")" ] || problems+=("its link names '$link', not $(basename "$symbols")")
 if [ -f "$symbols" ]; then
   "$objdump" -h "$symbols" | grep -q ' \.debug_info ' || problems+=("$symbols holds no .debug_info")
