@@ -4,7 +4,8 @@
 # builds its deliverables and packages them. The second build runs in another
 # time zone, locale and umask, with the clock moved 400 days on (faketime).
 # Every file of the two package folders (setup program, zip, SHA256SUMS, the
-# symbol files) and each deliverable must be equal byte for byte.
+# symbol files) and each file in the zips must be equal byte for byte, and
+# SHA256SUMS must hold the hashes of the setup program and the zip.
 #   reproducible_build.sh REPO WORK [COMMIT]
 # REPO: the repository (or one of its worktrees); COMMIT: what to build, its
 # HEAD by default. WORK is emptied first. TES_JOBS: build jobs (default 2).
@@ -92,5 +93,11 @@ compare_folders "$first.unzipped" "$second.unzipped"
 setup=$(ls "$first"/build/windows/package/*-setup.exe 2>/dev/null || true)
 [ -n "$setup" ] || fail "the build made no setup program"
 [ -f "$first/build/windows/package/SHA256SUMS" ] || fail "the build wrote no SHA256SUMS"
+# SHA256SUMS names exactly the setup program and the zip, with their hashes.
+sums=$(cut -d' ' -f3- "$first/build/windows/package/SHA256SUMS" | sort | tr '\n' ' ')
+expected=$(cd "$first/build/windows/package" && ls -- *-setup.exe *.zip | sort | tr '\n' ' ')
+[ "$sums" = "$expected" ] || fail "SHA256SUMS names '$sums', not '$expected'"
+(cd "$first/build/windows/package" && sha256sum --quiet -c SHA256SUMS) ||
+  fail "SHA256SUMS does not match the files"
 [ "$differences" -eq 0 ] || fail "$differences files differ between the two builds of $full"
 echo "PASS: two builds of $full give the same bytes"
