@@ -91,7 +91,7 @@ reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
 # Wine passes the argument as it is.
 # The Datebook sibling's library comes with its own distribution.
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S /DATEBOOK "/D=$folder_win" \
   </dev/null >"$work/setup.out" 2>&1 || status=$?
