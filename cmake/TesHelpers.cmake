@@ -55,9 +55,13 @@ function(tes_def_import_library target def)
     set(machine i386)
   endif()
   set(lib ${CMAKE_BINARY_DIR}/importlibs/lib${target}.a)
+  # dlltool names the library's symbols after its -l path, and they reach
+  # the symbols of what links it: run in the folder with a relative name, so
+  # that they do not depend on where the tree is built.
   add_custom_command(OUTPUT ${lib}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/importlibs
-    COMMAND ${CMAKE_DLLTOOL} -d ${def} -l ${lib} -k -m ${machine}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/importlibs
+            ${CMAKE_DLLTOOL} -d ${def} -l lib${target}.a -k -m ${machine} -t tes_${target}
     DEPENDS ${def}
     COMMENT "Import library ${target} from ${def}"
     VERBATIM)

@@ -34,6 +34,7 @@ foreach(guide install troubleshooting)
   list(APPEND tes_guide_pages ${page})
 endforeach()
 add_custom_target(tes_guide_pages ALL DEPENDS ${tes_guide_pages})
+add_dependencies(tes_deliverables tes_guide_pages)
 # The pages as a browser shows them (Debian's chromium, headless): steps
 # numbered, pictures and links resolved.
 add_test(NAME guide_pages_browser_test
@@ -90,6 +91,40 @@ set(CPACK_TES_ICON "${PROJECT_SOURCE_DIR}/TY_Conduit/resources/conduit.ico")
 set(CPACK_TES_MAKER_WEB_ADDRESS "${TES_MAKER_WEB_ADDRESS}")
 set(CPACK_TES_VERSION_QUAD
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+# The same bytes from the same commit: after each package is made, the zip
+# is rewritten with the commit's time and fixed permissions, and SHA256SUMS
+# beside both names them (TesPackageFinish.cmake). The setup program stores
+# no file times (SetDateSave off in the template).
+set(CPACK_TES_BASE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+set(CPACK_TES_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_TES_CMAKE_DIR "${PROJECT_SOURCE_DIR}/cmake")
+set(CPACK_TES_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
+# Debian's python3 rewrites the zip: its zlib does the deflating, and another
+# build of Python may deflate to other bytes.
+find_program(TES_ZIP_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT TES_ZIP_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(TES_ZIP_PYTHON ${Python3_EXECUTABLE})
+endif()
+set(CPACK_TES_PYTHON "${TES_ZIP_PYTHON}")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/TesPackageFinish.cmake")
+# With a certificate (cmake/TesSigning.cmake), makensis signs the uninstaller
+# before packing it, and the setup program it wrote (%1: the file).
+set(CPACK_TES_SIGN_COMMAND "")
+if(TES_SIGN_SETTINGS)
+  # makensis runs the command through the shell; a script of our own holds
+  # the paths, so that the command is one plain path and the file's name.
+  set(sign_script ${CMAKE_BINARY_DIR}/signing/sign.sh)
+  if(NOT sign_script MATCHES "^[A-Za-z0-9_./+-]+$")
+    message(FATAL_ERROR "Signing the setup program needs a build folder whose path has only "
+                        "letters, digits and _ . / + -: ${CMAKE_BINARY_DIR}")
+  endif()
+  file(WRITE ${sign_script}
+       "#!/bin/sh\n# Written by packaging/TesPackage.cmake: signs the file $1 (makensis).\n"
+       "exec \"${CMAKE_COMMAND}\" \"-DTES_SIGN_SETTINGS=${TES_SIGN_SETTINGS}\" "
+       "\"-DTES_SIGN_FILE=$1\" -P \"${PROJECT_SOURCE_DIR}/cmake/TesSign.cmake\"\n")
+  set(CPACK_TES_SIGN_COMMAND "sh ${sign_script}")
+endif()
 # Our own NSIS script template, found before CPack's.
 set(CPACK_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 # The setup program's name carries "-setup"; the zip keeps the plain name.
@@ -132,6 +167,16 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
                          RESOURCE_LOCK tessary_desktop_registry
                          ENVIRONMENT "TES_OBJDUMP=${CMAKE_OBJDUMP};TES_CC=${CMAKE_C_COMPILER};TES_WINDRES=${CMAKE_RC_COMPILER}")
   endforeach()
+  # The upgrade from 1.0.0 (its setup program built from its commit by the
+  # fixture earlier_tree), a HotSync, the version checks and the uninstall.
+  add_test(NAME setup_upgrade_wine_test
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_upgrade_wine_test.sh ${CMAKE_BINARY_DIR}
+                   ${TES_EARLIER_PACKAGE} $<TARGET_FILE:hotsync> $<TARGET_FILE:ty>
+                   $<TARGET_FILE:tes_condmgr_standin> $<TARGET_FILE:tes_hsapi_standin>
+                   ${PROJECT_SOURCE_DIR}/examples)
+  set_tests_properties(setup_upgrade_wine_test PROPERTIES LABELS "slow;wine" TIMEOUT 900
+                       FIXTURES_REQUIRED earlier_tree
+                       RESOURCE_LOCK tessary_desktop_registry)
   # Into a folder whose name the ANSI code page cannot spell: registered by
   # its short name, HotSync, uninstall. Same prefix settings and package.
   add_test(NAME setup_folder_wine_test

@@ -17,6 +17,12 @@
 ; Uninstall: a replaced conduit could not be given back; it stays recorded,
 ; and tesremove.exe with the list entry stays to finish the job.
 !define EXIT_RESTORE_PENDING 5
+; Setup: a newer version of ours is installed (its list entry's
+; DisplayVersion); nothing changed. /DOWNGRADE installs anyway.
+!define EXIT_NEWER_INSTALLED 10
+; Setup: the list entry names a version that is not one to compare; nothing
+; changed. /DOWNGRADE installs anyway.
+!define EXIT_VERSION_UNKNOWN 11
 
 ; Both: an option on the command line is not one of the program's; nothing
 ; changed.

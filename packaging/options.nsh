@@ -4,7 +4,8 @@
 ; text that names it and lists the valid ones. Included after the sections,
 ; whose components the options select.
 ;
-;   setup.exe      /S  /DATEBOOK  /ADDRESSBOOK  /D=C:\Folder (last)
+;   setup.exe      /S  /DATEBOOK  /ADDRESSBOOK  /DOWNGRADE  /D=C:\Folder (last)
+;                  (/DOWNGRADE: install even over a newer version of ours)
 ;   uninstall.exe  /S  _?=C:\Folder (last)
 ; NSIS reads /S itself, and takes /D= and _?= off the command line before
 ; the script sees it; /NCRC is NSIS's own too.
@@ -55,6 +56,8 @@ Function SetupOption
     !insertmacro SelectSection ${SecDatebook}
   ${ElseIf} $R1 S== "/ADDRESSBOOK"
     !insertmacro SelectSection ${SecAddressBook}
+  ${ElseIf} $R1 S== "/DOWNGRADE"
+    StrCpy $Downgrade 1
   ${Else}
     StrCpy $OptionShown $R1 ${OPTION_SHOWN_CHARS}
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_UNKNOWN_OPTION)" ${EXIT_UNKNOWN_OPTION}
