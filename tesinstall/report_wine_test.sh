@@ -7,7 +7,7 @@
 # the registrations, notifiers and our registry keys are the same before and
 # after it, and what it says tesremove does is what tesremove then does.
 # Usage: report_wine_test.sh TESINSTALL.EXE TESREMOVE.EXE TESREPORT.EXE
-#        TESSYNC.DLL TESWATCH.DLL CONDMGR.DLL HSAPI.DLL
+#        TESSYNC.DLL TESWATCH.DLL CONDMGR.DLL HSAPI.DLL VERSION
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -15,9 +15,9 @@ source "$root/scripts/wine-env.sh"
 if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
-[ $# -eq 7 ] || {
+[ $# -eq 8 ] || {
   echo "usage: report_wine_test.sh TESINSTALL.EXE TESREMOVE.EXE TESREPORT.EXE TESSYNC.DLL" \
-    "TESWATCH.DLL CONDMGR.DLL HSAPI.DLL" >&2
+    "TESWATCH.DLL CONDMGR.DLL HSAPI.DLL VERSION" >&2
   exit 2
 }
 wine32=$(tes_wine32)
@@ -69,7 +69,7 @@ deliver() {
   cp "$tessync" "$work/$1/tydatcn.dll"
   cp "$tessync" "$work/$1/tyabcn.dll"
 }
-tesinstall=$1 tesremove=$2 tesreport=$3 tessync=$4 teswatch=$5
+tesinstall=$1 tesremove=$2 tesreport=$3 tessync=$4 teswatch=$5 version=$8
 export TES_SIM_STATE_DIR
 TES_SIM_STATE_DIR=$(winpath "$work/state")
 state="$work/state/hotsync_manager.state"
@@ -178,7 +178,7 @@ for creator in date addr; do
 done
 has "  ${a}teswatch.dll  (ours, from this folder)" 1 "fresh install"
 for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe; do
-  grep -q "^  $file: *version 1\.0\.0\.0$" "$work/report" ||
+  grep -qx "  $file: *version ${version//./\\.}\\.0" "$work/report" ||
     fail "no version of $file:"$'\n'"$(cat "$work/report")"
 done
 grep -q '^   tesinstall started : ' "$work/report" || fail "no lines of TESINSTALL.LOG"
