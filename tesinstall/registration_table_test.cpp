@@ -482,14 +482,51 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
   const Creator creators[] = {{"Tsry", "Tessary conduit (Tsry)"},
                               {"date", "Datebook conduit (date)"},
                               {"addr", "Address Book conduit (addr)"}};
+  // Beside the rows above, the states our own records and folder meet (the
+  // sequences of OurOwnRecordsAndFolderAreAsExposedAsAnyones).
+  auto other = [](K kind, int variant, int folder = A) {
+    return Other(kind, kDate, variant, folder);
+  };
+  auto damage = [&](int variant, int at) {
+    Command c = other(K::kDamage, variant);
+    c.target = at;
+    return c;
+  };
+  auto earlier = [](K kind, int folder) {
+    Command c = Install(folder, kDat);
+    c.kind = kind;
+    return c;
+  };
+  std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+  const Row exposed[] = {
+      {"a registry cleaner deletes our key", {Install(A, kDat), other(K::kDeleteOurKey, 0)}},
+      {"or only the journals' key", {Install(A, kDat), other(K::kDeleteOurKey, 1)}},
+      {"the sibling distribution first, in our folder",
+       {other(K::kDistributionHere, 1), Install(A, kDat)}},
+      {"the journal cut short", {Install(A, kDat), damage(0, 99)}},
+      {"the journal and its copy damaged, the backup deleted",
+       {Install(A, kDat), damage(0, 5), damage(2, 5), other(K::kDeleteBackup, 0)}},
+      {"only our priority changed", {Install(A, kDat), other(K::kChangePriority, 0)}},
+      {"the folder emptied", {Install(A, kDat), other(K::kEmptyFolder, 0)}},
+      {"the folder deleted and created again empty", {Install(A, kDat), other(K::kEmptyFolder, 1)}},
+      {"the earlier version saw a take-over, then ours installed",
+       {earlier(K::kEarlierInstall, A), Other(K::kOtherRegister, kDate, kVendorTwo),
+        earlier(K::kEarlierRemove, A), Other(K::kOtherUnregister, kDate), Install(A, kDat)}},
+      {"the earlier version in A, ours in B, a repair in A",
+       {earlier(K::kEarlierInstall, A), Install(B, kDat), earlier(K::kEarlierInstall, A)}},
+      {"the earlier programs over ours", {Install(A, kDat), earlier(K::kEarlierInstall, A)}},
+  };
+  rows.insert(rows.end(), std::begin(exposed), std::end(exposed));
   RegistrationWorld world;
+  world.AllowEarlierOverOurs();
   std::map<std::string, int> seen;
-  for (const Row& row : kRows) {
+  for (const Row& row : rows) {
     for (std::size_t upto = 1; upto <= row.commands.size(); ++upto) {
       for (int f = 0; f < RegistrationWorld::kFolders; ++f) {
         world.Reset();
         for (std::size_t i = 0; i < upto; ++i) world.Execute(row.commands[i], false);
-        if (!fs::exists(world.Folder(f))) continue;
+        // Only a folder that holds our programs can run them.
+        if (!fs::exists(world.Folder(f) / "tesremove.exe")) continue;
         SCOPED_TRACE(std::string(row.what) + ", after command " + std::to_string(upto) +
                      ", the report from " + FolderLetter(f));
         world.ActAs(0);
@@ -545,7 +582,13 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
               EXPECT_FALSE(a.inForce) << "tesremove left ours in force";
             } else {
               EXPECT_FALSE(a.journal) << "tesremove kept the journal";
-              EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
+              // What was owed, when the journal showed it (the next run may
+              // take it from its copy instead).
+              if (b.journal) {
+                EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
+              } else {
+                EXPECT_NE(a.inForce, b.inForce) << "tesremove left ours in force";
+              }
             }
           } else if (kind == "ours, from another folder that still holds our installation") {
             EXPECT_EQ(a.inForce, b.inForce) << "tesremove changed another folder's";
@@ -555,7 +598,9 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
           } else if (kind == "another program's" || kind == "nothing registered") {
             EXPECT_EQ(a.inForce, b.inForce) << "tesremove changed what the report left alone";
           } else {
-            ADD_FAILURE() << "no verdict the table can check";
+            // Only where what we kept cannot be read whole: the report claims
+            // nothing, and says why.
+            EXPECT_EQ(kind, "not known") << "no verdict the table can check";
           }
         }
       }
