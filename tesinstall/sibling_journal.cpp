@@ -1,5 +1,7 @@
 #include "tesinstall/sibling_journal.h"
 
+#include <algorithm>
+
 #include "Shared/ownassert.h"
 #include "Shared/prefixed_text.h"
 #include "platform/services.h"
@@ -52,10 +54,11 @@ std::optional<SiblingJournal> DecodeSiblingJournal(const std::uint8_t* data, std
   if (hasImage) {
     journal.image = DecodeConduitRegistration(data + in.Position(), size - in.Position());
     if (!journal.image) return std::nullopt;
-    if (EncodeConduitRegistration(*journal.image).size() != size - in.Position()) {
-      return std::nullopt;  // bytes after the image: not a journal we wrote
-    }
-  } else if (in.Position() != size) {
+  }
+  // Only the bytes a run of ours writes: no bytes after the end, and each
+  // length in its one form, so that a value that decodes has one reading.
+  const std::vector<std::uint8_t> written = EncodeSiblingJournal(journal);
+  if (written.size() != size || !std::equal(written.begin(), written.end(), data)) {
     return std::nullopt;
   }
   return journal;
