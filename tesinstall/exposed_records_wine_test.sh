@@ -29,9 +29,10 @@
 #   EXIT CODES  one per run, in order
 #   STANDARD ERROR  one per run, in order: '-' for nothing, or the names of
 #               the texts below joined by '+', one line each
-#   IN FORCE    the registration in force at the end (a name below, or none);
-#               nothing of ours may be left then: no mark, no record, no
-#               backup file anywhere
+#   IN FORCE    the registration in force at the end (a name below, or none)
+#   LEFT        (optional) what of ours is left at the end, items separated
+#               by ';' in the form `ours_left` prints them (below); without
+#               it nothing may be left: no mark, no record, no backup file
 # Lines starting with '#' and empty lines are ignored. Every row runs on a
 # fresh state; a row that fails says each difference, and the other rows
 # still run.
@@ -86,6 +87,63 @@ trim() {
   local s=$1
   s=${s#"${s%%[![:space:]]*}"}
   printf '%s' "${s%"${s##*[![:space:]]}"}"
+}
+
+# The exact bytes of a conduit backup file holding a registration line of
+# the state file: twelve fields, each text behind its length byte (all are
+# shorter than 255 here), the two numbers as 32-bit little-endian.
+backup_bytes() {  # state-file line
+  local -a f
+  read -r -a f <<<"$1"
+  local i text
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    if [ "$i" -eq 6 ] || [ "$i" -eq 8 ]; then
+      printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((f[i] & 255)) $((f[i] >> 8 & 255)) \
+        $((f[i] >> 16 & 255)) $((f[i] >> 24 & 255)))"
+    else
+      text=${f[i]}
+      [ "$text" = % ] && text=""
+      text=${text//%20/ }
+      printf "$(printf '\\x%02x' "${#text}")"
+      printf '%s' "$text"
+    fi
+  done
+}
+# The registration a backup file holds, by its name in the table, or its
+# bytes in hexadecimal.
+backup_holds() {  # file
+  local name
+  for name in OTHER NEWER "SIBDIST_$2" "SIBSAME_$2"; do
+    if cmp -s "$1" <(backup_bytes "$(registration "$name")"); then
+      echo "$name"
+      return
+    fi
+  done
+  od -An -tx1 -v "$1" | tr -d ' \n'
+}
+# What of ours is left, one item a line, sorted, the test's folder written
+# as @: "mark date 218", "value date Backup = @\A\date.bak",
+# "journal" (a journal value is there), "file A\date.bak OTHER".
+ours_left() {
+  local prefix line name type data file folder
+  prefix=$(winpath "$work")
+  {
+    reg query "$marks_key" | sed -n 's/^    \(.*\)    REG_DWORD    0x\(.*\)$/\1 \2/p' |
+      while read -r name data; do echo "mark $name $((16#$data))"; done
+    reg query "$records" | sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p' |
+      while IFS=$'\t' read -r name type data; do
+        if [ "$type" = REG_BINARY ]; then
+          echo "journal ${name% Journal}"
+        else
+          echo "value $name = ${data//"$prefix"/@}"
+        fi
+      done
+    (cd "$work" && find . -iname '*.bak' | sort) | while read -r file; do
+      file=${file#./}
+      folder=${file%%/*}
+      echo "file ${file//\//\\} $(backup_holds "$work/$file" "$folder")"
+    done
+  } | sort
 }
 
 # Tool folder F with one version's programs.
@@ -164,9 +222,23 @@ run_row() {  # case steps codes stderr in_force
     problems+=("${#runs[@]} runs, but ${#codes[@]} exit codes in the table")
   local expected
   expected=$(registration "$5")
-  # What is left is checked in a subshell so that its failure is this row's.
-  local left
-  left=$(nothing_of_ours_left "$expected" "end" 2>&1) || problems+=("${left#"$test_name: "}")
+  if [ -z "${6:-}" ]; then
+    # What is left is checked in a subshell so that its failure is this row's.
+    local left
+    left=$(nothing_of_ours_left "$expected" "end" 2>&1) || problems+=("${left#"$test_name: "}")
+  else
+    [ "$(date_line)" = "$expected" ] || problems+=("end: date is '$(date_line)', expected '$expected'")
+    local want got
+    want=$(echo "$6" | tr ';' '\n' | while read -r item; do [ -z "$item" ] || echo "$item"; done | sort)
+    got=$(ours_left)
+    if [ "$got" != "$want" ]; then
+      problems+=("end: what is left differs:")
+      local -a differences
+      mapfile -t differences < <( (diff <(echo "$want") <(echo "$got") || true) |
+        grep '^[<>]' | sed 's/^</  missing:/; s/^>/  extra:  /')
+      problems+=("${differences[@]}")
+    fi
+  fi
   if [ ${#problems[@]} -gt 0 ]; then
     failed_rows+=("$name")
     echo "FAILED $name: $steps" >&2
@@ -179,9 +251,9 @@ run_row() {  # case steps codes stderr in_force
 rows=0
 while IFS= read -r line || [ -n "$line" ]; do
   [[ "$line" =~ ^[[:space:]]*(#|$) ]] && continue
-  IFS='|' read -r c_case c_steps c_codes c_stderr c_force <<<"$line"
+  IFS='|' read -r c_case c_steps c_codes c_stderr c_force c_left <<<"$line"
   run_row "$(trim "$c_case")" "$(trim "$c_steps")" "$(trim "$c_codes")" "$(trim "$c_stderr")" \
-    "$(trim "$c_force")"
+    "$(trim "$c_force")" "$(trim "${c_left:-}")"
   rows=$((rows + 1))
 done <"$table"
 [ "$rows" -gt 0 ] || fail "no rows in $table"
