@@ -39,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   world.files.reportedSize = [&](std::uint64_t trueSize) -> std::optional<std::uint64_t> {
     switch (sizeKind) {
-      case 0: return trueSize;
-      case 1: return trueSize + sizeDelta;
-      case 2: return trueSize - std::min<std::uint64_t>(trueSize, sizeDelta);
-      default: return std::nullopt;
+      case 0:
+        return trueSize;
+      case 1:
+        return trueSize + sizeDelta;
+      case 2:
+        return trueSize - std::min<std::uint64_t>(trueSize, sizeDelta);
+      default:
+        return std::nullopt;
     }
   };
   // Each read hands out the next piece's size (0xFF: the read fails); after

@@ -40,24 +40,36 @@ std::int32_t ResultOf(std::uint8_t kind, tes::fuzz::InputBytes& in) {
   switch (kind % 8) {
     case 0:
     case 1:
-    case 2: return 0;
-    case 3: return kCmErrNoValue;
-    case 4: return kCmErrNotFound;
-    case 5: return kCmErrInvalidCreator;
-    case 6: return -1010;  // buffer too small
-    default: return static_cast<std::int32_t>(in.Dword());
+    case 2:
+      return 0;
+    case 3:
+      return kCmErrNoValue;
+    case 4:
+      return kCmErrNotFound;
+    case 5:
+      return kCmErrInvalidCreator;
+    case 6:
+      return -1010;  // buffer too small
+    default:
+      return static_cast<std::int32_t>(in.Dword());
   }
 }
 
 std::int32_t ReportedSize(std::uint8_t kind, std::int32_t given, std::int32_t written,
                           tes::fuzz::InputBytes& in) {
   switch (kind % 6) {
-    case 0: return given;
-    case 1: return 0;
-    case 2: return written;
-    case 3: return given + 1 + in.Byte();
-    case 4: return -1;
-    default: return static_cast<std::int32_t>(in.Dword());
+    case 0:
+      return given;
+    case 1:
+      return 0;
+    case 2:
+      return written;
+    case 3:
+      return given + 1 + in.Byte();
+    case 4:
+      return -1;
+    default:
+      return static_cast<std::int32_t>(in.Dword());
   }
 }
 
@@ -93,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (call == tes::kNmGetByIndex) notifiers.push_back(answer);
     return answer.result;
   };
-  tes::fuzz::ConduitManager().numberAnswer = [&](int call,
-                                                 std::int32_t* value) -> std::optional<std::int32_t> {
+  tes::fuzz::ConduitManager().numberAnswer =
+      [&](int call, std::int32_t* value) -> std::optional<std::int32_t> {
     Answer answer;
     answer.result = ResultOf(in.Byte(), in);
     answer.number = static_cast<std::int32_t>(in.Dword());
@@ -121,14 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    Check((code == tes::kRegOk) == !failed, "a notifier entry that could not be read was passed by");
+    Check((code == tes::kRegOk) == !failed,
+          "a notifier entry that could not be read was passed by");
     if (code == tes::kRegOk) {
       Check(present == match.has_value() && path == match.value_or(""),
             "the notifier found is not the one the list reports");
       if (!match) {
-        Check(notifiers.size() ==
-                  static_cast<std::size_t>(tes::fuzz::ConduitManager().notifierCount),
-              "not every notifier entry was looked at");
+        Check(
+            notifiers.size() == static_cast<std::size_t>(tes::fuzz::ConduitManager().notifierCount),
+            "not every notifier entry was looked at");
       }
     }
     return 0;
@@ -187,8 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     const Answer& a = answer->second;
-    const bool usable = field.text ? (a.result == 0 && a.text) || a.result == kCmErrNoValue
-                                   : a.result == 0;
+    const bool usable =
+        field.text ? (a.result == 0 && a.text) || a.result == kCmErrNoValue : a.result == 0;
     if (!usable) {
       allRead = false;
       break;
@@ -198,11 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check((*record).*field.text == (a.result == 0 ? *a.text : std::string()),
             "a text of the registration is not the one reported");
     } else {
-      Check((*record).*field.number == a.number, "a number of the registration is not the one reported");
+      Check((*record).*field.number == a.number,
+            "a number of the registration is not the one reported");
     }
   }
-  Check(record.has_value() == allRead, "a registration was answered though a getter failed, or "
-                                       "none though every getter answered");
+  Check(record.has_value() == allRead,
+        "a registration was answered though a getter failed, or "
+        "none though every getter answered");
   Check((code == tes::kRegOk) == allRead, "the reader's result does not tell a failed getter");
   if (record) Check(record->creator == "date", "the creator read is not the one asked");
   return 0;

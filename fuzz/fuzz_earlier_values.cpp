@@ -61,23 +61,34 @@ std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.beg
 // A path an earlier version could have written, or anything.
 std::string PathOf(std::uint8_t kind, tes::fuzz::InputBytes& in) {
   switch (kind % 8) {
-    case 0: return std::string(kTools) + "date.bak";
-    case 1: return std::string(kOld) + "date.bak";
-    case 2: return std::string(kTools) + "tydatcn.dll";
-    case 3: return std::string(kOld) + "tydatcn.dll";
-    case 4: return kLetter;
-    case 5: return "tydatcn.dll";
-    default: return in.Text(300);
+    case 0:
+      return std::string(kTools) + "date.bak";
+    case 1:
+      return std::string(kOld) + "date.bak";
+    case 2:
+      return std::string(kTools) + "tydatcn.dll";
+    case 3:
+      return std::string(kOld) + "tydatcn.dll";
+    case 4:
+      return kLetter;
+    case 5:
+      return "tydatcn.dll";
+    default:
+      return in.Text(300);
   }
 }
 
 std::optional<tes::CConduitRegistration> RegistrationOf(std::uint8_t kind,
                                                         tes::fuzz::InputBytes& in) {
   switch (kind % 6) {
-    case 0: return std::nullopt;
-    case 1: return Other();
-    case 2: return SiblingFrom(kTools);
-    case 3: return SiblingFrom(kOld);
+    case 0:
+      return std::nullopt;
+    case 1:
+      return Other();
+    case 2:
+      return SiblingFrom(kTools);
+    case 3:
+      return SiblingFrom(kOld);
     case 4: {
       tes::CConduitRegistration r = Other();
       r.name = in.Text(80);
@@ -97,8 +108,8 @@ std::vector<tes::CConduitRegistration> HeldByFiles(const tes::fuzz::MemoryFiles&
   std::vector<tes::CConduitRegistration> held;
   for (const auto& [path, bytes] : files.All()) {
     if (path.size() < 4 || path.substr(path.size() - 4) != ".bak") continue;
-    if (auto r = tes::DecodeConduitRegistration(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+    if (auto r = tes::DecodeConduitRegistration(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                bytes.size())) {
       held.push_back(*r);
     }
   }
@@ -121,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.PutFolder("C:\\Docs");
   files.Put(std::string(kTools) + "tydatcn.dll", "Datebook sibling conduit");
   files.Put(kLetter, "Dear reader,");
-  registry.Put("Software\\Lark Field\\Tessary\\General", "ExeFileName", MemoryRegistry::Type::kString,
-               std::string("C:\\ty.exe") + '\0');
+  registry.Put("Software\\Lark Field\\Tessary\\General", "ExeFileName",
+               MemoryRegistry::Type::kString, std::string("C:\\ty.exe") + '\0');
 
   // ---- the scenario ----
   const std::uint8_t layout = in.Byte();
@@ -168,9 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string letter = *files.Find(kLetter);
   tes::BeginRun(false);
   switch (operation) {
-    case 0: tes::RecoverSiblingConduit(kTools, tes::kDatebookConduit); break;
-    case 1: (void)tes::InstallSiblingConduit(kTools, tes::kDatebookConduit); break;
-    default: (void)tes::UninstallSiblingConduit(kTools, tes::kDatebookConduit); break;
+    case 0:
+      tes::RecoverSiblingConduit(kTools, tes::kDatebookConduit);
+      break;
+    case 1:
+      (void)tes::InstallSiblingConduit(kTools, tes::kDatebookConduit);
+      break;
+    default:
+      (void)tes::UninstallSiblingConduit(kTools, tes::kDatebookConduit);
+      break;
   }
 
   // ---- what it left ----

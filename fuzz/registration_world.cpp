@@ -1,9 +1,8 @@
 #include "fuzz/registration_world.h"
 
-#include "fuzz/fuzz_support.h"
-
 #include <cstring>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/palm/conduit_manager.h"
 #include "platform/services.h"
 #include "tesinstall/conduit_manager_api.h"
@@ -142,8 +141,7 @@ bool MemoryRegistry::DeleteValue(Key key, const std::string& name) {
   return keys_[handle->second].erase(Lower(name)) == 1;
 }
 
-Registry::Presence MemoryRegistry::ValuePresence(const std::string& path,
-                                                 const std::string& name) {
+Registry::Presence MemoryRegistry::ValuePresence(const std::string& path, const std::string& name) {
   return Find(path, name) ? Presence::kPresent : Presence::kMissing;
 }
 
@@ -198,8 +196,7 @@ class MemoryFile final : public File {
 
 }  // namespace
 
-std::unique_ptr<File> MemoryFiles::Open(const std::string& path, OpenMode mode,
-                                        OpenError* error) {
+std::unique_ptr<File> MemoryFiles::Open(const std::string& path, OpenMode mode, OpenError* error) {
   if (error) *error = OpenError::kNone;
   const std::string key = Lower(path);
   auto found = files_.find(key);
@@ -279,8 +276,7 @@ std::int32_t SetText(const char* creator, const char* text, Field field) {
   return 0;
 }
 
-std::int32_t GetText(int call, const char* creator, char* buffer, std::int32_t* size,
-                     Field field) {
+std::int32_t GetText(int call, const char* creator, char* buffer, std::int32_t* size, Field field) {
   ++ConduitManager().calls;
   if (ConduitManager().textAnswer) return ConduitManager().textAnswer(call, buffer, size);
   CConduitRegistration* r = Lookup(creator);
@@ -324,21 +320,21 @@ namespace {
 using tes::CConduitRegistration;
 using tes::fuzz::ConduitManager;
 
-#define FUZZ_CM_TEXT(Field, member)                                                            \
-  std::int32_t TES_STDCALL FuzzSet##Field(const char* creator, const char* text) {             \
-    return tes::fuzz::SetText(creator, text, &CConduitRegistration::member);                   \
-  }                                                                                            \
+#define FUZZ_CM_TEXT(Field, member)                                                             \
+  std::int32_t TES_STDCALL FuzzSet##Field(const char* creator, const char* text) {              \
+    return tes::fuzz::SetText(creator, text, &CConduitRegistration::member);                    \
+  }                                                                                             \
   std::int32_t TES_STDCALL FuzzGet##Field(const char* creator, char* buffer, std::int32_t* s) { \
-    return tes::fuzz::GetText(tes::kCmGetCreator##Field, creator, buffer, s,                   \
-                              &CConduitRegistration::member);                                  \
+    return tes::fuzz::GetText(tes::kCmGetCreator##Field, creator, buffer, s,                    \
+                              &CConduitRegistration::member);                                   \
   }
-#define FUZZ_CM_INT(Field, member)                                                               \
-  std::int32_t TES_STDCALL FuzzSet##Field(const char* creator, std::int32_t value) {             \
-    return tes::fuzz::SetNumber(creator, value, &CConduitRegistration::member);                  \
-  }                                                                                              \
-  std::int32_t TES_STDCALL FuzzGet##Field(const char* creator, std::int32_t* value) {            \
-    return tes::fuzz::GetNumber(tes::kCmGetCreator##Field, creator, value,                       \
-                                &CConduitRegistration::member);                                  \
+#define FUZZ_CM_INT(Field, member)                                                    \
+  std::int32_t TES_STDCALL FuzzSet##Field(const char* creator, std::int32_t value) {  \
+    return tes::fuzz::SetNumber(creator, value, &CConduitRegistration::member);       \
+  }                                                                                   \
+  std::int32_t TES_STDCALL FuzzGet##Field(const char* creator, std::int32_t* value) { \
+    return tes::fuzz::GetNumber(tes::kCmGetCreator##Field, creator, value,            \
+                                &CConduitRegistration::member);                       \
   }
 
 FUZZ_CM_TEXT(Name, name)
@@ -367,8 +363,7 @@ std::int32_t TES_STDCALL FuzzInstallCreator(const char* creator, std::int32_t) {
 std::int32_t TES_STDCALL FuzzGetConduitByCreator(const char*, void*) { return kCmErrNotFound; }
 std::int32_t TES_STDCALL FuzzRemove(const char* creator) {
   ++ConduitManager().calls;
-  return ConduitManager().registrations.erase(creator ? creator : "") ? kCmRemoved
-                                                                       : kCmErrNotFound;
+  return ConduitManager().registrations.erase(creator ? creator : "") ? kCmRemoved : kCmErrNotFound;
 }
 std::int32_t TES_STDCALL FuzzNmGetCount(std::int32_t* count) {
   *count = ConduitManager().notifierCount;
@@ -387,36 +382,21 @@ std::int32_t TES_STDCALL FuzzRefresh() { return 0; }
 
 // In the order of the binding's table (tesinstall/conduit_manager_api.h).
 void* const kEntries[tes::kCmCallCount] = {
-    reinterpret_cast<void*>(&FuzzInstallCreator),
-    reinterpret_cast<void*>(&FuzzSetName),
-    reinterpret_cast<void*>(&FuzzGetName),
-    reinterpret_cast<void*>(&FuzzSetDirectory),
-    reinterpret_cast<void*>(&FuzzGetDirectory),
-    reinterpret_cast<void*>(&FuzzSetRemote),
-    reinterpret_cast<void*>(&FuzzGetRemote),
-    reinterpret_cast<void*>(&FuzzSetFile),
-    reinterpret_cast<void*>(&FuzzGetFile),
-    reinterpret_cast<void*>(&FuzzSetIntegrate),
-    reinterpret_cast<void*>(&FuzzGetIntegrate),
-    reinterpret_cast<void*>(&FuzzSetInfo),
-    reinterpret_cast<void*>(&FuzzGetInfo),
-    reinterpret_cast<void*>(&FuzzSetPriority),
-    reinterpret_cast<void*>(&FuzzGetPriority),
-    reinterpret_cast<void*>(&FuzzSetUser),
-    reinterpret_cast<void*>(&FuzzGetUser),
-    reinterpret_cast<void*>(&FuzzSetTitle),
-    reinterpret_cast<void*>(&FuzzGetTitle),
-    reinterpret_cast<void*>(&FuzzSetModule),
-    reinterpret_cast<void*>(&FuzzGetModule),
-    reinterpret_cast<void*>(&FuzzSetArgument),
-    reinterpret_cast<void*>(&FuzzGetArgument),
-    reinterpret_cast<void*>(&FuzzGetConduitByCreator),
-    reinterpret_cast<void*>(&FuzzRemove),
-    reinterpret_cast<void*>(&FuzzNmGetCount),
-    reinterpret_cast<void*>(&FuzzNmGetByIndex),
-    reinterpret_cast<void*>(&FuzzNmPath),
-    reinterpret_cast<void*>(&FuzzNmPath),
-    reinterpret_cast<void*>(&FuzzSetAppStatus),
+    reinterpret_cast<void*>(&FuzzInstallCreator), reinterpret_cast<void*>(&FuzzSetName),
+    reinterpret_cast<void*>(&FuzzGetName),        reinterpret_cast<void*>(&FuzzSetDirectory),
+    reinterpret_cast<void*>(&FuzzGetDirectory),   reinterpret_cast<void*>(&FuzzSetRemote),
+    reinterpret_cast<void*>(&FuzzGetRemote),      reinterpret_cast<void*>(&FuzzSetFile),
+    reinterpret_cast<void*>(&FuzzGetFile),        reinterpret_cast<void*>(&FuzzSetIntegrate),
+    reinterpret_cast<void*>(&FuzzGetIntegrate),   reinterpret_cast<void*>(&FuzzSetInfo),
+    reinterpret_cast<void*>(&FuzzGetInfo),        reinterpret_cast<void*>(&FuzzSetPriority),
+    reinterpret_cast<void*>(&FuzzGetPriority),    reinterpret_cast<void*>(&FuzzSetUser),
+    reinterpret_cast<void*>(&FuzzGetUser),        reinterpret_cast<void*>(&FuzzSetTitle),
+    reinterpret_cast<void*>(&FuzzGetTitle),       reinterpret_cast<void*>(&FuzzSetModule),
+    reinterpret_cast<void*>(&FuzzGetModule),      reinterpret_cast<void*>(&FuzzSetArgument),
+    reinterpret_cast<void*>(&FuzzGetArgument),    reinterpret_cast<void*>(&FuzzGetConduitByCreator),
+    reinterpret_cast<void*>(&FuzzRemove),         reinterpret_cast<void*>(&FuzzNmGetCount),
+    reinterpret_cast<void*>(&FuzzNmGetByIndex),   reinterpret_cast<void*>(&FuzzNmPath),
+    reinterpret_cast<void*>(&FuzzNmPath),         reinterpret_cast<void*>(&FuzzSetAppStatus),
     reinterpret_cast<void*>(&FuzzRefresh),
 };
 

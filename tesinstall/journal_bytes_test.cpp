@@ -13,8 +13,8 @@ namespace {
 
 // In service from C:\A\ (5 bytes), no former folder, priority 2, nothing
 // replaced.
-const std::vector<std::uint8_t> kInService = {0x01, 0x02, 0x05, 'C', ':', '\\', 'A', '\\', 0x00,
-                                              0x01, 0x02, 0x00, 0x00, 0x00, 0x00};
+const std::vector<std::uint8_t> kInService = {0x01, 0x02, 0x05, 'C',  ':',  '\\', 'A', '\\',
+                                              0x00, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00};
 
 TEST(JournalBytes, WhatIsWrittenDecodesToItself) {
   const auto journal = DecodeSiblingJournal(kInService.data(), kInService.size());
