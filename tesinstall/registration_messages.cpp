@@ -11,11 +11,12 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegTakenOut; }
+bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegEarlierNotPutBack; }
 
 // Exit codes that tell something without a failure.
 bool Informational(int exitCode) {
-  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere;
+  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere ||
+         exitCode == kExitOwedLost || exitCode == kExitEarlierNotPutBack;
 }
 
 struct RunState {
@@ -102,6 +103,13 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
     case kRegTakenOut:
       return "Another program has taken out Tessary's " + name +
              "; the conduit it had replaced is not put back.";
+    case kRegOwedLost:
+      return "What Tessary kept of the " + name +
+             " it had replaced is damaged, so that conduit cannot be given back (" + detail + ").";
+    case kRegEarlierNotPutBack:
+      return "An earlier version of Tessary kept a " + name +
+             " that another program may have replaced since; it was not put back. It is kept in " +
+             detail + ".";
     default:
       return name + " operation error.";
   }
@@ -152,6 +160,10 @@ int QuietExitCodeOf(int code) {
       return kExitTakenOver;
     case kRegInstalledElsewhere:
       return kExitInstalledElsewhere;
+    case kRegOwedLost:
+      return kExitOwedLost;
+    case kRegEarlierNotPutBack:
+      return kExitEarlierNotPutBack;
     case kRegSetMarkFailed:
     case kRegDeleteMarkFailed:
       return kExitMarkRefused;

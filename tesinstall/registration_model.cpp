@@ -63,6 +63,7 @@ void RegistrationWorld::Reset() {
     if (u != 0) users_[static_cast<std::size_t>(u)] = Saved();
   }
   active_ = 0;
+  sim::SimModules::Default().SetAccountName("X");
   for (int f = 0; f < kFolders; ++f) {
     fs::remove_all(folders_[static_cast<std::size_t>(f)]);
     CopyProgramFiles(f);
@@ -323,6 +324,7 @@ void RegistrationWorld::Load(const RegistrationWorld::UserState& state) {
 }
 
 void RegistrationWorld::SwitchTo(int user) {
+  sim::SimModules::Default().SetAccountName(user == 0 ? "X" : "Y");
   if (user == active_) return;
   users_[static_cast<std::size_t>(active_)] = Saved();
   Load(users_[static_cast<std::size_t>(user)]);
@@ -377,7 +379,9 @@ void RegistrationWorld::ClearFaults() {
 
 void RegistrationWorld::CopyProgramFiles(int f) {
   fs::create_directories(Folder(f));
-  for (const char* file : {"tessync.dll", "teswatch.dll"}) WriteText(Folder(f) / file, "x");
+  for (const char* file : {"tessync.dll", "teswatch.dll", "tesinstall.exe", "tesremove.exe"}) {
+    WriteText(Folder(f) / file, "x");
+  }
   if (f != 2) {
     for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(Folder(f) / file, "x");
   }

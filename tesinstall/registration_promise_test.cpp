@@ -44,7 +44,7 @@ bool IsBindingBox(const std::string& text) {
 std::set<std::string> KnownBoxes() {
   std::set<std::string> known;
   for (const char* name : {"", "TYP conduit", "Datebook conduit", "Address Book conduit"}) {
-    for (int code = kRegNoCondMgr; code <= kRegTakenOut; ++code) {
+    for (int code = kRegNoCondMgr; code <= kRegEarlierNotPutBack; ++code) {
       known.insert(*RegistrationErrorText(code, name));
     }
   }
@@ -514,12 +514,12 @@ TEST_F(SweepTest, TesinstallProductConduit) {
              {"NmGetCount", 1},
              {"NmRegister", 1},
              {"RegCreateKey", 1},
-             {"RegOpenKey", 19},
+             {"RegOpenKey", 23},
              {"RegReadString", 2},
              {"RegSetDword", 1},
              {"RegValuePresence", 12},
-             {"FileExists", 5},
-             {"FileOpen", 6},
+             {"FileExists", 7},
+             {"FileOpen", 10},
              {"FileSeek", 3},
              {"FileSize", 3},
              {"FileWrite", 3}}});
@@ -549,17 +549,20 @@ const std::map<std::string, int> kOneSiblingInstallCalls = {{"CmGetCreatorArgume
                                                             {"NmGetByIndex", 1},
                                                             {"NmGetCount", 1},
                                                             {"NmRegister", 1},
-                                                            {"RegCreateKey", 3},
-                                                            {"RegOpenKey", 18},
-                                                            {"RegReadString", 2},
-                                                            {"RegSetBinary", 2},
+                                                            {"RegCreateKey", 6},
+                                                            {"RegOpenKey", 26},
+                                                            {"RegReadString", 6},
+                                                            {"RegSetBinary", 3},
                                                             {"RegSetDword", 1},
+                                                            {"RegSetString", 2},
                                                             {"RegValuePresence", 12},
-                                                            {"FileExists", 5},
-                                                            {"FileOpen", 5},
+                                                            {"FileExists", 11},
+                                                            {"FileOpen", 16},
+                                                            {"FileRead", 2},
+                                                            {"FileRename", 3},
                                                             {"FileSeek", 2},
-                                                            {"FileSize", 2},
-                                                            {"FileWrite", 2}};
+                                                            {"FileSize", 4},
+                                                            {"FileWrite", 5}};
 
 TEST_F(SweepTest, TesinstallDatebookConduit) {
   RunSweep({"tesinstall /INSTALL_DAT_CONDUIT",
@@ -612,15 +615,16 @@ const SweepTest::Sweep kAllThreeOverAnInstallation = {"tesinstall, all three, ov
                                                        {"NmRegister", 1},
                                                        {"NmUnregister", 1},
                                                        {"RegCreateKey", 3},
-                                                       {"RegOpenKey", 11},
+                                                       {"RegOpenKey", 15},
                                                        {"RegReadBinary", 2},
                                                        {"RegReadDword", 1},
-                                                       {"RegReadString", 2},
+                                                       {"RegReadString", 6},
                                                        {"RegSetDword", 3},
-                                                       {"FileExists", 7},
-                                                       {"FileOpen", 3},
+                                                       {"FileExists", 13},
+                                                       {"FileOpen", 7},
+                                                       {"FileRead", 4},
                                                        {"FileSeek", 2},
-                                                       {"FileSize", 2},
+                                                       {"FileSize", 6},
                                                        {"FileWrite", 2}}};
 
 TEST_F(SweepTest, TesinstallAllThreeOverAnInstallationConduitManagerCalls) {
@@ -669,16 +673,19 @@ TEST_F(SweepTest, Tesremove) {
              {"NmGetCount", 2},
              {"NmUnregister", 1},
              {"RegCreateKey", 2},
-             {"RegDeleteValue", 5},
-             {"RegOpenKey", 11},
+             {"RegDeleteValue", 13},
+             {"RegOpenKey", 23},
              {"RegReadBinary", 2},
              {"RegReadDword", 2},
-             {"RegReadString", 2},
+             {"RegReadString", 6},
              {"RegSetBinary", 2},
-             {"FileExists", 2},
-             {"FileOpen", 3},
+             {"RegValuePresence", 4},
+             {"FileDelete", 6},
+             {"FileExists", 6},
+             {"FileOpen", 9},
+             {"FileRead", 4},
              {"FileSeek", 2},
-             {"FileSize", 2},
+             {"FileSize", 6},
              {"FileWrite", 2}}});
 }
 
