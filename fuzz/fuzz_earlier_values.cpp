@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* folder : {kTools, kOld}) {
     const std::uint8_t kind = in.Byte() % 4;
     const std::string path = std::string(folder) + "date.bak";
-    if (kind == 0) continue;
+    if (kind == 0 || (folder == kOld && !(layout & 1))) continue;  // no file in a folder gone
     if (kind == 1) files.Put(path, Bytes(tes::EncodeConduitRegistration(Other())));
     if (kind == 2) files.Put(path, in.Text(400));
     if (kind == 3) {
