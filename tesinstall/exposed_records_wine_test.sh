@@ -80,6 +80,13 @@ text_of() {
     taken_over) echo "$taken_over" ;;
     taken_out) echo "$taken_out" ;;
     elsewhere_*) echo "Datebook conduit is installed from $(winpath "$work/${1#elsewhere_}")\\; run tesremove from that folder." ;;
+    # What an earlier version kept, put aside in folder F (the one file there
+    # named for it).
+    earlier_kept_*)
+      local kept
+      kept=$(cd "$work/${1#earlier_kept_}" && ls -- *.kept 2>/dev/null | head -n 1)
+      echo "An earlier version of Tessary kept a Datebook conduit that another program may have replaced since; it was not put back. It is kept in $(winpath "$work/${1#earlier_kept_}")\\$kept."
+      ;;
     *) fail "the table names no text '$1'" ;;
   esac
 }
@@ -123,7 +130,8 @@ backup_holds() {  # file
 }
 # What of ours is left, one item a line, sorted, the test's folder written
 # as @: "mark date 218", "value date Backup = @\A\date.bak",
-# "journal" (a journal value is there), "file A\date.bak OTHER".
+# "journal date" (a journal value is there), "file A\date.bak OTHER",
+# "jnl A date" (a copy of a journal in A), "kept A date" (bytes kept aside).
 ours_left() {
   local prefix line name type data file folder
   prefix=$(winpath "$work")
@@ -142,6 +150,13 @@ ours_left() {
       file=${file#./}
       folder=${file%%/*}
       echo "file ${file//\//\\} $(backup_holds "$work/$file" "$folder")"
+    done
+    # The journal's copies and what was kept aside, by the folder and the
+    # creator (the account name between them varies with the machine).
+    (cd "$work" && find . \( -iname '*.jnl' -o -iname '*.kept' \) | sort) | while read -r file; do
+      file=${file#./}
+      name=${file##*/}
+      echo "${name##*.} ${file%%/*} ${name%%.*}"
     done
   } | sort
 }

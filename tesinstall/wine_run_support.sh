@@ -105,13 +105,14 @@ fresh() {
   seed "$@"
   reg delete "$ours_key" /f >/dev/null || true
 }
-# What is in force is `expected`, and nothing of ours is left: no backup
-# file in any folder of the test, no mark, no record.
+# What is in force is `expected`, and nothing of the running user's is
+# left: no backup file or copy of their journal in any folder of the test,
+# no mark, no record. (Wine takes the account name from USER.)
 nothing_of_ours_left() {  # expected what
-  local expected=$1 what=$2 left
+  local expected=$1 what=$2 left account=${USER:-$(id -un)}
   [ "$(date_line)" = "$expected" ] || fail "$what: date is '$(date_line)', expected '$expected'"
-  left=$(cd "$work" && find . -iname '*.bak' | sort | tr '\n' ' ')
-  [ -z "$left" ] || fail "$what: backup files remain: $left"
+  left=$(cd "$work" && find . \( -iname '*.bak' -o -iname "*.$account.jnl" \) | sort | tr '\n' ' ')
+  [ -z "$left" ] || fail "$what: backup files or journal copies remain: $left"
   if reg query "$marks_key" | grep -q 'REG_DWORD'; then
     fail "$what: marks remain: $(reg query "$marks_key")"
   fi

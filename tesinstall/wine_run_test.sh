@@ -144,14 +144,20 @@ log_off() {  # user
   cp "$state" "$work/$1.state"
 }
 log_on() {  # user
+  # Each user's programs see their own account name (Wine takes it from
+  # USER; the files the tools keep per user beside themselves are named by it).
+  export USER="user$1"
   reg delete "$ours_key" /f >/dev/null || true
   [ ! -e "$work/$1.reg" ] || reg import "$(winpath "$work/$1.reg")" >/dev/null
   cp "$work/$1.state" "$state"
 }
+own_user=${USER:-}
 fresh "$other"
+export USER=userx
 run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
 expect 0 "" "user X installs"
 log_off x
+export USER=usery
 seed "$other_y"
 run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
 expect 0 "" "user Y installs from the same folder"
@@ -165,6 +171,7 @@ log_on y
 run A tesremove.exe /QUIET
 expect 0 "" "user Y removes"
 nothing_of_ours_left "$other_y" "user Y after both installed"
+export USER="$own_user"
 
 # 5. Another party writes over ours: told once, its registration stays, our
 # journal and mark go; when it later takes its conduit out, nothing of ours
