@@ -24,6 +24,7 @@
 #                                   whatever is in force
 #                 take-out          the registration in force is taken out
 #                 priority N        only the priority of what is in force changes
+#                 refuse CALL N     the Nth call of CALL from now on is refused (once)
 #                 empty F           every file in F is deleted, the folder stays
 #                 recreate F        F is deleted and made again, empty
 #   EXIT CODES  one per run, in order
@@ -69,6 +70,10 @@ registration() {
     # The same, with exactly the fields our sibling conduit gets.
     SIBSAME_*) printf 'conduit date %s\\tydatcn.dll datebook DatebookDB tydate.dat 0 %% 2 %% %% %% %%\n' \
       "$(winpath "$work/${1#SIBSAME_}")" ;;
+    # A creator installed and nothing set yet: a write stopped before its name.
+    NAMELESS) echo 'conduit date % % % % 0 % 2 % % % %' ;;
+    # OTHER written back as far as its name.
+    OTHER_NAMED) echo 'conduit date C:\Other\datecond.dll % % % 0 % 2 % % % %' ;;
     none) echo "" ;;
     *) fail "the table names no registration '$1'" ;;
   esac
@@ -77,6 +82,7 @@ registration() {
 text_of() {
   case $1 in
     restore_failed) echo "$restore_failed" ;;
+    set_name_failed) echo "Unable to set name for Datebook conduit." ;;
     taken_over) echo "$taken_over" ;;
     taken_out) echo "$taken_out" ;;
     elsewhere_*) echo "Datebook conduit is installed from $(winpath "$work/${1#elsewhere_}")\\; run tesremove from that folder." ;;
@@ -228,6 +234,7 @@ run_row() {  # case steps codes stderr in_force
       register) write_over "$(registration "$folder")" ;;
       take-out) sed -i '/^conduit date /d' "$state" ;;
       priority) set_priority "$folder" ;;
+      refuse) refuse "$folder" "${words[2]}" ;;
       empty) find "$work/$folder" -mindepth 1 -delete ;;
       recreate) rm -rf "$work/$folder" && mkdir "$work/$folder" ;;
       *) fail "$name: no step '$step'" ;;
