@@ -8,7 +8,9 @@
 // Properties: the run ends, in a bounded number of conduit manager calls;
 // a file that does not hold a registration is never deleted or changed; a
 // registration that a backup file held before the run is, after it, in
-// force, in the journal, or still in a backup file - or the user was told.
+// force, in the journal, or still in a backup file - or the user was told
+// (the registration in force at the start aside: a record of ours beside
+// it may make it ours, and an uninstall takes ours out).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -176,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // ---- the run ----
   const std::vector<tes::CConduitRegistration> heldBefore = HeldByFiles(files);
+  std::optional<tes::CConduitRegistration> inForceBefore;
+  if (tes::fuzz::ConduitManager().registrations.count("date")) {
+    inForceBefore = tes::fuzz::ConduitManager().registrations["date"];
+  }
   const std::string letter = *files.Find(kLetter);
   tes::BeginRun(false);
   switch (operation) {
@@ -205,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto& inForce = tes::fuzz::ConduitManager().registrations;
   for (const tes::CConduitRegistration& held : heldBefore) {
+    // The registration in force when the run starts may be ours by a record
+    // beside it (an earlier version's backup next to its library); taking
+    // it out is then the uninstall, whatever another backup says of it.
+    if (inForceBefore && Same(*inForceBefore, held)) continue;
     bool kept = journalImage && Same(*journalImage, held);
     for (const auto& r : heldAfter) kept = kept || Same(r, held);
     auto date = inForce.find("date");
