@@ -1,7 +1,9 @@
-// Two backup files of earlier versions that hold different registrations:
-// the run takes one into the journal, and the other - not what it gives
-// back, not what is in force - is kept aside and told, never deleted
-// untold with the leftovers.
+// What earlier versions of the tools left beside a newer installation:
+// - two backup files that hold different registrations: the run takes one
+//   into the journal, and the other - not what it gives back, not what is in
+//   force - is kept aside and told, never deleted untold with the leftovers;
+// - the earlier programs' own registration of their folder, recorded by
+//   their value, over ours: still ours, and that folder's to take out.
 #include <string>
 
 #include "tesinstall/install_marks.h"
@@ -58,10 +60,41 @@ TEST_F(EarlierBackupsTest, ABackupHoldingAnotherRegistrationIsKeptAsideAndTold) 
     if (entry.path().extension() == ".kept") keptName = entry.path().filename().string();
   }
   ASSERT_FALSE(keptName.empty()) << Log();
-  EXPECT_EQ(ReadBytes(tool_ / keptName), EncodeConduitRegistration(AsRecord(OtherPartyConduit("date"))));
+  EXPECT_EQ(ReadBytes(tool_ / keptName),
+            EncodeConduitRegistration(AsRecord(OtherPartyConduit("date"))));
   const auto boxes = BoxTexts();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(toolDir_ + keptName), std::string::npos) << boxes[0];
+}
+
+TEST_F(EarlierBackupsTest, AnEarlierRepairInItsFolderIsThatFoldersInstallation) {
+  // This folder's installation over the other party's; then the earlier
+  // programs in "old" register their sibling again and record it, as their
+  // repair does.
+  const fs::path old = root_.path() / "old";
+  fs::create_directories(old);
+  WriteText(old / "tydatcn.dll", "x");
+  WriteText(old / "tesremove.exe", "x");
+  const std::string oldDir = Win(old) + "\\";
+  auto state = Hsm();
+  state.registrations = {OtherPartyConduit("date")};
+  SetHsm(state);
+  ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit)) << Log();
+  state = Hsm();
+  state.registrations = {SiblingIn(oldDir)};
+  SetHsm(state);
+  sim::TheRegistry().SetString(kReplacedConduitsKey, "date Sibling", oldDir + "tydatcn.dll");
+  sim::TheRegistry().SetString(kReplacedConduitsKey, "date Backup", oldDir + "date.bak");
+  WriteBackup(old / "date.bak", OtherPartyConduit("date"));
+
+  // Not a take-over: this folder's tesremove names the folder whose
+  // tesremove gives back, and changes nothing.
+  EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Datebook conduit is installed from " + oldDir +
+                                                 "; run tesremove from that folder."});
+  EXPECT_EQ(Registered("date"), SiblingIn(oldDir));
+  EXPECT_EQ(Mark("date"), kInstallMarkValue);
+  EXPECT_TRUE(fs::exists(old / "date.bak"));
 }
 
 }  // namespace

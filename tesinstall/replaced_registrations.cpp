@@ -171,6 +171,10 @@ class Sibling {
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
   std::vector<std::string> legacyBackups_;
+  // The earlier version's record of the sibling it registered, as the run
+  // found it when ours of the journal's folder was not in force: read before
+  // this run writes its own copies over it.
+  std::optional<std::string> earlierSibling_;
 };
 
 // One folder, by its long or its short name.
@@ -592,7 +596,7 @@ void Sibling::ForgetLeftovers() {
 // "Sibling" value names the library in force, which is ours from there.
 bool Sibling::AdoptFolderOfEarlierTools() {
   if (!inForce_) return false;
-  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  const auto& recorded = earlierSibling_;
   if (!recorded || !SamePath(*recorded, inForce_->name)) return false;
   const std::string folder = PathDirectory(inForce_->name);
   if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce_, folder, conduit_)) {
@@ -670,6 +674,10 @@ RegResult Sibling::Recover() {
   }
   journaled_ = found == JournalFound::kRead;
   if (RegResult code = ReadInForce()) return journaled_ ? Owed(code) : code;
+  if (found == JournalFound::kRead && inForce_ &&
+      !IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
+    earlierSibling_ = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  }
   if (found == JournalFound::kRead) {
     if (!StoreCopies()) TES_REPORT_FAILED_CHECK();  // repaired where missing or damaged
     RemoveStrayCopies();
