@@ -94,6 +94,8 @@ std::optional<tes::CConduitRegistration> RegistrationOf(std::uint8_t kind,
     case 4: {
       tes::CConduitRegistration r = Other();
       r.name = in.Text(80);
+      // The conduit manager holds texts as C strings: none has a NUL inside.
+      r.name = r.name.substr(0, r.name.find('\0'));
       r.priority = static_cast<std::int32_t>(in.Dword());
       return r;
     }
