@@ -3,7 +3,9 @@
 //   into the journal, and the other - not what it gives back, not what is in
 //   force - is kept aside and told, never deleted untold with the leftovers;
 // - the earlier programs' own registration of their folder, recorded by
-//   their value, over ours: still ours, and that folder's to take out.
+//   their value, over ours: still ours, and that folder's to take out;
+// and, the other way round, a newer version's journal: left alone, even
+// where a copy of ours lies beside the programs.
 #include <string>
 
 #include "tesinstall/install_marks.h"
@@ -95,6 +97,31 @@ TEST_F(EarlierBackupsTest, AnEarlierRepairInItsFolderIsThatFoldersInstallation) 
   EXPECT_EQ(Registered("date"), SiblingIn(oldDir));
   EXPECT_EQ(Mark("date"), kInstallMarkValue);
   EXPECT_TRUE(fs::exists(old / "date.bak"));
+}
+
+TEST_F(EarlierBackupsTest, ANewerJournalIsLeftAloneThoughOurCopyIsBesideThePrograms) {
+  auto state = Hsm();
+  state.registrations = {OtherPartyConduit("date")};
+  SetHsm(state);
+  ASSERT_TRUE(InstallSiblingConduit(toolDir_, kDatebookConduit)) << Log();
+  // A newer version takes the installation over and writes its journal.
+  auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue("date"));
+  ASSERT_TRUE(value);
+  std::string newer = value->data;
+  newer[0] = 3;
+  sim::TheRegistry().SetBinary(kReplacedConduitsKey, SiblingJournalValue("date"), newer);
+  sim::TheUserInterface().Clear();
+
+  for (bool install : {false, true}) {
+    EXPECT_FALSE(install ? InstallSiblingConduit(toolDir_, kDatebookConduit)
+                         : UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
+    sim::TheUserInterface().Clear();
+    value = sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue("date"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->data, newer) << (install ? "install" : "remove");
+    EXPECT_EQ(Registered("date"), SiblingIn(toolDir_));
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #                 cleaner key       a registry cleaner deletes our whole key
 #                 cleaner records   ... only the key of the records beside the marks
 #                 cut-journal N     the journal value loses its last N bytes
+#                 newer-journal     the journal value's version byte becomes a
+#                                   newer version's (3)
 #                 register R        another program writes registration R over
 #                                   whatever is in force
 #                 take-out          the registration in force is taken out
@@ -136,7 +138,8 @@ backup_holds() {  # file
 }
 # What of ours is left, one item a line, sorted, the test's folder written
 # as @: "mark date 218", "value date Backup = @\A\date.bak",
-# "journal date" (a journal value is there), "file A\date.bak OTHER",
+# "journal date version 2" (a journal value and its version byte),
+# "file A\date.bak OTHER",
 # "jnl A date" (a copy of a journal in A), "kept A date" (bytes kept aside).
 ours_left() {
   local prefix line name type data file folder
@@ -147,7 +150,7 @@ ours_left() {
     reg query "$records" | sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p' |
       while IFS=$'\t' read -r name type data; do
         if [ "$type" = REG_BINARY ]; then
-          echo "journal ${name% Journal}"
+          echo "journal ${name% Journal} version $((16#${data:0:2}))"
         else
           echo "value $name = ${data//"$prefix"/@}"
         fi
@@ -183,6 +186,13 @@ cut_journal() {
   # reg add takes REG_BINARY data as hexadecimal digits.
   reg add "$records" /v 'date Journal' /t REG_BINARY /d "$hex" /f >/dev/null ||
     fail "could not write the cut journal"
+}
+newer_journal() {
+  local hex
+  hex=$(journal | sed 's/.*REG_BINARY *//')
+  [ -n "$hex" ] || { problems+=("newer-journal: no journal"); return; }
+  reg add "$records" /v 'date Journal' /t REG_BINARY /d "03${hex:2}" /f >/dev/null ||
+    fail "could not write the newer journal"
 }
 set_priority() {
   local line
@@ -231,6 +241,7 @@ run_row() {  # case steps codes stderr in_force
         esac
         ;;
       cut-journal) cut_journal "$folder" ;;
+      newer-journal) newer_journal ;;
       register) write_over "$(registration "$folder")" ;;
       take-out) sed -i '/^conduit date /d' "$state" ;;
       priority) set_priority "$folder" ;;

@@ -391,6 +391,9 @@ std::string Shows(const JournalRemains& remains) {
 // folder takes its place, or the backup file beside a damaged journal's
 // folder; with none that decodes, what is owed is lost.
 RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
+  // A newer version's journal is that version's to read: no copy of ours,
+  // which it may have outgrown, is written over it.
+  if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
   const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
   const JournalRemains remains = ReadableJournalPart(data, damaged.size());
   SiblingJournal copy;
@@ -399,7 +402,6 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
     journaled_ = true;
     return WriteJournal();  // repaired
   }
-  if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
   if (found == JournalFound::kMissing) return MigrateLegacy();
   // Damaged: the backup file of its folder still holds the before-image.
   if (remains.folder) {
