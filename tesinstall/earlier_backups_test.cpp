@@ -107,8 +107,17 @@ TEST_F(EarlierBackupsTest, ANewerJournalIsLeftAloneThoughOurCopyIsBesideTheProgr
   // A newer version takes the installation over and writes its journal.
   auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue("date"));
   ASSERT_TRUE(value);
-  std::string newer = value->data;
+  // Its version byte, and the check sum over the bytes before it again.
+  std::string newer = value->data.substr(0, value->data.size() - 4);
   newer[0] = 3;
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : newer) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  for (int shift = 0; shift < 32; shift += 8) newer.push_back(static_cast<char>(crc >> shift));
+  ASSERT_TRUE(IsNewerJournal(reinterpret_cast<const std::uint8_t*>(newer.data()), newer.size()));
   sim::TheRegistry().SetBinary(kReplacedConduitsKey, SiblingJournalValue("date"), newer);
   sim::TheUserInterface().Clear();
 

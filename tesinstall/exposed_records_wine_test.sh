@@ -187,11 +187,16 @@ cut_journal() {
   reg add "$records" /v 'date Journal' /t REG_BINARY /d "$hex" /f >/dev/null ||
     fail "could not write the cut journal"
 }
+# A newer version's journal: the version byte 3, the same fields, and the
+# check sum over them (CRC-32, as gzip's trailer holds it, little-endian).
 newer_journal() {
-  local hex
+  local hex body sum
   hex=$(journal | sed 's/.*REG_BINARY *//')
   [ -n "$hex" ] || { problems+=("newer-journal: no journal"); return; }
-  reg add "$records" /v 'date Journal' /t REG_BINARY /d "03${hex:2}" /f >/dev/null ||
+  body="03${hex:2:$((${#hex} - 10))}"
+  sum=$(printf "$(echo "$body" | sed 's/../\\x&/g')" | gzip -c | tail -c 8 | head -c 4 |
+    od -An -tx1 | tr -d ' \n')
+  reg add "$records" /v 'date Journal' /t REG_BINARY /d "$body$sum" /f >/dev/null ||
     fail "could not write the newer journal"
 }
 set_priority() {

@@ -24,6 +24,7 @@
 // decides only from one that decodes whole. When neither does, nothing can
 // ever be given back: the run says so, keeps the damaged bytes aside and
 // finishes, so that no state of ours blocks an uninstall.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -154,6 +155,25 @@ class Sibling {
                  const std::optional<std::string>& folder);
   RegResult MigrateLegacy();
   bool AdoptFolderOfEarlierTools();
+  // An earlier version's run may have moved our sibling since: seen before
+  // the copies are repaired, which rewrite the values it left.
+  void AdoptIfMovedByEarlierTools() {
+    if (IsSiblingFrom(inForce_, journal_.folder, conduit_) ||
+        (journal_.image && SameRegistration(inForce_, journal_.image))) {
+      return;
+    }
+    if (inForce_) {
+      AdoptFolderOfEarlierTools();
+    } else if (journal_.phase == JournalPhase::kInService &&
+               !ReadLegacyValue(creator_, LegacyValue::kSibling) &&
+               !ReadLegacyValue(creator_, LegacyValue::kBackup)) {
+      // Ours taken out together with the values we keep for earlier
+      // versions: an earlier version's tesremove did it (another program
+      // leaves our values alone), with nothing to give back in its place.
+      journal_.phase = JournalPhase::kGivingBack;
+      if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
+    }
+  }
   RegResult GiveBack();
   RegResult Finish();
   void TakenOver();
@@ -171,10 +191,8 @@ class Sibling {
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
   std::vector<std::string> legacyBackups_;
-  // The earlier version's record of the sibling it registered, as the run
-  // found it when ours of the journal's folder was not in force: read before
-  // this run writes its own copies over it.
-  std::optional<std::string> earlierSibling_;
+  // This user's copies of the journal found damaged.
+  std::vector<std::string> damagedCopies_;
 };
 
 // One folder, by its long or its short name.
@@ -234,7 +252,10 @@ bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJo
     const std::string path = JournalCopyPath(folder, conduit_);
     if (ReadWholeFile(path, &bytes) != FileFound::kRead) continue;
     auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
-    if (!decoded) continue;
+    if (!decoded) {
+      damagedCopies_.push_back(path);
+      continue;
+    }
     if (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder)) {
       *copy = *decoded;
       return true;
@@ -261,7 +282,12 @@ bool Sibling::StoreCopies() {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
     const FileFound found = ReadWholeFile(shared, &bytes);
-    bool ours = journal_.holdsSharedBackup;
+    // Ours while we wrote it and it holds our registration or none at all;
+    // one holding another whole registration is another user's (an earlier
+    // version writes over it): never written over.
+    const bool foreign = found == FileFound::kRead && bytes != image &&
+                         DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
+    bool ours = journal_.holdsSharedBackup && !foreign;
     if (found == FileFound::kMissing || (found == FileFound::kRead && bytes == image)) ours = true;
     if (ours != journal_.holdsSharedBackup) {
       journal_.holdsSharedBackup = ours;
@@ -270,8 +296,10 @@ bool Sibling::StoreCopies() {
     if (ours && !(found == FileFound::kRead && bytes == image)) {
       stored = WriteWholeFile(shared, image) && stored;
     }
+    // Written where missing: one naming another backup is an earlier
+    // version's record, written since, and stays its own.
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
-    if (ours && (!recorded || *recorded != shared)) {
+    if (ours && !recorded) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, shared) && stored;
     }
   }
@@ -283,7 +311,7 @@ bool Sibling::StoreCopies() {
   if (journal_.phase != JournalPhase::kGivingBack) {
     const std::string library = journal_.folder + conduit_.library;
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
-    if (!recorded || *recorded != library) {
+    if (!recorded) {
       stored = WriteLegacyValue(creator_, LegacyValue::kSibling, library) && stored;
     }
   }
@@ -303,12 +331,22 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
   // The same backup carried here with its folder (moved or copied).
   std::vector<std::uint8_t> bytes;
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
-  if (journal.image && !SameFolder(journal.folder, toolDirectory_) &&
+  // The values we keep for earlier versions; ones an earlier version wrote
+  // since (naming another folder) are its records, taken in by a later run.
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  const bool earlierKeepsIt = backup && EqualNoCase(*backup, here);
+  if (journal.image && !SameFolder(journal.folder, toolDirectory_) && !earlierKeepsIt &&
       ReadWholeFile(here, &bytes) == FileFound::kRead &&
       bytes == EncodeConduitRegistration(*journal.image)) {
     removed = DeleteFileIfThere(here) && removed;
   }
-  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
+  if (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_))) {
+    removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
+  }
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (sibling && SamePath(*sibling, journal.folder + conduit_.library)) {
+    removed = ForgetLegacyValue(creator_, LegacyValue::kSibling) && removed;
+  }
   if (!removed) TES_REPORT_FAILED_CHECK();
   return removed;
 }
@@ -318,10 +356,26 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
 // from there removes).
 void Sibling::LeaveFolder(const SiblingJournal& old) {
   if (SameFolder(old.folder, journal_.folder)) return;
-  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
-  if (old.holdsSharedBackup && !DeleteFileIfThere(SharedBackupPath(old.folder, conduit_))) {
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  if (backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_)) &&
+      !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
     TES_REPORT_FAILED_CHECK();
   }
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (sibling && SamePath(*sibling, old.folder + conduit_.library) &&
+      !ForgetLegacyValue(creator_, LegacyValue::kSibling)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
+  std::vector<std::uint8_t> bytes;
+  const std::string shared = SharedBackupPath(old.folder, conduit_);
+  const bool holdsOurs = journal_.image && ReadWholeFile(shared, &bytes) == FileFound::kRead &&
+                         bytes == EncodeConduitRegistration(*journal_.image);
+  if ((old.holdsSharedBackup || holdsOurs) && !DeleteFileIfThere(shared)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  // The values the earlier versions read now name the new folder.
+  if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
 }
 
 // Copies of ours in this run's folder while they belong in another (the
@@ -348,8 +402,16 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     TES_REPORT_FAILED_CHECK();
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
-  if (IsSiblingFrom(inForce_, toolDirectory_, conduit_) ||
-      (folder && IsSiblingFrom(inForce_, *folder, conduit_))) {
+  // Ours, or a write of ours that stopped, from the folder the damaged
+  // record names (or this one).
+  const auto oursFrom = [&](const std::string& f) {
+    return IsSiblingFrom(inForce_, f, conduit_) ||
+           (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
+            !inForce_->name.empty());
+  };
+  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (oursFrom(toolDirectory_) || (folder && oursFrom(*folder)) ||
+      (recorded && oursFrom(PathDirectory(*recorded)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
     if (RegResult code = ReadInForce()) return code;
@@ -357,12 +419,23 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   SiblingJournal gone;
   gone.folder = folder.value_or(toolDirectory_);
   bool removed = RemoveCopies(gone);
+  // Nothing of ours is left for this creator: every value beside the marks goes.
+  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
   if (folder) {
     // A damaged backup file there is what was read; it is kept aside now.
     std::vector<std::uint8_t> there;
     const std::string shared = SharedBackupPath(*folder, conduit_);
     if (ReadWholeFile(shared, &there) == FileFound::kRead && there == bytes) {
       removed = DeleteFileIfThere(shared) && removed;
+    }
+  }
+  // A backup here holding exactly the registration in force has done its job.
+  {
+    CConduitRegistration held;
+    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+    if (inForce_ && ReadBackupFile(here, &held) == BackupFile::kRead &&
+        SameRegistration(inForce_, held)) {
+      removed = DeleteFileIfThere(here) && removed;
     }
   }
   removed = EraseSiblingJournal(creator_) && removed;
@@ -375,6 +448,13 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     return kRegDeleteMarkFailed;
   }
   return kRegOk;
+}
+
+// A folder read from damaged bytes counts only as a folder path could be.
+bool PlausibleFolder(const std::string& folder) {
+  if (folder.size() < 3 || folder.back() != '\\') return false;
+  return std::none_of(folder.begin(), folder.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 std::string Shows(const JournalRemains& remains) {
@@ -395,31 +475,63 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
   // which it may have outgrown, is written over it.
   if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
   const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
-  const JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
   SiblingJournal copy;
   if (FindJournalCopy(CopyFolders(remains.folder), &copy)) {
     journal_ = copy;
     journaled_ = true;
     return WriteJournal();  // repaired
   }
-  if (found == JournalFound::kMissing) return MigrateLegacy();
-  // Damaged: the backup file of its folder still holds the before-image.
-  if (remains.folder) {
-    CConduitRegistration held;
-    const std::string shared = SharedBackupPath(*remains.folder, conduit_);
-    if (ReadBackupFile(shared, &held) == BackupFile::kRead) {
-      journal_ = SiblingJournal{};
-      journal_.folder = *remains.folder;
-      journal_.image = held;
-      journal_.holdsSharedBackup = true;
-      journal_.phase = remains.phase.value_or(JournalPhase::kInService);
-      if (journal_.phase == JournalPhase::kTakingOver) journal_.phase = JournalPhase::kGivingBack;
-      if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
-        journal_.phase = JournalPhase::kInService;
+  if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
+    // The journal gone and its copy damaged: as a damaged journal, from
+    // what the copy still shows and the backup file beside it.
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(damagedCopies_.front(), &bytes) == FileFound::kRead) {
+      CConduitRegistration held;
+      if (ReadBackupFile(SharedBackupPath(PathDirectory(damagedCopies_.front()), conduit_),
+                         &held) == BackupFile::kRead) {
+        return FromCopies(JournalFound::kDamaged, std::string(bytes.begin(), bytes.end()));
       }
-      journaled_ = true;
-      return WriteJournal();
     }
+  }
+  if (found == JournalFound::kMissing) {
+    const RegResult code = MigrateLegacy();
+    // A damaged copy of a journal that is gone: what the backup files and
+    // values showed has taken its place.
+    if (code == kRegOk) {
+      for (const std::string& path : damagedCopies_) {
+        if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+      }
+    }
+    return code;
+  }
+  // Damaged: the backup file of its folder still holds the before-image;
+  // the folder as it still shows, or as our records beside it name it (a
+  // damaged copy of this user's journal lies there, or the value naming our
+  // sibling).
+  std::vector<std::string> folders;
+  if (remains.folder) folders.push_back(*remains.folder);
+  for (const std::string& path : damagedCopies_) folders.push_back(PathDirectory(path));
+  if (auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling)) {
+    folders.push_back(PathDirectory(*sibling));
+  }
+  for (const std::string& folder : folders) {
+    CConduitRegistration held;
+    if (ReadBackupFile(SharedBackupPath(folder, conduit_), &held) != BackupFile::kRead) continue;
+    journal_ = SiblingJournal{};
+    journal_.folder = folder;
+    journal_.image = held;
+    journal_.holdsSharedBackup = true;
+    journal_.phase = remains.phase.value_or(JournalPhase::kInService);
+    if (journal_.phase == JournalPhase::kTakingOver) journal_.phase = JournalPhase::kGivingBack;
+    if (IsSiblingFrom(inForce_, journal_.folder, conduit_))
+      journal_.phase = JournalPhase::kInService;
+    journaled_ = true;
+    for (const std::string& path : damagedCopies_) {
+      if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+    }
+    return WriteJournal();
   }
   return Lost(std::vector<std::uint8_t>(damaged.begin(), damaged.end()), Shows(remains),
               remains.folder);
@@ -496,14 +608,25 @@ RegResult Sibling::MigrateLegacy() {
   }
   // Our sibling in force: ours only where a run of ours recorded it (a
   // mark, the value naming it, or a backup file beside it).
-  const bool besideLibrary = !libraryFolder.empty() && !imagePlace.empty() &&
+  // A backup beside the library counts with the mark (the first versions
+  // kept no values): alone it may be another user's.
+  const bool besideLibrary = marked && !libraryFolder.empty() && !imagePlace.empty() &&
                              EqualNoCase(imagePlace, SharedBackupPath(libraryFolder, conduit_));
+  // A mark names no folder: alone it proves nothing.
   const bool oursInForce =
-      !libraryFolder.empty() &&
-      (marked || besideLibrary || (sibling && SamePath(*sibling, inForce_->name)));
-  // Nothing to take over; and a backup file in the folder that no record of
-  // this user names may be another user's: left alone.
-  if (!anyValue && !oursInForce && (!marked || (!image && damaged.empty()))) {
+      !libraryFolder.empty() && (besideLibrary || (sibling && SamePath(*sibling, inForce_->name)));
+  // Nothing to take over (a mark alone names nothing); and a backup file in
+  // the folder that no record of this user names may be another user's:
+  // left alone.
+  if (!anyValue && !oursInForce) {
+    // One here holding exactly the registration in force has done its job
+    // (a copy of a folder whose installation gave it back), as earlier
+    // versions had it.
+    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+    if (image && inForce_ && SameRegistration(inForce_, image) && EqualNoCase(imagePlace, here) &&
+        !DeleteBackupFile(here)) {
+      TES_REPORT_FAILED_CHECK();
+    }
     legacyBackups_.clear();
     return kRegOk;
   }
@@ -546,8 +669,10 @@ RegResult Sibling::MigrateLegacy() {
     // What the backup held is in force, or another party's registration:
     // nothing of ours to finish.
     journaled_ = false;
-    if (image && !SameRegistration(inForce_, image)) {
-      ShowRegistrationError(kRegTakenOver, conduit_.displayName);
+    // Ours was there (its backup or the sibling it registered): another
+    // program's registration took its place, or took it out.
+    if ((image || sibling) && !SameRegistration(inForce_, image)) {
+      ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }
   if (unclear) {
@@ -571,8 +696,10 @@ RegResult Sibling::MigrateLegacy() {
     legacyBackups_.push_back(place);
   }
   if (journaled_ && !WriteSiblingJournal(creator_, journal_)) return Owed(kRegSetMarkFailed);
-  ForgetLeftovers();
+  // The second copy before the earlier version's records go: a run stopped
+  // in between leaves both.
   if (journaled_ && !StoreCopies()) TES_REPORT_FAILED_CHECK();
+  ForgetLeftovers();
   if (!journaled_ && marked && DeleteInstallMark(creator_) != kRegOk) return kRegDeleteMarkFailed;
   return kRegOk;
 }
@@ -581,15 +708,25 @@ RegResult Sibling::MigrateLegacy() {
 // once nothing depends on it; a failure only leaves it for a later run. The
 // backup file this user keeps for the earlier versions stays.
 void Sibling::ForgetLeftovers() {
-  for (LegacyValue value : kLegacyValues) {
-    if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
-  }
+  // The files first: the values are what names them.
   for (const std::string& place : legacyBackups_) {
     if (journaled_ && journal_.image &&
         EqualNoCase(place, SharedBackupPath(journal_.folder, conduit_))) {
       continue;
     }
     if (!DeleteBackupFile(place)) TES_REPORT_FAILED_CHECK();
+  }
+  for (LegacyValue value : kLegacyValues) {
+    // The values we keep for earlier versions stay with the journal.
+    if (journaled_ && value == LegacyValue::kSibling) {
+      const auto text = ReadLegacyValue(creator_, value);
+      if (text && SamePath(*text, journal_.folder + conduit_.library)) continue;
+    }
+    if (journaled_ && value == LegacyValue::kBackup) {
+      const auto text = ReadLegacyValue(creator_, value);
+      if (text && EqualNoCase(*text, SharedBackupPath(journal_.folder, conduit_))) continue;
+    }
+    if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
   }
   legacyBackups_.clear();
 }
@@ -598,12 +735,27 @@ void Sibling::ForgetLeftovers() {
 // "Sibling" value names the library in force, which is ours from there.
 bool Sibling::AdoptFolderOfEarlierTools() {
   if (!inForce_) return false;
-  const auto& recorded = earlierSibling_;
-  if (!recorded || !SamePath(*recorded, inForce_->name)) return false;
   const std::string folder = PathDirectory(inForce_->name);
   if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce_, folder, conduit_)) {
     return false;
   }
+  // Its "Sibling" value names the library in force, or (its values deleted)
+  // its backup beside that library holds exactly what we replaced.
+  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  CConduitRegistration beside;
+  const bool carried =
+      journal_.image &&
+      ReadBackupFile(SharedBackupPath(folder, conduit_), &beside) == BackupFile::kRead &&
+      beside == *journal_.image;
+  if (!carried && (!recorded || !SamePath(*recorded, inForce_->name))) return false;
+  // It carried what we replaced over (its backup holds our before-image, or
+  // is gone with its folder), or there was none; a backup of anything else is
+  // of another party's registration that took over from ours first.
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  CConduitRegistration held;
+  const BackupFile found = backup ? ReadBackupFile(*backup, &held) : BackupFile::kMissing;
+  const bool another = found == BackupFile::kRead && (!journal_.image || held != *journal_.image);
+  if (another || found == BackupFile::kUnusable) return false;
   const SiblingJournal before = journal_;
   journal_.folder = folder;
   journal_.formerFolder.clear();
@@ -624,7 +776,7 @@ void Sibling::TakenOver() {
     // takes its own conduit out.
     TES_REPORT_FAILED_CHECK();
     journal_.image.reset();
-    if (!WriteSiblingJournal(creator_, journal_)) TES_REPORT_FAILED_CHECK();
+    if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
   }
   journaled_ = false;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
@@ -676,11 +828,8 @@ RegResult Sibling::Recover() {
   }
   journaled_ = found == JournalFound::kRead;
   if (RegResult code = ReadInForce()) return journaled_ ? Owed(code) : code;
-  if (found == JournalFound::kRead && inForce_ &&
-      !IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
-    earlierSibling_ = ReadLegacyValue(creator_, LegacyValue::kSibling);
-  }
   if (found == JournalFound::kRead) {
+    AdoptIfMovedByEarlierTools();
     if (!StoreCopies()) TES_REPORT_FAILED_CHECK();  // repaired where missing or damaged
     RemoveStrayCopies();
   } else {
@@ -689,6 +838,7 @@ RegResult Sibling::Recover() {
       readFailed_ = false;
       return kRegOk;
     }
+    AdoptIfMovedByEarlierTools();
   }
   readFailed_ = false;
   const bool imageInForce = journal_.image && SameRegistration(inForce_, journal_.image);
@@ -698,10 +848,14 @@ RegResult Sibling::Recover() {
   switch (journal_.phase) {
     case JournalPhase::kTakingOver:
       if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
+        SiblingJournal former;
+        former.folder = journal_.formerFolder;
         journal_.phase = JournalPhase::kInService;  // rolled forward
         journal_.formerFolder.clear();
         journal_.ourPriority = inForce_->priority;
-        return WriteJournal();
+        if (RegResult code = WriteJournal()) return code;
+        if (!former.folder.empty()) LeaveFolder(former);
+        return kRegOk;
       }
       if (IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
         const SiblingJournal abandoned = journal_;
@@ -720,24 +874,23 @@ RegResult Sibling::Recover() {
         return GiveBack();
       }
       TakenOver();
-      return kRegOk;
+      return MigrateLegacy();  // an earlier version's installation that took over
     case JournalPhase::kInService:
       if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) return kRegOk;
       // Given back by an earlier version of the tools (a downgrade, or its
       // programs beside ours): nothing is left to do.
       if (imageInForce) return Finish();
-      if (AdoptFolderOfEarlierTools()) return kRegOk;
       // Written over, or taken out, by someone else: no run of ours takes
       // ours out in service.
       TakenOver();
-      return kRegOk;
+      return MigrateLegacy();  // an earlier version's installation that took over
     case JournalPhase::kGivingBack:
       if (imageInForce || !inForce_ || partOfImage || partOfOurs ||
           IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
         return GiveBack();
       }
       TakenOver();
-      return kRegOk;
+      return MigrateLegacy();  // an earlier version's installation that took over
   }
   return kRegOk;
 }
@@ -790,8 +943,6 @@ RegResult Sibling::Install() {
     return kRegBackupSaveFailed;  // not saved: nothing is taken out
   }
   journaled_ = true;
-  // The installation moves here: the former folder's copies go.
-  if (hadJournal) LeaveFolder(previous);
   RegResult code =
       SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk : kRegSetMarkFailed;
   if (code == kRegOk && inForce_) code = RemoveConduit(creator_);
@@ -806,7 +957,10 @@ RegResult Sibling::Install() {
     journal_.formerFolder.clear();
     journal_.ourPriority = inForce_->priority;
     // Refused, the journal stays taking over and the next run rolls forward.
-    return WriteJournal();
+    if (RegResult written = WriteJournal()) return written;
+    // The installation has moved here: the former folder's copies go.
+    if (hadJournal) LeaveFolder(previous);
+    return kRegOk;
   }
   // The one rollback: our sibling of the former folder stays when it was
   // not taken out yet; otherwise what was in force before is given back.
@@ -850,7 +1004,7 @@ RegResult Sibling::Uninstall() {
     return kRegNotOwnConduit;
   }
   journal_.phase = JournalPhase::kGivingBack;
-  if (!WriteSiblingJournal(creator_, journal_)) return Owed(kRegDeleteMarkFailed);
+  if (WriteJournal() != kRegOk) return Owed(kRegDeleteMarkFailed);
   return GiveBack();
 }
 

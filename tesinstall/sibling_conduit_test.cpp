@@ -177,9 +177,14 @@ TEST_F(SiblingTest, JournalBytesThatAreNoJournalAreRefused) {
       EXPECT_FALSE(DecodeSiblingJournal(changed.data(), changed.size())) << at << " " << bit;
     }
   }
-  std::vector<std::uint8_t> newer = bytes;
-  newer[0] = 3;
+  // A version byte changed by damage is no newer version: the sum tells.
+  std::vector<std::uint8_t> changed = bytes;
+  changed[0] = 3;
+  EXPECT_FALSE(IsNewerJournal(changed.data(), changed.size()));
+  const std::vector<std::uint8_t> newer = {3, 3, 5, 67, 58, 92, 65, 92,  0,   1,
+                                           2, 0, 0, 0,  0,  0,  19, 227, 241, 210};
   EXPECT_TRUE(IsNewerJournal(newer.data(), newer.size()));
+  EXPECT_FALSE(DecodeSiblingJournal(newer.data(), newer.size()));
 }
 
 // Nothing is taken out before what it replaces is in the journal.

@@ -55,8 +55,12 @@ std::optional<SiblingJournal> DecodeSiblingJournal(const std::uint8_t* data, std
   return DecodeFields(data, body);
 }
 
+// Every version from 2 on ends in the check sum: a version byte changed by
+// damage is no newer journal.
 bool IsNewerJournal(const std::uint8_t* data, std::size_t size) {
-  return data != nullptr && size >= 1 && data[0] > kJournalVersion;
+  if (data == nullptr || size < 1 + kSumBytes || data[0] <= kJournalVersion) return false;
+  const std::size_t body = size - kSumBytes;
+  return Crc32(data, body) == LoadLittleEndian32(data + body);
 }
 
 JournalRemains ReadableJournalPart(const std::uint8_t* data, std::size_t size) {

@@ -53,7 +53,8 @@ std::vector<std::uint8_t> EncodeSiblingJournal(const SiblingJournal& journal);
 // Nullopt unless the bytes are one whole journal of a version we write or
 // wrote.
 std::optional<SiblingJournal> DecodeSiblingJournal(const std::uint8_t* data, std::size_t size);
-// A version byte above ours: a newer version's journal, left alone.
+// A version byte above ours and the check sum right: a newer version's
+// journal, left alone.
 bool IsNewerJournal(const std::uint8_t* data, std::size_t size);
 
 // What damaged bytes still show, read front to back until the first field
