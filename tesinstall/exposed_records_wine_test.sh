@@ -126,7 +126,7 @@ backup_bytes() {  # state-file line
 }
 # The registration a backup file holds, by its name in the table, or its
 # bytes in hexadecimal.
-backup_holds() {  # file
+backup_holds() {  # file folder
   local name
   for name in OTHER NEWER "SIBDIST_$2" "SIBSAME_$2"; do
     if cmp -s "$1" <(backup_bytes "$(registration "$name")"); then
@@ -194,6 +194,7 @@ newer_journal() {
   hex=$(journal | sed 's/.*REG_BINARY *//')
   [ -n "$hex" ] || { problems+=("newer-journal: no journal"); return; }
   body="03${hex:2:$((${#hex} - 10))}"
+  [[ $body =~ ^[0-9A-Fa-f]+$ ]] || fail "newer-journal: the journal is not in hexadecimal: $body"
   sum=$(printf "$(echo "$body" | sed 's/../\\x&/g')" | gzip -c | tail -c 8 | head -c 4 |
     od -An -tx1 | tr -d ' \n')
   reg add "$records" /v 'date Journal' /t REG_BINARY /d "$body$sum" /f >/dev/null ||
