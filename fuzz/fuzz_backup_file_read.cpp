@@ -5,14 +5,18 @@
 // handed out - all of them, up to the size it reported - decode, and then
 // into the registration those bytes decode to; a failed read or an unknown
 // size is "unusable", never "missing" and never a registration; the file
-// itself is never changed by reading it; a file not there is "missing".
+// itself is never changed by reading it; a file not there is "missing". The
+// reader of whole files (the journal's copies beside the programs) hands
+// back exactly the bytes the file system handed out, or "unreadable".
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/registration_world.h"
 #include "tesinstall/backup_file.h"
+#include "tesinstall/owed_copies.h"
 
 using tes::fuzz::Check;
 
@@ -63,40 +67,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return piece;
   };
 
+  const auto reported = world.files.reportedSize(file.size());
+  const bool noEarlyEnd = pieces.find('\0') == std::string::npos;
+  // Each reader meets the same plan of reads from its start.
+  auto arm = [&] {
+    nextPiece = 0;
+    readFailed = false;
+    world.files.bytesHandedOut = 0;
+  };
+
+  // ---- the reader of backup files ----
+  arm();
   tes::CConduitRegistration record;
   record.name = "untouched";
   const tes::BackupFile found = tes::ReadBackupFile(kPath, &record);
-
-  // What a careful reader gets: the bytes up to the reported size, as far as
-  // the file has them, unless a read failed first.
-  const auto reported = world.files.reportedSize(file.size());
   Check(*world.files.Find(kPath) == file, "reading the backup file changed it");
-  if (!reported) {
-    Check(found == tes::BackupFile::kUnusable, "a file of unknown size was used");
-    return 0;
-  }
   Check(found != tes::BackupFile::kMissing, "a file there was found missing");
   if (found == tes::BackupFile::kUnusable) {
     Check(record.name == "untouched", "an unusable file still filled the registration");
   }
-  if (readFailed) {
-    Check(found == tes::BackupFile::kUnusable, "a file whose read failed was used");
-    return 0;
+  if (!reported || readFailed) {
+    Check(found == tes::BackupFile::kUnusable,
+          "a file of unknown size, or whose read failed, was used");
+  } else {
+    // Exactly the bytes handed out, never more than the size reported.
+    Check(world.files.bytesHandedOut <= *reported, "read past the size the file reported");
+    const auto expected = tes::DecodeConduitRegistration(
+        reinterpret_cast<const std::uint8_t*>(file.data()), world.files.bytesHandedOut);
+    Check((found == tes::BackupFile::kRead) == expected.has_value(),
+          "the file was used though its bytes do not decode, or refused though they do");
+    if (found == tes::BackupFile::kRead) {
+      Check(record == *expected, "the file read differs from its bytes");
+    }
+    // Read whole in the end (no early end of file, its true size reported),
+    // the pieces do not matter.
+    if (noEarlyEnd && sizeKind == 0) {
+      Check(world.files.bytesHandedOut == file.size(), "a file of known size was not read whole");
+    }
   }
-  // Exactly the bytes handed out, never more than the size reported.
-  Check(world.files.bytesHandedOut <= *reported, "read past the size the file reported");
-  const auto expected = tes::DecodeConduitRegistration(
-      reinterpret_cast<const std::uint8_t*>(file.data()), world.files.bytesHandedOut);
-  Check((found == tes::BackupFile::kRead) == expected.has_value(),
-        "the file was used though its bytes do not decode, or refused though they do");
-  if (found == tes::BackupFile::kRead) {
-    Check(record == *expected, "the file read differs from its bytes");
-  }
-  // Read whole in the end (no early end of file, its true size reported),
-  // the pieces do not matter.
-  const bool noEarlyEnd = pieces.find('\0') == std::string::npos;
-  if (noEarlyEnd && sizeKind == 0) {
-    Check(world.files.bytesHandedOut == file.size(), "a file of known size was not read whole");
+
+  // ---- the reader of whole files (the journal's copies, backups) ----
+  arm();
+  std::vector<std::uint8_t> bytes = {0x55};
+  const tes::FileFound whole = tes::ReadWholeFile(kPath, &bytes);
+  Check(*world.files.Find(kPath) == file, "reading the file whole changed it");
+  if (!reported || readFailed) {
+    Check(whole == tes::FileFound::kUnreadable,
+          "a file of unknown size, or whose read failed, was read");
+  } else if (whole == tes::FileFound::kRead) {
+    Check(world.files.bytesHandedOut <= *reported, "read past the size the file reported");
+    Check(std::string(bytes.begin(), bytes.end()) == file.substr(0, world.files.bytesHandedOut),
+          "the bytes read are not the ones handed out");
+    if (noEarlyEnd && sizeKind == 0)
+      Check(bytes.size() == file.size(), "a file was not read whole");
+  } else {
+    Check(whole == tes::FileFound::kUnreadable, "a file there was found missing");
   }
   return 0;
 }
