@@ -44,8 +44,7 @@ struct Row {
 };
 
 std::vector<Row> ReadTable() {
-  const std::string path =
-      (fs::path(__FILE__).parent_path() / "earlier_tools_wine.table").string();
+  const std::string path = (fs::path(__FILE__).parent_path() / "earlier_tools_wine.table").string();
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
   std::vector<Row> rows;
@@ -167,7 +166,8 @@ class EarlierToolsModel {
         auto r = DecodeConduitRegistration(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
         // Exactly the bytes the earlier programs write for it, nothing after.
-        if (r && EncodeConduitRegistration(*r) != std::vector<std::uint8_t>(bytes.begin(), bytes.end())) {
+        if (r && EncodeConduitRegistration(*r) !=
+                     std::vector<std::uint8_t>(bytes.begin(), bytes.end())) {
           r.reset();
         }
         sim::CmRegistration held;
