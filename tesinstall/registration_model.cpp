@@ -444,12 +444,14 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   probeMessages_.clear();
   std::vector<std::string> broken;
   bool anyFolder = false;
-  for (int f = 0; f < kFolders; ++f) anyFolder = anyFolder || fs::exists(Folder(f));
+  for (int f = 0; f < kFolders; ++f) {
+    anyFolder = anyFolder || fs::exists(Folder(f) / "tesremove.exe");
+  }
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     for (int f = 0; f < kFolders; ++f) {
-      if (!fs::exists(Folder(f))) continue;
+      if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
       Command remove;
       remove.kind = Command::Kind::kRemove;
       remove.folder = f;
@@ -631,8 +633,11 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
   PromiseRun run;
   run.tesinstall = c.kind == Command::Kind::kInstall || c.kind == Command::Kind::kEarlierInstall;
   run.folder = ToolFolder(c.folder);
-  if (run.tesinstall && !fs::exists(Folder(c.folder))) CopyProgramFiles(c.folder);
-  if (!fs::exists(Folder(c.folder))) {
+  // The setup copies the programs for a tesinstall; a tesremove runs only
+  // where its program is.
+  if (run.tesinstall && !fs::exists(Folder(c.folder) / "tesinstall.exe"))
+    CopyProgramFiles(c.folder);
+  if (!fs::exists(Folder(c.folder) / "tesremove.exe")) {
     run.cutShort = true;  // no tesremove.exe to run: nothing ran, nothing was told
     return run;
   }

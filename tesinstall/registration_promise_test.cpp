@@ -673,20 +673,20 @@ TEST_F(SweepTest, Tesremove) {
              {"NmGetCount", 2},
              {"NmUnregister", 1},
              {"RegCreateKey", 2},
-             {"RegDeleteValue", 13},
-             {"RegOpenKey", 23},
+             {"RegDeleteValue", 9},
+             {"RegOpenKey", 25},
              {"RegReadBinary", 2},
              {"RegReadDword", 2},
-             {"RegReadString", 6},
+             {"RegReadString", 12},
              {"RegSetBinary", 2},
-             {"RegValuePresence", 4},
              {"FileDelete", 6},
-             {"FileExists", 6},
-             {"FileOpen", 9},
-             {"FileRead", 4},
+             {"FileExists", 12},
+             {"FileOpen", 15},
+             {"FileRead", 8},
+             {"FileRename", 2},
              {"FileSeek", 2},
-             {"FileSize", 6},
-             {"FileWrite", 2}}});
+             {"FileSize", 10},
+             {"FileWrite", 4}}});
 }
 
 }  // namespace

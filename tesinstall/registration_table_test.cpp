@@ -172,6 +172,9 @@ TEST(RegistrationTable, OurOwnRecordsAndFolderAreAsExposedAsAnyones) {
     std::vector<Command> commands;
     int lastExitCode;
     bool otherBack;  // another party's Datebook registration in force at the end
+    // The Datebook registration in force before the first install, taken
+    // over from ours since, stays out.
+    bool olderStaysOut = false;
   };
   const ExposedRow rows[] = {
       {"1. a registry cleaner deletes our key",
@@ -215,7 +218,8 @@ TEST(RegistrationTable, OurOwnRecordsAndFolderAreAsExposedAsAnyones) {
        {earlierInstall(A), Other(K::kOtherRegister, kDate, kVendorTwo), earlierRemove(A),
         Other(K::kOtherUnregister, kDate), quiet(Install(A, kDat)), quiet(Remove(A))},
        0,
-       false},
+       false,
+       true},
       {"7. the earlier version in A and ours in B, a repair in A, then B, A, B uninstalled",
        {earlierInstall(A), Install(B, kDat), earlierInstall(A), quiet(Remove(B)), earlierRemove(A),
         quiet(Remove(B))},
@@ -244,6 +248,10 @@ TEST(RegistrationTable, OurOwnRecordsAndFolderAreAsExposedAsAnyones) {
           return r.creator == "date" && std::find(in.begin(), in.end(), r) != in.end();
         });
     EXPECT_EQ(otherInForce, row.otherBack) << world.Trace();
+    if (row.olderStaysOut) {
+      EXPECT_EQ(std::find(in.begin(), in.end(), world.OtherParty(kDate, 0)), in.end())
+          << world.Trace();
+    }
   }
 }
 

@@ -162,17 +162,7 @@ class Sibling {
         (journal_.image && SameRegistration(inForce_, journal_.image))) {
       return;
     }
-    if (inForce_) {
-      AdoptFolderOfEarlierTools();
-    } else if (journal_.phase == JournalPhase::kInService &&
-               !ReadLegacyValue(creator_, LegacyValue::kSibling) &&
-               !ReadLegacyValue(creator_, LegacyValue::kBackup)) {
-      // Ours taken out together with the values we keep for earlier
-      // versions: an earlier version's tesremove did it (another program
-      // leaves our values alone), with nothing to give back in its place.
-      journal_.phase = JournalPhase::kGivingBack;
-      if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
-    }
+    if (inForce_) AdoptFolderOfEarlierTools();
   }
   RegResult GiveBack();
   RegResult Finish();
@@ -333,18 +323,21 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
   // The values we keep for earlier versions; ones an earlier version wrote
   // since (naming another folder) are its records, taken in by a later run.
-  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  bool backupUnsure = false, siblingUnsure = false;
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup, &backupUnsure);
   const bool earlierKeepsIt = backup && EqualNoCase(*backup, here);
   if (journal.image && !SameFolder(journal.folder, toolDirectory_) && !earlierKeepsIt &&
       ReadWholeFile(here, &bytes) == FileFound::kRead &&
       bytes == EncodeConduitRegistration(*journal.image)) {
     removed = DeleteFileIfThere(here) && removed;
   }
-  if (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_))) {
+  // One that could not be read is tried all the same: it may be ours.
+  if (backupUnsure ||
+      (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
   }
-  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
-  if (sibling && SamePath(*sibling, journal.folder + conduit_.library)) {
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
+  if (siblingUnsure || (sibling && SamePath(*sibling, journal.folder + conduit_.library))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kSibling) && removed;
   }
   if (!removed) TES_REPORT_FAILED_CHECK();
@@ -610,8 +603,13 @@ RegResult Sibling::MigrateLegacy() {
   // mark, the value naming it, or a backup file beside it).
   // A backup beside the library counts with the mark (the first versions
   // kept no values): alone it may be another user's.
-  const bool besideLibrary = marked && !libraryFolder.empty() && !imagePlace.empty() &&
-                             EqualNoCase(imagePlace, SharedBackupPath(libraryFolder, conduit_));
+  const std::string besidePath =
+      libraryFolder.empty() ? std::string() : SharedBackupPath(libraryFolder, conduit_);
+  const bool besideLibrary = marked && !besidePath.empty() &&
+                             (EqualNoCase(imagePlace, besidePath) ||
+                              std::any_of(damaged.begin(), damaged.end(), [&](const auto& d) {
+                                return EqualNoCase(d.first, besidePath);
+                              }));
   // A mark names no folder: alone it proves nothing.
   const bool oursInForce =
       !libraryFolder.empty() && (besideLibrary || (sibling && SamePath(*sibling, inForce_->name)));
@@ -936,8 +934,15 @@ RegResult Sibling::Install() {
   // Both copies before anything is taken out.
   if (!WriteSiblingJournal(creator_, journal_) || !StoreCopies()) {
     TES_REPORT_FAILED_CHECK();
+    // What this run wrote of the copies goes with its journal; while some
+    // stays, the journal (taking over, nothing taken out) stays to name it,
+    // and the next run rolls it back.
+    if (!RemoveCopies(journal_)) {
+      TES_REPORT_FAILED_CHECK();
+      return kRegBackupSaveFailed;
+    }
     journal_ = previous;
-    if (hadJournal ? !WriteSiblingJournal(creator_, journal_) : !EraseSiblingJournal(creator_)) {
+    if (hadJournal ? WriteJournal() != kRegOk : !EraseSiblingJournal(creator_)) {
       TES_REPORT_FAILED_CHECK();
     }
     return kRegBackupSaveFailed;  // not saved: nothing is taken out

@@ -56,10 +56,13 @@ class SiblingTest : public RegservTest {
     state.refusals.clear();
     SetHsm(state);
   }
-  // Nothing of ours in the registry.
+  // Nothing of ours in the registry, nor its copies in the tool folder.
   void ForgetEverything() {
     sim::TheRegistry().DeleteKey(kInstallMarkKey);
     sim::TheRegistry().DeleteKey(kReplacedConduitsKey);
+    for (const char* file : {"date.bak", "addr.bak", "date.user.jnl", "addr.user.jnl"}) {
+      fs::remove(tool_ / file);
+    }
     sim::TheUserInterface().Clear();
   }
 };

@@ -137,7 +137,8 @@ nothing_of_ours_left "$other" "removed from another folder first"
 
 # 4. Two Windows users share one folder: each has their own registry keys and
 # conduit manager state (saved and loaded here as a logon would switch them),
-# and each gets their own registration back.
+# and each gets their own registration back. Each runs as an account of
+# their own (the copies of their journals in the folder are named by it).
 log_off() {  # user
   reg export "$ours_key" "$(winpath "$work/$1.reg")" /y >/dev/null || rm -f "$work/$1.reg"
   reg delete "$ours_key" /f >/dev/null || true
