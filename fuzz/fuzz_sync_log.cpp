@@ -3,9 +3,10 @@
 // is the size of the pieces the file hands out (so line ends fall across
 // reads; 0 for 4,096), the next eight the desktop's answer as the window
 // procedure returns it (any value, the high half included), the rest the log.
-// Properties: an answer that is 0 in its low 32 bits is no answer: the
-// message is delivered five times and the log is not read; otherwise it is
-// delivered once, every line reaches the reporter once, in order, exactly as
+// Properties: an answer of 0 has the message delivered five times, any other
+// once; one that is 0 in its low 32 bits (the window procedure's result on
+// the system we serve) is no answer and the log is not read; otherwise every
+// line reaches the reporter once, in order, exactly as
 // it stands in the file (a line end of LF or CR LF removed, empty lines kept,
 // nothing interpreted as a format), and the result is the answer's low 32
 // bits, or 7 when lines were copied and that was not 2; the file is only
@@ -188,13 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reporter reporter;
   const std::int32_t result = tes::MSG_FIND_SYNCBASE("Work", tes::DesktopCaller{true, &reporter});
 
+  Check(desktop.deliveries == (answer == 0 ? 5 : 1), "delivered too often or too seldom");
   if (answer32 == 0) {
-    Check(desktop.deliveries == 5, "an unanswered message not delivered five times");
     Check(reporter.lines.empty(), "sync log copied without an answer");
     Check(result == 0, "no answer reported as an answer");
     return 0;
   }
-  Check(desktop.deliveries == 1, "an answered message delivered again");
   const std::vector<std::string> expected = Lines(log.get(), logSize);
   Check(reporter.lines == expected, "sync log lines not copied as they stand");
   const std::int32_t expectedResult = !expected.empty() && answer32 != 2 ? 7 : answer32;
