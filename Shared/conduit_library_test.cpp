@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 #include "platform/services.h"
 
 namespace tes {
