@@ -265,8 +265,7 @@ class Desktop : public tes::DesktopWindows {
     Check(message.has_value(), "a desktop message of another size");
     if (message->kind == tes::kMsgSyncFile) ActOnExchangeFile(message->Text());
     const std::uint8_t first = in_.Byte();
-    const std::int32_t answer =
-        first < 0x80 ? first : static_cast<std::int32_t>(in_.Word32());
+    const std::int32_t answer = first < 0x80 ? first : static_cast<std::int32_t>(in_.Word32());
     if (message->kind == tes::kMsgSyncFile && answer != 0) {
       seen_.mergeAnswered = true;
       const auto file = files_.files_.find(exchangePath_);
@@ -388,8 +387,8 @@ class Handheld {
   std::int32_t Result() {
     const std::uint8_t b = in_.Byte();
     if (b < 0xF8) return 0;
-    constexpr std::int32_t kFailures[] = {kSyncErrNoRoom, kSyncErrNoRoomCard, 0x4001,
-                                          0x4002, 0x4005, 0x4007, 0x400A, -1};
+    constexpr std::int32_t kFailures[] = {
+        kSyncErrNoRoom, kSyncErrNoRoomCard, 0x4001, 0x4002, 0x4005, 0x4007, 0x400A, -1};
     return kFailures[b & 7];
   }
 
@@ -414,7 +413,8 @@ class Handheld {
         block->recordSize = 0x10000u + sizeChoice;
         break;
       case 3:
-        block->recordSize = static_cast<std::uint32_t>(record.size() - std::min<std::size_t>(record.size(), sizeChoice >> 2));
+        block->recordSize = static_cast<std::uint32_t>(
+            record.size() - std::min<std::size_t>(record.size(), sizeChoice >> 2));
         break;
       default:
         block->recordSize = static_cast<std::uint32_t>(record.size());

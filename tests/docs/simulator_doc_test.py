@@ -11,8 +11,10 @@
 
 usage: simulator_doc_test.py SOURCE_DIR BIN_DIR SCRATCH_DIR [--doc FILE]
        simulator_doc_test.py --selftest SOURCE_DIR BIN_DIR SCRATCH_DIR
+       simulator_doc_test.py --options-of TOOL SOURCE_DIR COMMAND...
 The self-test drops one option from a copy of the document and expects the
-check to name it.
+check to name it. --options-of compares the options COMMAND prints (a tool's
+--help, e.g. through scripts/wine-run.sh) with the table's rows for TOOL.
 """
 import os
 import re
@@ -28,11 +30,27 @@ WINDOWS_ONLY = {"ty.exe"}
 RUN_ELSEWHERE = {"scripts/demo.sh": "demo_hints"}
 
 
-def help_options(program):
-    out = subprocess.run([program, "--help"], capture_output=True, text=True, check=False)
+def help_options(program, command=None):
+    command = command or [program, "--help"]
+    out = subprocess.run(command, capture_output=True, text=True, check=False, timeout=120)
     if out.returncode != 0:
-        raise SystemExit(f"{program} --help exited with {out.returncode}")
-    return set(re.findall(r"^\s+(--[a-z][a-z-]*)", out.stdout, re.M))
+        raise SystemExit(f"{' '.join(command)} exited with {out.returncode}")
+    options = set(re.findall(r"^\s+(--[a-z][a-z-]*)", out.stdout, re.M))
+    if "--help" not in options:
+        raise SystemExit(f"{' '.join(command)} printed no option list:\n{out.stdout}")
+    return options
+
+
+def check_options_of(tool, source_dir, command):
+    with open(os.path.join(source_dir, "docs/simulator.md"), encoding="utf-8") as f:
+        listed = documented_options(f.read()).get(tool, set())
+    have = help_options(tool, command)
+    problems = [f"docs/simulator.md does not list {tool}'s option {o}" for o in sorted(have - listed)]
+    problems += [f"docs/simulator.md lists {o} for {tool}, which has no such option"
+                 for o in sorted(listed - have)]
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
 
 
 def documented_options(doc):
@@ -147,6 +165,8 @@ def selftest(source_dir, bin_dir, scratch):
 def main(argv):
     if argv and argv[0] == "--selftest":
         return selftest(*argv[1:4])
+    if argv and argv[0] == "--options-of" and len(argv) > 3:
+        return check_options_of(argv[1], argv[2], argv[3:])
     if len(argv) not in (3, 5):
         print(__doc__)
         return 64
