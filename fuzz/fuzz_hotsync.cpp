@@ -10,8 +10,8 @@
 // rest is read as the run asks, in the order it asks:
 //  - every Sync Manager call: a result byte (below 0xF8 success, else one of
 //    the failures, handheld memory full among them); a record read also a
-//    byte for the size it reports (the record's own, 0, past the buffer,
-//    or smaller);
+//    byte for the size it reports (the record's own, none, 0, past the
+//    buffer, or smaller);
 //  - every remote call into the handheld application: a control byte (bit
 //    0 the call fails) and the first 24 bytes of its result block (the
 //    syncbase search's first and count, the syncbase information, the
@@ -21,14 +21,16 @@
 //    it stands, else the next four bytes); before answering the merge
 //    message, what it does to the exchange file: leaves it, replaces it by
 //    bytes of the input, deletes it, or cuts it short.
-// With TES_FUZZ_HOTSYNC_LOG set, each run prints its HotSync log and what
-// OpenConduit returned (to see where a seed of one's own goes).
+// With TES_FUZZ_HOTSYNC_LOG set, each run prints the desktop messages with
+// their answers, its HotSync log and what OpenConduit returned (to see where
+// a seed of one's own goes).
 // Properties: OpenConduit returns; every database opened is closed again; the
 // outline database is never written; "TY Sync DB" is purged or written only
 // after Tessary for Windows answered the merge message, only with a returned
-// file that loads, and then only with that file's items in their order, each
-// record exactly the item's encoding; the handheld is asked to insert the synced tree only
-// when "TY Sync DB" holds the whole of it.
+// file the conduit read to its end, that loads and whose tree fits the root
+// the conduit sent (CheckReturnedTree), and then only with that file's items
+// in their order, each record exactly the item's encoding; the handheld is asked to insert the
+// synced tree only when "TY Sync DB" holds the whole of it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,7 @@
 #include "TY_Conduit/handheld_call.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "TY_Conduit/item_record.h"
+#include "TY_Conduit/returned_tree.h"
 #include "TY_Conduit/sync_monitor.h"
 #include "TY_Conduit/test_memory_file.h"
 #include "fuzz/fuzz_support.h"
@@ -233,12 +236,39 @@ class Registry : public tes::Registry {
 
 // What the run did, for the properties checked at its end.
 struct Observed {
-  bool mergeAnswered = false;         // Tessary for Windows answered the merge message
-  std::optional<Bytes> returnedFile;  // the exchange file as it was then
-  bool returnedFileReadToEnd = false;
-  std::vector<Bytes> syncDb;  // "TY Sync DB" as the conduit left it
-  bool syncDbTouched = false;
+  std::optional<tes::SentRoot> sentRoot;  // the root of the exchange file the conduit sent
+  bool mergeAnswered = false;             // Tessary for Windows answered the merge message
+  std::optional<Bytes> returnedFile;      // the exchange file as it was then
+  std::vector<Bytes> syncDb;              // "TY Sync DB" as the conduit left it
+  bool touchedSinceMerge = false;         // "TY Sync DB" changed since that answer
 };
+
+// A file loaded whole, or nullptr when it does not load.
+std::unique_ptr<tes::CPPDataStorage> LoadStorage(const Bytes& file) {
+  auto storage = std::make_unique<tes::CPPDataStorage>();
+  try {
+    tes::testing::MemoryFile memory(file);
+    tes::CArchive archive(memory, tes::CArchive::Mode::kLoad, "exchange.ppd");
+    storage->Serialize(archive);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return storage;
+}
+
+// The records a file's items encode to, or nullopt when the file does not
+// load (or holds an item with no record form).
+std::optional<std::vector<Bytes>> LoadItems(const Bytes& file) {
+  const auto storage = LoadStorage(file);
+  if (!storage) return std::nullopt;
+  std::vector<Bytes> records;
+  for (int i = 0; i < storage->Count(); ++i) {
+    Bytes record = Encoded(*storage->GetAt(i));
+    if (record.empty()) return std::nullopt;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
 
 // Tessary for Windows: one window, answers from the input.
 class Desktop : public tes::DesktopWindows {
@@ -263,11 +293,22 @@ class Desktop : public tes::DesktopWindows {
     Check(window == kWindow, "message sent to another window");
     const auto message = tes::CDesktopMessage::Decode(data, size);
     Check(message.has_value(), "a desktop message of another size");
-    if (message->kind == tes::kMsgSyncFile) ActOnExchangeFile(message->Text());
+    if (message->kind == tes::kMsgSyncFile) {
+      // A message delivered again after no answer finds the file as this
+      // desktop left it, not as the conduit sent it.
+      if (!redelivery_) RememberSentRoot();
+      ActOnExchangeFile(message->Text());
+    }
     const std::uint8_t first = in_.Byte();
     const std::int32_t answer = first < 0x80 ? first : static_cast<std::int32_t>(in_.Word32());
+    if (std::getenv("TES_FUZZ_HOTSYNC_LOG") != nullptr) {
+      std::fprintf(stderr, "desktop message %d answered %d\n", static_cast<int>(message->kind),
+                   static_cast<int>(answer));
+    }
+    redelivery_ = message->kind == tes::kMsgSyncFile && answer == 0;
     if (message->kind == tes::kMsgSyncFile && answer != 0) {
       seen_.mergeAnswered = true;
+      seen_.touchedSinceMerge = false;
       const auto file = files_.files_.find(exchangePath_);
       seen_.returnedFile =
           file == files_.files_.end() ? std::nullopt : std::optional<Bytes>(file->second);
@@ -284,6 +325,16 @@ class Desktop : public tes::DesktopWindows {
   void Sleep(std::uint32_t) override {}
 
  private:
+  // The conduit's own file, as it sends it: what comes back must keep its root.
+  void RememberSentRoot() {
+    seen_.sentRoot.reset();
+    const auto file = files_.files_.find(exchangePath_);
+    if (file == files_.files_.end()) return;
+    const auto storage = LoadStorage(file->second);
+    Check(storage != nullptr, "the conduit sent an exchange file that does not load");
+    if (storage->Count() > 0) seen_.sentRoot = tes::SentRootOf(*storage->GetAt(0));
+  }
+
   void ActOnExchangeFile(const std::string& path) {
     Check(path == exchangePath_, "merge message names another file");
     const std::uint8_t action = in_.Byte() % 4;
@@ -302,6 +353,7 @@ class Desktop : public tes::DesktopWindows {
   MemoryFiles& files_;
   Observed& seen_;
   std::string exchangePath_;
+  bool redelivery_ = false;
 };
 
 // The handheld behind the Sync Manager: the outline database, "TY Sync DB",
@@ -405,16 +457,18 @@ class Handheld {
       std::memcpy(block->buffer, record.data(),
                   std::min<std::size_t>(record.size(), block->bufferSize));
     }
-    switch (sizeChoice % 4) {
+    switch (sizeChoice % 5) {
       case 1:
+        break;  // left as the conduit preset it
+      case 2:
         block->recordSize = 0;
         break;
-      case 2:
+      case 3:
         block->recordSize = 0x10000u + sizeChoice;
         break;
-      case 3:
+      case 4:
         block->recordSize = static_cast<std::uint32_t>(
-            record.size() - std::min<std::size_t>(record.size(), sizeChoice >> 2));
+            record.size() - std::min<std::size_t>(record.size(), sizeChoice >> 3));
         break;
       default:
         block->recordSize = static_cast<std::uint32_t>(record.size());
@@ -423,15 +477,22 @@ class Handheld {
   }
 
   // "TY Sync DB" changes only after the desktop answered the merge message,
-  // with a returned file that loads.
+  // with a returned file the conduit read to its end, that loads, and whose
+  // tree fits the root the conduit sent.
   void CheckSyncDbWrite(std::uint8_t handle) {
     Check(handle == kSyncHandle, "the outline database written");
     Check(open_.count(handle) == 1, "wrote to a closed database");
     Check(seen_.mergeAnswered && seen_.returnedFile.has_value(),
           "TY Sync DB written before a file came back");
-    seen_.syncDbTouched = true;
-    seen_.returnedFileReadToEnd =
-        seen_.returnedFileReadToEnd || files_.readToEnd_.count(exchangePath_) != 0;
+    if (seen_.touchedSinceMerge) return;  // checked at the first change
+    seen_.touchedSinceMerge = true;
+    Check(files_.readToEnd_.count(exchangePath_) != 0,
+          "TY Sync DB written from a returned file not read to its end");
+    const auto storage = LoadStorage(*seen_.returnedFile);
+    Check(storage != nullptr, "TY Sync DB written from a file that does not load");
+    Check(seen_.sentRoot.has_value(), "TY Sync DB written for a syncbase sent without a root");
+    Check(tes::CheckReturnedTree(*seen_.sentRoot, *storage) == tes::TreeError::kNone,
+          "TY Sync DB written from a tree that does not fit the syncbase sent");
   }
 
   std::int32_t Remote(SyncRemoteCallBlock* call) {
@@ -462,26 +523,6 @@ class Handheld {
   }
 
  public:
-  // The records a file's items encode to, or nullopt when the file does not
-  // load (or holds an item with no record form).
-  static std::optional<std::vector<Bytes>> LoadItems(const Bytes& file) {
-    tes::CPPDataStorage storage;
-    try {
-      tes::testing::MemoryFile memory(file);
-      tes::CArchive archive(memory, tes::CArchive::Mode::kLoad, "returned.ppd");
-      storage.Serialize(archive);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    std::vector<Bytes> records;
-    for (int i = 0; i < storage.Count(); ++i) {
-      Bytes record = Encoded(*storage.GetAt(i));
-      if (record.empty()) return std::nullopt;
-      records.push_back(std::move(record));
-    }
-    return records;
-  }
-
   bool insertAsked_ = false;
 
  private:
@@ -531,10 +572,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Check(handheld.Open().empty(), "a database left open");
   Check(!handheld.Registered(), "the conduit's registration left behind");
-  if (seen.syncDbTouched) {
+  if (seen.touchedSinceMerge) {
     // Every record the conduit left is the returned file's item at its place
     // (a write that failed half way may leave fewer).
-    const auto items = Handheld::LoadItems(*seen.returnedFile);
+    const auto items = LoadItems(*seen.returnedFile);
     Check(items.has_value(), "TY Sync DB written from a file that does not load");
     Check(seen.syncDb.size() <= items->size() &&
               std::equal(seen.syncDb.begin(), seen.syncDb.end(), items->begin()),

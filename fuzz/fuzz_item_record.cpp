@@ -1,18 +1,20 @@
 // Decodes arbitrary bytes as a handheld item record, once directly and once
 // as the conduit reads it from the Sync Manager, which reports a record size
 // of its own. The input is one byte that picks the reported size (0: the
-// record's own; 1: 0, left unset; 2: the next four bytes as they stand, any
-// size up to and past the buffer; 3: smaller than the record by the next
-// four bytes' value), four bytes for it, then the record.
+// record's own; 1: none, the size left as the conduit preset it; 2: the next
+// four bytes as they stand, 0 and sizes past the buffer among them; 3:
+// smaller than the record by the next four bytes' value), four bytes for it,
+// then the record.
 // Properties: a record that decodes encodes again (unless too large) and
 // decodes to the same item; what the conduit reads is exactly what the
-// reported size leaves of the record (a size of 0 or past the buffer: the
-// whole zero-filled buffer), never a byte left over from the record read
-// before it.
+// reported size leaves of the record (no size, or one past the buffer: the
+// whole zero-filled buffer; 0: nothing, a damaged record), never a byte left
+// over from the record read before it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "TY_Conduit/item_record.h"
@@ -57,11 +59,12 @@ void CheckRoundTrip(const tes::CPPItem& item) {
   Check(again && SameItem(item, *again), "encoded item decodes to another item");
 }
 
-std::uint32_t ReportedSize(const std::uint8_t* header, std::size_t recordSize) {
+// The size the Sync Manager reports, or nullopt when it leaves the field alone.
+std::optional<std::uint32_t> ReportedSize(const std::uint8_t* header, std::size_t recordSize) {
   const std::uint32_t value = tes::LoadLE32(header + 1);
   switch (header[0] % 4) {
     case 1:
-      return 0;
+      return std::nullopt;
     case 2:
       return value;
     case 3:
@@ -73,15 +76,16 @@ std::uint32_t ReportedSize(const std::uint8_t* header, std::size_t recordSize) {
 
 // What a reader may see of the record under that reported size.
 std::unique_ptr<tes::CPPItem> Expected(const std::uint8_t* record, std::size_t recordSize,
-                                       std::uint32_t reported) {
+                                       std::optional<std::uint32_t> reported) {
   const std::size_t buffer = tes::kItemRecordBufferSize;
-  if (reported == 0 || reported > buffer) {
+  if (reported == 0u) return nullptr;  // no item record is empty
+  if (!reported || *reported > buffer) {
     std::vector<std::uint8_t> zeroFilled(buffer);
     std::memcpy(zeroFilled.data(), record, std::min(recordSize, buffer));
     return tes::DecodeItemRecord(zeroFilled.data(), buffer);
   }
-  std::vector<std::uint8_t> seen(reported);
-  std::memcpy(seen.data(), record, std::min<std::size_t>(recordSize, reported));
+  std::vector<std::uint8_t> seen(*reported);
+  std::memcpy(seen.data(), record, std::min<std::size_t>(recordSize, *reported));
   return DecodeExactly(seen.data(), seen.size());
 }
 
@@ -96,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Through the conduit: first a record that fills the whole buffer with
   // noise, then this one with its reported size.
-  const std::uint32_t reported = ReportedSize(data, recordSize);
+  const std::optional<std::uint32_t> reported = ReportedSize(data, recordSize);
   int reads = 0;
   tes::fuzz::SyncManager().readRecord = [&](SyncRecordBlock* block) {
     Check(block->buffer != nullptr && block->bufferSize == tes::kItemRecordBufferSize,
@@ -110,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(block->buffer[i] == 0, "item buffer not zero-filled for the next record");
     }
     std::memcpy(block->buffer, record, std::min<std::size_t>(recordSize, block->bufferSize));
-    block->recordSize = reported;
+    if (reported) block->recordSize = *reported;
     return 0;
   };
   tes::CSyncMonitor monitor(tes::SyncProperties{});

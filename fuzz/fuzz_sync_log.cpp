@@ -6,11 +6,11 @@
 // Properties: an answer of 0 has the message delivered five times, any other
 // once; one that is 0 in its low 32 bits (the window procedure's result on
 // the system we serve) is no answer and the log is not read; otherwise every
-// line reaches the reporter once, in order, exactly as
-// it stands in the file (a line end of LF or CR LF removed, empty lines kept,
-// nothing interpreted as a format), and the result is the answer's low 32
-// bits, or 7 when lines were copied and that was not 2; the file is only
-// read.
+// line reaches the reporter once, in order, exactly as it stands in the file
+// (a line end of LF or CR LF removed, empty lines kept, nothing interpreted
+// as a format), within bounds (200 lines, each cut after 1,000 characters,
+// what was left out said), and the result is the answer's low 32 bits, or 7
+// when lines were copied and that was not 2; the file is only read.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Shared/desktop_channel.h"
+#include "Shared/desktop_channel_messages.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/byte_coding.h"
 #include "platform/services.h"
@@ -167,6 +168,24 @@ std::vector<std::string> Lines(const std::uint8_t* data, std::size_t size) {
   return lines;
 }
 
+// The same as the HotSync log receives them: 200 lines at most, then one
+// entry saying the rest was left out; each line cut after 1,000 characters.
+std::vector<std::string> Copied(std::vector<std::string> lines) {
+  constexpr std::size_t kLineLimit = 1000;
+  constexpr std::size_t kLines = 200;
+  for (std::string& line : lines) {
+    if (line.size() > kLineLimit) {
+      line = line.substr(0, kLineLimit) + tes::msg::kSyncLogLineCutPrefix +
+             tes::msg::kSyncLogLineCutSuffix;
+    }
+  }
+  if (lines.size() > kLines) {
+    lines.resize(kLines);
+    lines.emplace_back(tes::msg::kSyncLogLinesLeftOut);
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -195,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(result == 0, "no answer reported as an answer");
     return 0;
   }
-  const std::vector<std::string> expected = Lines(log.get(), logSize);
+  const std::vector<std::string> expected = Copied(Lines(log.get(), logSize));
   Check(reporter.lines == expected, "sync log lines not copied as they stand");
   const std::int32_t expectedResult = !expected.empty() && answer32 != 2 ? 7 : answer32;
   Check(result == expectedResult, "result does not follow the answer and the log");
