@@ -105,8 +105,6 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
     case kRegTakenOut:
       return "Another program has taken out Tessary's " + name +
              "; the conduit it had replaced is not put back.";
-    case kRegNotConduitLibrary:
-      return name + " not registered: " + detail + " is not a HotSync conduit library.";
     case kRegOwedLost:
       return "What Tessary kept of the " + name +
              " it had replaced is damaged, so that conduit cannot be given back (" + detail + ").";
@@ -114,6 +112,8 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
       return "An earlier version of Tessary kept a " + name +
              " that another program may have replaced since; it was not put back. It is kept in " +
              detail + ".";
+    case kRegNotConduitLibrary:
+      return name + " not registered: " + detail + " is not a HotSync conduit library.";
     default:
       return name + " operation error.";
   }
@@ -164,12 +164,12 @@ int QuietExitCodeOf(int code) {
       return kExitTakenOver;
     case kRegInstalledElsewhere:
       return kExitInstalledElsewhere;
-    case kRegNotConduitLibrary:
-      return kExitNotConduitLibrary;
     case kRegOwedLost:
       return kExitOwedLost;
     case kRegEarlierNotPutBack:
       return kExitEarlierNotPutBack;
+    case kRegNotConduitLibrary:
+      return kExitNotConduitLibrary;
     case kRegSetMarkFailed:
     case kRegDeleteMarkFailed:
       return kExitMarkRefused;

@@ -505,6 +505,9 @@ std::string Shows(const JournalRemains& remains) {
 // folder takes its place, or the backup file beside a damaged journal's
 // folder; with none that decodes, what is owed is lost.
 RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
+  // A newer version's journal is that version's to read: no copy of ours,
+  // which it may have outgrown, is written over it.
+  if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
   const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
   JournalRemains remains = ReadableJournalPart(data, damaged.size());
   if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
@@ -514,7 +517,6 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
     journaled_ = true;
     return WriteJournal();  // repaired
   }
-  if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
   if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
     // The journal gone and its copy damaged: as a damaged journal, from
     // what the copy still shows and the backup file beside it.
@@ -613,6 +615,7 @@ RegResult Sibling::MigrateLegacy() {
   Registration image;
   std::string imagePlace;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
+  std::vector<std::pair<std::string, CConduitRegistration>> otherBackups;
   for (const std::string& place : places) {
     std::vector<std::uint8_t> bytes;
     const FileFound found = ReadWholeFile(place, &bytes);
@@ -626,11 +629,16 @@ RegResult Sibling::MigrateLegacy() {
       damaged.emplace_back(place, std::move(bytes));
       continue;
     }
-    legacyBackups_.push_back(place);
     if (!image) {
       image = held;
       imagePlace = place;
+    } else if (!SameRegistration(held, image) && !SameRegistration(held, inForce_)) {
+      // Another backup holding another registration: not this run's to
+      // give back, and not to be deleted with the leftovers either.
+      otherBackups.emplace_back(place, *held);
+      continue;
     }
+    legacyBackups_.push_back(place);
   }
   // Our sibling in force: ours only where a run of ours recorded it (a
   // mark, the value naming it, or a backup file beside it).
@@ -713,6 +721,18 @@ RegResult Sibling::MigrateLegacy() {
       return kRegRestoreFailed;  // nothing deleted
     }
     ShowRegistrationError(kRegEarlierNotPutBack, conduit_.displayName, kept);
+  }
+  // What the other backups hold is kept aside and told, as an earlier
+  // version's registration that may have been replaced since; only then do
+  // they go with the leftovers.
+  for (const auto& [place, held] : otherBackups) {
+    const std::string kept = KeptAsidePath(toolDirectory_, conduit_);
+    if (!WriteWholeFile(kept, EncodeConduitRegistration(held))) {
+      TES_REPORT_FAILED_CHECK();
+      continue;  // left where it is
+    }
+    ShowRegistrationError(kRegEarlierNotPutBack, conduit_.displayName, kept);
+    legacyBackups_.push_back(place);
   }
   if (journaled_ && !WriteSiblingJournal(creator_, journal_)) return Owed(kRegSetMarkFailed);
   // The second copy before the earlier version's records go: a run stopped

@@ -1,5 +1,7 @@
 #include "tesinstall/sibling_journal.h"
 
+#include <algorithm>
+
 #include "Shared/ownassert.h"
 #include "Shared/prefixed_text.h"
 #include "platform/services.h"
@@ -31,26 +33,15 @@ std::uint32_t LoadLittleEndian32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// The journal's fields after the version byte, ending exactly at `size`.
+// The version byte and the journal's fields as that version writes them
+// (without the check sum), and their reader, ending exactly at `size`.
+std::vector<std::uint8_t> EncodeFields(const SiblingJournal& journal, std::uint8_t version);
 std::optional<SiblingJournal> DecodeFields(const std::uint8_t* data, std::size_t size);
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeSiblingJournal(const SiblingJournal& journal) {
-  std::vector<std::uint8_t> out;
-  out.push_back(kJournalVersion);
-  out.push_back(static_cast<std::uint8_t>(journal.phase));
-  AppendPrefixedText(out, journal.folder);
-  AppendPrefixedText(out, journal.formerFolder);
-  out.push_back(journal.ourPriority ? 1 : 0);
-  if (journal.ourPriority)
-    AppendLittleEndian32(out, static_cast<std::uint32_t>(*journal.ourPriority));
-  out.push_back(journal.holdsSharedBackup ? 1 : 0);
-  out.push_back(journal.image ? 1 : 0);
-  if (journal.image) {
-    const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal.image);
-    out.insert(out.end(), image.begin(), image.end());
-  }
+  std::vector<std::uint8_t> out = EncodeFields(journal, kJournalVersion);
   AppendLittleEndian32(out, Crc32(out.data(), out.size()));
   return out;
 }
@@ -110,6 +101,24 @@ RegistrationRemains ReadableRegistrationPart(const std::uint8_t* data, std::size
 
 namespace {
 
+std::vector<std::uint8_t> EncodeFields(const SiblingJournal& journal, std::uint8_t version) {
+  std::vector<std::uint8_t> out;
+  out.push_back(version);
+  out.push_back(static_cast<std::uint8_t>(journal.phase));
+  AppendPrefixedText(out, journal.folder);
+  AppendPrefixedText(out, journal.formerFolder);
+  out.push_back(journal.ourPriority ? 1 : 0);
+  if (journal.ourPriority)
+    AppendLittleEndian32(out, static_cast<std::uint32_t>(*journal.ourPriority));
+  if (version >= kJournalVersion) out.push_back(journal.holdsSharedBackup ? 1 : 0);
+  out.push_back(journal.image ? 1 : 0);
+  if (journal.image) {
+    const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal.image);
+    out.insert(out.end(), image.begin(), image.end());
+  }
+  return out;
+}
+
 std::optional<SiblingJournal> DecodeFields(const std::uint8_t* data, std::size_t size) {
   PrefixedReader in(data, size);
   SiblingJournal journal;
@@ -135,10 +144,11 @@ std::optional<SiblingJournal> DecodeFields(const std::uint8_t* data, std::size_t
   if (hasImage) {
     journal.image = DecodeConduitRegistration(data + in.Position(), size - in.Position());
     if (!journal.image) return std::nullopt;
-    if (EncodeConduitRegistration(*journal.image).size() != size - in.Position()) {
-      return std::nullopt;  // bytes after the image: not a journal we wrote
-    }
-  } else if (in.Position() != size) {
+  }
+  // Only the bytes a run of ours writes: no bytes after the end, and each
+  // length in its one form, so that a value that decodes has one reading.
+  const std::vector<std::uint8_t> written = EncodeFields(journal, version);
+  if (written.size() != size || !std::equal(written.begin(), written.end(), data)) {
     return std::nullopt;
   }
   return journal;
