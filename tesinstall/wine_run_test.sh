@@ -230,17 +230,22 @@ nothing_of_ours_left "$other" "removed from another folder first"
 
 # 4. Two Windows users share one folder: each has their own registry keys and
 # conduit manager state (saved and loaded here as a logon would switch them),
-# and each gets their own registration back.
+# and each gets their own registration back. The copies of their journals in
+# the folder are named by their account; both run here as one account, so
+# a user's copies are put aside with their registry at log-off.
 ours_key='HKCU\Software\Lark Field\Tessary for Palm'
 log_off() {  # user
   reg export "$ours_key" "$(winpath "$work/$1.reg")" /y >/dev/null || rm -f "$work/$1.reg"
   reg delete "$ours_key" /f >/dev/null || true
   cp "$state" "$work/$1.state"
+  mkdir -p "$work/$1.copies"
+  find "$work/A" -maxdepth 1 -name '*.jnl' -exec mv {} "$work/$1.copies/" \;
 }
 log_on() {  # user
   reg delete "$ours_key" /f >/dev/null || true
   [ ! -e "$work/$1.reg" ] || reg import "$(winpath "$work/$1.reg")" >/dev/null
   cp "$work/$1.state" "$state"
+  find "$work/$1.copies" -maxdepth 1 -name '*.jnl' -exec mv {} "$work/A/" \; 2>/dev/null || true
 }
 fresh "$other"
 run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
