@@ -230,6 +230,7 @@ std::size_t LongestValue(const std::string& name,
     return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS");
   }
   if (name == "ToolOutput") return define("TOOL_OUTPUT_SHOWN_CHARS") + 8;
+  if (name == "ToolOutputLong") return define("TOOL_OUTPUT_LONG_CHARS");
   // tesinstall's refusal of a library: its path and a fixed text.
   if (name == "LibraryCheckText") {
     return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS") + 100;
@@ -272,7 +273,8 @@ TEST(TroubleshootingGuide, EverySetupTextFitsTheLongestStringOfNsis) {
     }
   }
   ASSERT_TRUE(numbers.count("TOOL_OUTPUT_SHOWN_CHARS") && numbers.count("OPTION_SHOWN_CHARS") &&
-              numbers.count("ENTRY_VALUE_SHOWN_CHARS") && numbers.count("VERSION_SHOWN_CHARS"));
+              numbers.count("ENTRY_VALUE_SHOWN_CHARS") && numbers.count("VERSION_SHOWN_CHARS") &&
+              numbers.count("TOOL_OUTPUT_LONG_CHARS"));
   std::map<std::string, std::size_t> longest;
   const std::function<std::size_t(const std::string&)> length = [&](const std::string& name) {
     if (const auto known = longest.find(name); known != longest.end()) return known->second;
