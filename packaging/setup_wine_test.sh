@@ -453,9 +453,11 @@ run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
+# Beside the programs, the copies of what the siblings replaced: the backup
+# files earlier versions read and each journal's copy, named by the account.
 expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe \
-  tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures |
-  sort | tr '\n' ' ')
+  tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures \
+  date.bak addr.bak "date.$user_name.jnl" "addr.$user_name.jnl" | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installation folder holds: $installed"
 coded_folder=$(coded "$folder_win")
 for creator_library in Tsry:tessync.dll date:tydatcn.dll addr:tyabcn.dll; do
