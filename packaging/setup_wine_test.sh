@@ -86,6 +86,9 @@
 #      named), one at the limit installed.
 #  S5. A text file named like a sibling's library: not offered on the
 #      components page, not registered silently (exit code 7).
+#  S6. Both copies of what a sibling replaced damaged: the uninstall ends
+#      with exit code 8, names what was lost and where it is kept, leaves
+#      that file and removes its list entry.
 # Usage: setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
 #                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
@@ -450,8 +453,8 @@ run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
-# With the two copies of what each sibling replaced: the journal's copy of
-# this Windows user and the backup file the earlier versions read.
+# Beside the programs, the copies of what the siblings replaced: the backup
+# files earlier versions read and each journal's copy, named by the account.
 expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe tesreport.exe \
   tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures \
   date.bak addr.bak "date.$user_name.jnl" "addr.$user_name.jnl" | sort | tr '\n' ' ')
@@ -1073,6 +1076,41 @@ $(cat "$work/row.out.txt" "$work/row.err.txt")"
   uninstall_as_listed "$folder"
   expect_uninstalled "$folder"
   echo "a text file as the sibling library: not offered, not registered (exit code 7)"
+
+  # S6. Both copies of what the Datebook sibling replaced damaged (the
+  # journal in the registry and its copy beside the programs, the earlier
+  # versions' backup file deleted): no run can
+  # give it back. The uninstall ends with exit code 8, says what was lost
+  # and where its bytes are kept, leaves that file and removes its entry.
+  sibling_library "Datebook" "$folder/tydatcn.dll"
+  status=0
+  run_setup "$folder" /DATEBOOK || status=$?
+  [ "$status" -eq 0 ] || fail "setup for the damaged journal: exit code $status: $(cat "$work/setup.out")"
+  reg add 'HKCU\Software\Lark Field\Tessary for Palm\Replaced Conduits' /v 'date Journal' \
+    /t REG_BINARY /d 0102 /f >/dev/null
+  local copies=0 copy
+  for copy in "$folder"/date.*.jnl; do
+    [ -f "$copy" ] || continue
+    printf 'damaged' >"$copy"
+    copies=$((copies + 1))
+  done
+  [ "$copies" -ge 1 ] || fail "no copy of the Datebook journal beside the programs: $(ls "$folder")"
+  # The backup file earlier versions read holds the same bytes: gone too.
+  rm -f "$folder/date.bak"
+  status=0
+  run_row uninstall " /S" || status=$?
+  tr -d '\r' <"$work/row.err" >"$work/row.err.txt"
+  [ "$status" -eq 8 ] || fail "uninstall over a damaged journal: exit code $status, expected 8: $(cat "$work/row.err.txt")"
+  for text in "was uninstalled, but a conduit that it had replaced cannot be given back" \
+    "Datebook conduit" ".kept" "No later run can give it back."; do
+    grep -qF "$text" "$work/row.err.txt" || fail "the uninstaller did not say '$text': $(cat "$work/row.err.txt")"
+  done
+  ls "$folder"/date.*.kept >/dev/null 2>&1 && [ -f "$folder/TESREMOVE.LOG" ] ||
+    fail "the bytes kept aside or the log that explains them were deleted: $(ls "$folder")"
+  [ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
+  ! grep -q "^conduit date $(coded "$folder_win" | sed 's/\\/\\\\/g')" "$state" ||
+    fail "the Datebook sibling stayed registered: $(registrations)"
+  echo "a damaged journal: uninstalled with exit code 8, the kept bytes named and left"
 }
 
 case "$part" in

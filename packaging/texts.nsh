@@ -90,3 +90,5 @@ LangString UN_FINISH_NOT_REPLACED ${LANG_ENGLISH} "Tessary's Datebook and Addres
 LangString UN_FINISH_NO_HOTSYNC ${LANG_ENGLISH} "The HotSync Manager is no longer installed for this Windows user: there was nothing to unregister or give back."
 ; The boxes before anything is installed, under their text.
 LangString OPEN_GUIDE_QUESTION ${LANG_ENGLISH} "Open the troubleshooting guide now? It comes with this setup program; the section named above explains the message."
+; What a sibling replaced, which no run can give back (tesremove 13, 14).
+LangString MSG_OWED_LOST ${LANG_ENGLISH} "${PRODUCT} was uninstalled, but a conduit that it had replaced cannot be given back. tesremove.exe reported:$\r$\n$ToolOutputLong$\r$\nNo later run can give it back. What was kept of it stays in the file named above, which the uninstaller leaves (TESREMOVE.LOG beside it has the details). If you still need that conduit, install it again from its own setup program.$\r$\nSee $\"Uninstalling$\" in the troubleshooting guide."

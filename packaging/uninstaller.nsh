@@ -137,6 +137,7 @@ Function un.Unregister
     Return
   ${EndIf}
   Call un.PutTesremoveInPlace
+  StrCpy $OwedLost 0
   ; Which sibling conduits of ours were registered (their marks), for the
   ; last page: what was given back.
   !insertmacro UN_MARKED "date" $R7
@@ -154,6 +155,12 @@ Function un.Unregister
     ; What tesremove left belongs to the installation in another folder;
     ; this folder's files are no longer registered and go.
     !insertmacro SHOW_MESSAGE MB_ICONINFORMATION "$(MSG_TESREMOVE_ELSEWHERE)"
+  ${ElseIf} $ToolCode == ${TOOL_OWED_LOST}
+  ${OrIf} $ToolCode == ${TOOL_EARLIER_NOT_PUT_BACK}
+    ; No run can give it back: the uninstall goes on (the .kept file, not
+    ; ours to delete, stays) and ends with EXIT_OWED_LOST.
+    !insertmacro SHOW_MESSAGE MB_ICONEXCLAMATION "$(MSG_OWED_LOST)"
+    StrCpy $OwedLost 1
   ${ElseIf} $ToolCode != 0
     Call un.ExplainToolCode
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_TESREMOVE_FAILED)" ${EXIT_TOOL_FAILED}
@@ -176,7 +183,10 @@ FunctionEnd
 ; another party's registration.
 Function un.DeleteTheRest
   Delete "$INSTDIR\TESINSTALL.LOG"
-  Delete "$INSTDIR\TESREMOVE.LOG"
+  ; It explains what could not be given back, beside the bytes kept of it.
+  ${If} $OwedLost != 1
+    Delete "$INSTDIR\TESREMOVE.LOG"
+  ${EndIf}
   Delete "$INSTDIR\TYCND.LOG"
   ; tesreport keeps no log; its last report is in this user's temporary folder.
   Delete "$TEMP\TESREPORT.TXT"
@@ -200,5 +210,10 @@ Function un.RemoveEntry
   ${If} $R3 == ""
   ${OrIf} $R3 == $INSTDIR
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+  ; Done, and nothing is left that a later run could give back; the exit
+  ; code still tells that a conduit was lost.
+  ${If} $OwedLost == 1
+    SetErrorLevel ${EXIT_OWED_LOST}
   ${EndIf}
 FunctionEnd
