@@ -52,7 +52,7 @@ LangString FINISH_OPEN_GUIDE ${LANG_ENGLISH} "Open the installation guide"
 LangString SHORTCUT_INSTALL_GUIDE ${LANG_ENGLISH} "Installation guide"
 LangString SHORTCUT_TROUBLESHOOTING ${LANG_ENGLISH} "Troubleshooting guide"
 LangString SHORTCUT_UNINSTALL ${LANG_ENGLISH} "Uninstall ${PRODUCT}"
-LangString COMPONENTS_TEXT ${LANG_ENGLISH} "The Datebook and Address Book conduits of Tessary replace your own. Each can be chosen only when its library, which comes with its own distribution, is in the installation folder. Click Install to start."
+LangString COMPONENTS_TEXT ${LANG_ENGLISH} "The Datebook and Address Book conduits of Tessary replace your own. Their libraries come with their own distribution, which puts them into this folder; run this setup again to add them later. Click Install to start."
 LangString SEC_CONDUIT ${LANG_ENGLISH} "Tessary conduit and notifier"
 LangString SEC_DATEBOOK ${LANG_ENGLISH} "Datebook conduit"
 LangString SEC_DATEBOOK_NOT_AVAILABLE ${LANG_ENGLISH} "Datebook conduit (not available)"
@@ -80,3 +80,14 @@ LangString SEC_DATEBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Datebook conduit (not a con
 LangString SEC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Address Book conduit (not a conduit library)"
 LangString DESC_DATEBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file tydatcn.dll in $INSTDIR is not a HotSync conduit library. Install the Datebook conduit's own distribution into this folder again, then run this setup again."
 LangString DESC_ADDRESSBOOK_NOT_CONDUIT ${LANG_ENGLISH} "Not available: the file tyabcn.dll in $INSTDIR is not a HotSync conduit library. Install the Address Book conduit's own distribution into this folder again, then run this setup again."
+; The uninstaller's last page.
+LangString UN_FINISH_TITLE ${LANG_ENGLISH} "${PRODUCT} is uninstalled"
+LangString UN_FINISH_DONE ${LANG_ENGLISH} "${PRODUCT} was uninstalled from $INSTDIR: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $UserName."
+LangString UN_FINISH_GIVEN_BACK ${LANG_ENGLISH} "Taken out: Tessary's $R1 conduit. The $R1 conduit you had before it, if you had one, is registered again."
+LangString UN_FINISH_LEFT ${LANG_ENGLISH} "Left as it is: the $R1 conduit. tesremove.exe reported: $ToolOutput"
+LangString UN_FINISH_NOT_REPLACED ${LANG_ENGLISH} "Tessary's Datebook and Address Book conduits were not registered: yours were not changed."
+LangString UN_FINISH_NO_HOTSYNC ${LANG_ENGLISH} "The HotSync Manager is no longer installed for this Windows user: there was nothing to unregister or give back."
+; The boxes before anything is installed, under their text.
+LangString OPEN_GUIDE_QUESTION ${LANG_ENGLISH} "Open the troubleshooting guide now? It comes with this setup program; the section named above explains the message."
+; What a sibling replaced, which no run can give back (tesremove 13, 14).
+LangString MSG_OWED_LOST ${LANG_ENGLISH} "${PRODUCT} was uninstalled, but a conduit that it had replaced cannot be given back. tesremove.exe reported:$\r$\n$ToolOutputLong$\r$\nNo later run can give it back. What was kept of it stays in the file named above, which the uninstaller leaves (TESREMOVE.LOG beside it has the details). If you still need that conduit, install it again from its own setup program.$\r$\nSee $\"Uninstalling$\" in the troubleshooting guide."
