@@ -286,6 +286,9 @@ std::size_t LongestValue(const std::string& name,
   // Two library names joined by " and ", a moved-aside name, a display
   // name, the options of tesinstall, an exit code, a length.
   if (name == "R6") return 2 * 17 + 5;
+  // Two libraries moved aside, each with its own name in brackets:
+  // "teswatch.dll.old-9 (teswatch.dll)", joined by " and ".
+  if (name == "R4") return 2 * 33 + 5;
   if (name == "0") return 80;
   return 17;
 }
