@@ -61,6 +61,20 @@ Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
 Fault RefuseNth(Fault::Source source, int nth, bool fromThenOn = false) {
   return {source, nth, fromThenOn, ""};
 }
+// The earlier version's programs from a folder, with the sibling options given.
+Command EarlierInstall(int folder, unsigned options) {
+  Command c = Install(folder, options);
+  c.kind = K::kEarlierInstall;
+  return c;
+}
+// A byte changed in what keeps `creator`'s registration (the journal 0, the
+// backup file 1, the journal's copy 2, in `folder`) at `at`, or its last 4
+// bytes cut (99).
+Command Damage(int creator, int variant, int folder, int at) {
+  Command c = Other(K::kDamage, creator, variant, folder);
+  c.target = at;
+  return c;
+}
 constexpr auto kCondMgr = Fault::Source::kCondMgr, kRegistry = Fault::Source::kRegistry,
                kFiles = Fault::Source::kFiles;
 
@@ -128,6 +142,17 @@ const Row kRows[] = {
      {Remove(A), Other(K::kOtherRegister, kAddrCreator, 2), Quiet(Install(A, kTyp | kAb, {}, 88))}},
     {"another party writes over ours, then an install from a folder without the library",
      {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo), Install(C, kDat), Remove(A)}},
+    {"an earlier installation taken over, and deleting its backup file refused",
+     {EarlierInstall(C, kDat), Other(K::kOtherRegister, kDate), EarlierInstall(A, kAb),
+      Other(K::kOtherRegister, kAddrCreator, kVendorTwo), Other(K::kOtherRegister, kDate),
+      AsUserY(Other(K::kOtherUnregister, kDate)), Remove(A, {RefuseNth(kFiles, 16)})}},
+    {"an earlier installation's backup damaged, another user's backup in the folder of the run",
+     {EarlierInstall(B, kAb), AsUserY(Install(A, kAb)), Damage(kAddrCreator, 1, B, 99)}},
+    {"an earlier installation's backup damaged, the run keeping it aside killed",
+     {EarlierInstall(A, kDat), Damage(kDate, 1, A, 0), Install(A, 0, {}, 103)}},
+    {"a damaged journal naming a folder deleted since, the sibling distribution in the next",
+     {Install(B, kDat), Damage(kDate, 0, A, 0), Other(K::kDeleteFolder, 0, 0, B),
+      Other(K::kDistributionHere, kDate, 0, A)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -397,14 +397,15 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
   // Ours, or a write of ours that stopped, from the folder the damaged
-  // record names (or this one).
+  // record names (this one only when it names none: the sibling
+  // distribution may have registered our library here since).
   const auto oursFrom = [&](const std::string& f) {
     return IsSiblingFrom(inForce_, f, conduit_) ||
            (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
             !inForce_->name.empty());
   };
   const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
-  if (oursFrom(toolDirectory_) || (folder && oursFrom(*folder)) ||
+  if ((!folder && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
       (recorded && oursFrom(PathDirectory(*recorded)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
@@ -412,17 +413,21 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   }
   SiblingJournal gone;
   gone.folder = folder.value_or(toolDirectory_);
-  bool removed = RemoveCopies(gone);
-  // Nothing of ours is left for this creator: every value beside the marks goes.
-  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
+  bool removed = true;
   if (folder) {
     // A damaged backup file there is what was read; it is kept aside now.
+    // It goes before the values that name it: a run stopped in between
+    // leaves them, and the next one finds the file by them again.
     std::vector<std::uint8_t> there;
     const std::string shared = SharedBackupPath(*folder, conduit_);
     if (ReadWholeFile(shared, &there) == FileFound::kRead && there == bytes) {
-      removed = DeleteFileIfThere(shared) && removed;
+      removed = DeleteFileIfThere(shared);
     }
   }
+  if (!removed) return kRegDeleteMarkFailed;
+  removed = RemoveCopies(gone);
+  // Nothing of ours is left for this creator: every value beside the marks goes.
+  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
   // A backup here holding exactly the registration in force has done its job.
   {
     CConduitRegistration held;
@@ -576,7 +581,12 @@ RegResult Sibling::MigrateLegacy() {
   std::string imagePlace;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
   std::vector<std::pair<std::string, CConduitRegistration>> otherBackups;
+  const std::string runFolderBackup = SharedBackupPath(toolDirectory_, conduit_);
   for (const std::string& place : places) {
+    // The backup in this run's folder is only a guess: once the places our
+    // records name are there but damaged, one there that decodes may be
+    // another user's, and is not what this user's installation replaced.
+    if (!image && !damaged.empty() && EqualNoCase(place, runFolderBackup)) continue;
     std::vector<std::uint8_t> bytes;
     const FileFound found = ReadWholeFile(place, &bytes);
     if (found == FileFound::kMissing) continue;
@@ -707,14 +717,22 @@ RegResult Sibling::MigrateLegacy() {
 // once nothing depends on it; a failure only leaves it for a later run. The
 // backup file this user keeps for the earlier versions stays.
 void Sibling::ForgetLeftovers() {
-  // The files first: the values are what names them.
+  // The files first: the values are what names them, so while a file stays
+  // its values stay too, and a later run takes them in again (a backup file
+  // no record names is left alone as another user's).
+  bool filesGone = true;
   for (const std::string& place : legacyBackups_) {
     if (journaled_ && journal_.image &&
         EqualNoCase(place, SharedBackupPath(journal_.folder, conduit_))) {
       continue;
     }
-    if (!DeleteBackupFile(place)) TES_REPORT_FAILED_CHECK();
+    if (!DeleteBackupFile(place)) {
+      TES_REPORT_FAILED_CHECK();
+      filesGone = false;
+    }
   }
+  legacyBackups_.clear();
+  if (!filesGone) return;
   for (LegacyValue value : kLegacyValues) {
     // The values we keep for earlier versions stay with the journal.
     if (journaled_ && value == LegacyValue::kSibling) {
@@ -727,7 +745,6 @@ void Sibling::ForgetLeftovers() {
     }
     if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
   }
-  legacyBackups_.clear();
 }
 
 // An earlier version run since moved our sibling to its own folder: its
