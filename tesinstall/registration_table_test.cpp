@@ -153,6 +153,11 @@ const Row kRows[] = {
     {"a damaged journal naming a folder deleted since, the sibling distribution in the next",
      {Install(B, kDat), Damage(kDate, 0, A, 0), Other(K::kDeleteFolder, 0, 0, B),
       Other(K::kDistributionHere, kDate, 0, A)}},
+    {"an installation moved to B, forgetting the value naming A's backup refused",
+     {Other(K::kEmptyFolder, kDate, 0, A), Other(K::kDeleteOurKey, kDate, 0),
+      Other(K::kChangePriority, kDate), Install(A, kDat), Other(K::kEmptyFolder, kDate, 0, C),
+      Other(K::kDeleteBackup, kDate, 0, A),
+      Quiet(Install(B, kDat | kAb, {RefuseNth(kRegistry, 28)}))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -288,9 +288,13 @@ bool Sibling::StoreCopies() {
       stored = WriteWholeFile(shared, image) && stored;
     }
     // Written where missing: one naming another backup is an earlier
-    // version's record, written since, and stays its own.
+    // version's record, written since, and stays its own while that file is
+    // there; one naming a file that is gone (a run of ours that moved the
+    // installation was refused its deletion) names nothing.
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
-    if (ours && !recorded) {
+    const bool recordsNothing = recorded && !EqualNoCase(*recorded, shared) &&
+                                ReadWholeFile(*recorded, &bytes) == FileFound::kMissing;
+    if (ours && (!recorded || recordsNothing)) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, shared) && stored;
     }
   }
