@@ -75,6 +75,11 @@ Command Damage(int creator, int variant, int folder, int at) {
   c.target = at;
   return c;
 }
+Command EarlierRemove(int folder) {
+  Command c = Remove(folder);
+  c.kind = K::kEarlierRemove;
+  return c;
+}
 constexpr auto kCondMgr = Fault::Source::kCondMgr, kRegistry = Fault::Source::kRegistry,
                kFiles = Fault::Source::kFiles;
 
@@ -158,6 +163,16 @@ const Row kRows[] = {
       Other(K::kChangePriority, kDate), Install(A, kDat), Other(K::kEmptyFolder, kDate, 0, C),
       Other(K::kDeleteBackup, kDate, 0, A),
       Quiet(Install(B, kDat | kAb, {RefuseNth(kRegistry, 28)}))}},
+    {"an earlier installation's backup damaged, the look at it refused before it is kept aside",
+     {EarlierInstall(B, kAb), EarlierRemove(A), Other(K::kOtherUpgrade, kAddrCreator),
+      Damage(kAddrCreator, 1, B, 0), Remove(A, {RefuseNth(kFiles, 21)})}},
+    {"a journal damaged in its folder's name, that folder deleted, the distribution in A",
+     {Install(B, kDat), Damage(kDate, 0, A, 11), Other(K::kDeleteFolder, 0, 0, B),
+      Other(K::kDistributionHere, kDate, 0, A)}},
+    {"a journal's copy written in A while B was gone, B made again, every record deleted",
+     {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
+      AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
+      Install(B, 0)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -145,7 +145,8 @@ class Sibling {
   RegResult Owed(RegResult code) const { return journal_.image ? kRegRestoreFailed : code; }
 
   RegResult FromCopies(JournalFound found, const std::string& damaged);
-  bool FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy);
+  bool FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy,
+                       std::string* foundIn);
   std::vector<std::string> CopyFolders(const std::optional<std::string>& first) const;
   std::string CopyFolder(const SiblingJournal& journal) const;
   bool StoreCopies();
@@ -237,7 +238,8 @@ std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& 
 // is gone (the folder was moved); one beside a journal's folder that is still
 // there is a stray copy (the folder was copied): this user's own, it goes,
 // with the backup file beside it that holds what it holds.
-bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy) {
+bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy,
+                              std::string* foundIn) {
   for (const std::string& folder : folders) {
     std::vector<std::uint8_t> bytes;
     const std::string path = JournalCopyPath(folder, conduit_);
@@ -247,8 +249,15 @@ bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJo
       damagedCopies_.push_back(path);
       continue;
     }
-    if (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder)) {
+    // A folder deleted and made again holds no copy of its own: this one,
+    // written here while it was gone, is the only one.
+    std::vector<std::uint8_t> there;
+    const bool namedHoldsOne =
+        FolderExists(decoded->folder) &&
+        ReadWholeFile(JournalCopyPath(decoded->folder, conduit_), &there) == FileFound::kRead;
+    if (SameFolder(decoded->folder, folder) || !namedHoldsOne) {
       *copy = *decoded;
+      *foundIn = folder;
       return true;
     }
     if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
@@ -401,15 +410,16 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
   // Ours, or a write of ours that stopped, from the folder the damaged
-  // record names (this one only when it names none: the sibling
-  // distribution may have registered our library here since).
+  // record or the value naming our sibling names (this one only when
+  // neither names one: the sibling distribution may have registered our
+  // library here since).
   const auto oursFrom = [&](const std::string& f) {
     return IsSiblingFrom(inForce_, f, conduit_) ||
            (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
             !inForce_->name.empty());
   };
   const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
-  if ((!folder && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
+  if ((!folder && !recorded && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
       (recorded && oursFrom(PathDirectory(*recorded)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
@@ -424,9 +434,9 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     // leaves them, and the next one finds the file by them again.
     std::vector<std::uint8_t> there;
     const std::string shared = SharedBackupPath(*folder, conduit_);
-    if (ReadWholeFile(shared, &there) == FileFound::kRead && there == bytes) {
-      removed = DeleteFileIfThere(shared);
-    }
+    const FileFound found = ReadWholeFile(shared, &there);
+    if (found == FileFound::kUnreadable) removed = false;  // it may be what was read
+    if (found == FileFound::kRead && there == bytes) removed = DeleteFileIfThere(shared);
   }
   if (!removed) return kRegDeleteMarkFailed;
   removed = RemoveCopies(gone);
@@ -481,10 +491,21 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
   JournalRemains remains = ReadableJournalPart(data, damaged.size());
   if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
   SiblingJournal copy;
-  if (FindJournalCopy(CopyFolders(remains.folder), &copy)) {
+  std::string foundIn;
+  if (FindJournalCopy(CopyFolders(remains.folder), &copy, &foundIn)) {
     journal_ = copy;
     journaled_ = true;
-    return WriteJournal();  // repaired
+    if (!WriteSiblingJournal(creator_, journal_)) return kRegSetMarkFailed;
+    // Repaired; the copy found goes once its folder is no longer where the
+    // copy belongs (its journal's folder is there again): it would stay
+    // behind when the installation ends.
+    if (!StoreCopies()) {
+      TES_REPORT_FAILED_CHECK();  // the copy found stays: it is the other one
+    } else if (!SameFolder(CopyFolder(journal_), foundIn) &&
+               !DeleteFileIfThere(JournalCopyPath(foundIn, conduit_))) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    return kRegOk;
   }
   if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
     // The journal gone and its copy damaged: as a damaged journal, from
