@@ -61,6 +61,11 @@ Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
 Fault RefuseNth(Fault::Source source, int nth, bool fromThenOn = false) {
   return {source, nth, fromThenOn, ""};
 }
+// A run whose working directory is not its tool folder.
+Command Elsewhere(Command c) {
+  c.elsewhere = true;
+  return c;
+}
 // The earlier version's programs from a folder, with the sibling options given.
 Command EarlierInstall(int folder, unsigned options) {
   Command c = Install(folder, options);
@@ -166,6 +171,11 @@ const Row kRows[] = {
     {"an earlier installation's backup damaged, the look at it refused before it is kept aside",
      {EarlierInstall(B, kAb), EarlierRemove(A), Other(K::kOtherUpgrade, kAddrCreator),
       Damage(kAddrCreator, 1, B, 0), Remove(A, {RefuseNth(kFiles, 21)})}},
+    {"the earlier version over the distribution's bare name, which comes back and is reordered",
+     {EarlierInstall(A, kDat), Other(K::kOtherRegister, kAddrCreator, kBareName),
+      EarlierInstall(A, kAb), Other(K::kDeleteFolder, 0, 0, B),
+      Elsewhere(Remove(A, {RefuseNth(kCondMgr, 1, true)})),
+      Other(K::kOtherRegister, kAddrCreator, kBareName), Other(K::kChangePriority, kAddrCreator)}},
     {"a journal damaged in its folder's name, that folder deleted, the distribution in A",
      {Install(B, kDat), Damage(kDate, 0, A, 11), Other(K::kDeleteFolder, 0, 0, B),
       Other(K::kDistributionHere, kDate, 0, A)}},

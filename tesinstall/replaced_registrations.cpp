@@ -116,6 +116,14 @@ bool SameRegistration(const Registration& a, const Registration& b) {
   return left == right;
 }
 
+// The same registration, reordered by the conduit manager or another program.
+bool SameButPriority(const Registration& a, const Registration& b) {
+  if (!a || !b) return false;
+  CConduitRegistration left = *a;
+  left.priority = b->priority;
+  return SameRegistration(left, b);
+}
+
 class Sibling {
  public:
   Sibling(const std::string& toolDirectory, const ConduitDefinition& conduit)
@@ -687,7 +695,7 @@ RegResult Sibling::MigrateLegacy() {
     journal_.phase = JournalPhase::kInService;
     journal_.ourPriority = inForce_->priority;
   } else if ((inForce_ && image && PartOf(*inForce_, *image, true) &&
-              !SameRegistration(inForce_, image)) ||
+              !SameButPriority(inForce_, image) && !SameRegistration(inForce_, image)) ||
              (inForce_ && writing &&
               PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_), false))) {
     // A write of ours that stopped: given back.
@@ -705,7 +713,10 @@ RegResult Sibling::MigrateLegacy() {
     journaled_ = false;
     // Ours was there (its backup or the sibling it registered): another
     // program's registration took its place, or took it out.
-    if ((image || sibling) && !SameRegistration(inForce_, image)) {
+    // What it held in force at another priority is itself, reordered: the
+    // earlier versions wrote no restore without their `Writing` value.
+    if ((image || sibling) && !SameRegistration(inForce_, image) &&
+        !SameButPriority(inForce_, image)) {
       ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }
