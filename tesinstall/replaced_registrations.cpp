@@ -314,6 +314,20 @@ bool Sibling::StoreCopies() {
     if (ours && (!recorded || recordsNothing)) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, shared) && stored;
     }
+  } else if (journal_.image) {
+    // The journal's folder is gone: its copy goes into this run's folder,
+    // which no other record names. The value that named the backup there
+    // (a file gone with it) names this folder's instead, so that a run from
+    // any folder finds the copy by it once the journal is lost too. No file
+    // is written there: the earlier versions pass over a backup not there.
+    // A backup here (the folder moved here with it) keeps the value as it is.
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
+    const std::string here = SharedBackupPath(folder, conduit_);
+    const bool noneHere = ReadWholeFile(here, &bytes) == FileFound::kMissing;
+    if (noneHere && (!recorded || (!EqualNoCase(*recorded, here) &&
+                                   ReadWholeFile(*recorded, &bytes) == FileFound::kMissing))) {
+      stored = WriteLegacyValue(creator_, LegacyValue::kBackup, here) && stored;
+    }
   }
   const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
   const std::string copy = JournalCopyPath(folder, conduit_);
@@ -353,8 +367,14 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
       bytes == EncodeConduitRegistration(*journal.image)) {
     removed = DeleteFileIfThere(here) && removed;
   }
+  // One naming a file that is not there names where a copy was written
+  // while the journal's folder was gone: that copy goes with it.
+  const bool namesNothing = backup && ReadWholeFile(*backup, &bytes) == FileFound::kMissing;
+  if (namesNothing) {
+    removed = DeleteFileIfThere(JournalCopyPath(PathDirectory(*backup), conduit_)) && removed;
+  }
   // One that could not be read is tried all the same: it may be ours.
-  if (backupUnsure ||
+  if (backupUnsure || namesNothing ||
       (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
   }
