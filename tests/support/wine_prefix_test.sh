@@ -75,12 +75,14 @@ for name in side_a side_b; do
 done
 
 # ---- 3. a test killed while its program runs ----
-# Its program (cmd waiting on a pipe that never ends) is a client of the
+# Its program (cmd waiting on a pipe nobody writes) is a client of the
 # test's server; the kill reaches only the test's first process.
 cat >"$scratch/killed.sh" <<'KILLED'
 source "$1/scripts/wine-env.sh"
 echo "$WINEPREFIX" >"$2/killed.prefix"
-"$(tes_wine64)" cmd /c "set /p x=" < <(sleep 600) >/dev/null 2>&1 &
+mkfifo "$2/never"
+exec 3<>"$2/never"
+"$(tes_wine64)" cmd /c "set /p x=" <&3 >/dev/null 2>&1 &
 echo $! >"$2/killed.program"
 wait
 KILLED
