@@ -538,8 +538,9 @@ run_setup "$folder" /DATEBOOK || status=$?
 coded_folder=$(coded "$folder_win")
 grep -q "^conduit date ${coded_folder//\\/\\\\}\\\\tydatcn.dll " "$state" ||
   fail "Datebook sibling not registered from $folder: $(registrations)"
-[ "$(listed InstallLocation)" = "$folder_win|$folder_win|" ] ||
-  fail "list of installed programs: InstallLocation '$(listed InstallLocation)'"
+location=$(listed InstallLocation)
+[ "$location" = "$folder_win|$folder_win|" ] ||
+  fail "list of installed programs: InstallLocation '$location' (read again: '$(listed InstallLocation)')"
 [ ! -e "$default_folder" ] || fail "the default folder was made with /D="
 
 # The conduit manager refuses to re-create the other party's Datebook

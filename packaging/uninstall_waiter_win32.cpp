@@ -3,10 +3,11 @@
 // itself to the user's temporary folder, starts the copy and ends at once
 // with 0; the copy does the work. This program starts the command line it is
 // given, finds the process that command started, waits for it and ends with
-// its exit code (or with the command's own when it started nothing).
+// its exit code.
 //   setup_uninstall_waiter.exe "COMMAND LINE"
-// Exit code 125 when the command cannot be started or its copy cannot be
-// waited for (the reason on standard output).
+// Exit code 125 when the command cannot be started or started no other
+// process (then its own exit code says nothing of the uninstall; the reason
+// on standard output).
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -70,9 +71,9 @@ int main(int argc, char** argv) {
   const DWORD firstCode = ExitCodeOf(started.hProcess);
   CloseHandle(started.hProcess);
   if (copy == nullptr) {
-    std::printf("setup_uninstall_waiter: %s started no other process; its exit code %lu\n",
+    std::printf("setup_uninstall_waiter: %s started no copy of itself (its exit code %lu)\n",
                 argv[1], firstCode);
-    return static_cast<int>(firstCode);
+    return kCannotWait;
   }
   const DWORD code = ExitCodeOf(copy);
   CloseHandle(copy);

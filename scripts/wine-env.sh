@@ -100,9 +100,10 @@ tes_claim_prefix() {
   copy="$tes_prefix_copies/$key.$watched"
   lock="$copy.lock"
   # Held by this process, its guardian and whatever inherits it: while any of
-  # them lives, no reaper takes the copy.
-  exec {fd}>"$lock"
-  flock -n "$fd" || {
+  # them lives, no reaper takes the copy. Locked before it gets its name, so
+  # that no reaper ever sees it free.
+  exec {fd}>"$lock.new"
+  flock -n "$fd" && mv -f "$lock.new" "$lock" || {
     echo "wine-env.sh: cannot lock $lock" >&2
     return 1
   }
