@@ -23,6 +23,11 @@ constexpr std::int32_t kAnswerSynchronized = 2;
 constexpr std::int32_t kResultNotReached = 7;
 constexpr std::int32_t kResultEmptyPath = 4;
 constexpr std::size_t kSyncLogChunk = 4096;
+// The desktop writes a line or two per syncbase; these bounds keep a runaway
+// log from flooding the HotSync log (whose entries the user reads one by one)
+// or the conduit's memory.
+constexpr std::size_t kSyncLogLineLimit = 1000;
+constexpr int kSyncLogLinesPerMessage = 200;
 
 // This library's copy of the remembered state (one per library that links
 // this source, since it is file-static).
@@ -153,8 +158,11 @@ void LaunchDesktopApp(DesktopWindows& desktop, const std::string& program,
   desktop.CloseProcess(started->process);
 }
 
-// Adds every line of the desktop's sync log (line ends CR LF or LF removed,
-// empty lines kept) to the reporter; the number of lines added. A log that
+// Adds the lines of the desktop's sync log (line ends CR LF or LF removed,
+// empty lines kept) to the reporter, within bounds: a line longer than
+// kSyncLogLineLimit keeps its beginning and says it was cut; after
+// kSyncLogLinesPerMessage lines one entry says the rest was left out and
+// nothing more is read. Returns the number of entries added. A log that
 // cannot be opened adds nothing; a read error ends the copy where it is.
 int CopySyncLog(const std::string& path, HotSyncReporter& reporter) {
   Files* files = CurrentServices().files;
@@ -164,26 +172,46 @@ int CopySyncLog(const std::string& path, HotSyncReporter& reporter) {
   if (!file) return 0;
   int added = 0;
   std::string line;
+  // Characters of the line past the limit, only counted; the last of them
+  // may be the CR of a CR LF line end, which is no part of the line.
+  std::size_t extra = 0;
+  bool extraEndsWithCr = false;
+  const auto addLine = [&](bool endedByLf) -> bool {
+    if (added == kSyncLogLinesPerMessage) {
+      reporter.Add(msg::kSyncLogLinesLeftOut, kDesktopReportType);
+      ++added;
+      return false;
+    }
+    const bool lineEndCr =
+        endedByLf && (extra > 0 ? extraEndsWithCr : (!line.empty() && line.back() == '\r'));
+    if (lineEndCr && extra == 0) line.pop_back();
+    if (extra > (lineEndCr ? 1u : 0u)) {
+      line += std::string(msg::kSyncLogLineCutPrefix) + msg::kSyncLogLineCutSuffix;
+    }
+    reporter.Add(line, kDesktopReportType);
+    ++added;
+    line.clear();
+    extra = 0;
+    extraEndsWithCr = false;
+    return true;
+  };
   char chunk[kSyncLogChunk];
   for (;;) {
     std::size_t got = 0;
     if (!file->Read(chunk, sizeof chunk, &got)) return added;
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] != '\n') {
+      if (chunk[i] == '\n') {
+        if (!addLine(true)) return added;
+      } else if (line.size() < kSyncLogLineLimit) {
         line += chunk[i];
-        continue;
+      } else {
+        ++extra;
+        extraEndsWithCr = chunk[i] == '\r';
       }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      reporter.Add(line, kDesktopReportType);
-      ++added;
-      line.clear();
     }
   }
-  if (!line.empty()) {  // a last line without a line end
-    reporter.Add(line, kDesktopReportType);
-    ++added;
-  }
+  if (!line.empty() || extra > 0) addLine(false);  // a last line without a line end
   return added;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "Shared/desktop_channel_messages.h"
 #include "Shared/product_config.h"
 #include "platform/services.h"
 #include "platform/sim/sim_desktop_windows.h"
@@ -242,14 +243,15 @@ TEST_F(DesktopChannelTest, SyncLogLinesReachTheHotSyncLog) {
     for (const std::string& line : c.lines) expected.push_back({line, 22});
     EXPECT_EQ(log_.entries, expected);
   }
-  // A long log is copied whole, across read chunks; the file is left as it was.
+  // A log of many read chunks is copied whole; the file is left as it was.
   std::string longLog;
-  for (int i = 0; i < 2000; ++i) longLog += "line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 200; ++i)
+    longLog += "line " + std::to_string(i) + std::string(60, '.') + "\r\n";
   MakeFile("C:\\Tessary\\sync.log", longLog);
   log_.entries.clear();
   EXPECT_EQ(SendVersion(conduit_), 7);
-  ASSERT_EQ(log_.entries.size(), 2000u);
-  EXPECT_EQ(log_.entries[1999].text, "line 1999");
+  ASSERT_EQ(log_.entries.size(), 200u);
+  EXPECT_EQ(log_.entries[199].text, "line 199" + std::string(60, '.'));
   EXPECT_EQ(std::filesystem::file_size(sim::SimFiles::HostPath("C:\\Tessary\\sync.log")),
             longLog.size());
 
@@ -259,6 +261,48 @@ TEST_F(DesktopChannelTest, SyncLogLinesReachTheHotSyncLog) {
   log_.entries.clear();
   EXPECT_EQ(SendVersion(conduit_), 7);
   EXPECT_EQ(log_.entries, (std::vector<Entry>{{"still open", 22}}));
+}
+
+// A runaway sync log must not flood the HotSync log or the conduit's memory:
+// at most 200 entries of at most 1,000 characters each reach it, and what was
+// cut or left out is said.
+TEST_F(DesktopChannelTest, SyncLogIsCopiedWithinBounds) {
+  InstallDesktopApp();
+  const std::string cutMark = std::string(msg::kSyncLogLineCutPrefix) + msg::kSyncLogLineCutSuffix;
+  const std::string full(1000, 'x');
+  std::string manyLines;
+  for (int i = 0; i < 200000; ++i) manyLines += "l" + std::to_string(i) + "\n";
+  std::vector<Entry> firstTwoHundred;
+  for (int i = 0; i < 200; ++i) firstTwoHundred.push_back({"l" + std::to_string(i), 22});
+  std::vector<Entry> leftOut = firstTwoHundred;
+  leftOut.push_back({msg::kSyncLogLinesLeftOut, 22});
+  struct Case {
+    const char* name;
+    std::string log;
+    std::vector<Entry> entries;
+  };
+  const Case cases[] = {
+      {"a line of exactly the limit, CR LF",
+       full + "\r\n" + "next\r\n",
+       {{full, 22}, {"next", 22}}},
+      {"one character over", full + "y\r\nnext\n", {{full + cutMark, 22}, {"next", 22}}},
+      {"a CR more than the line end", full + "\r\r\n", {{full + cutMark, 22}}},
+      {"a CR at the end of the file is no line end", full + "\r", {{full + cutMark, 22}}},
+      {"a 4 MiB line without an end",
+       std::string(4 << 20, 'z'),
+       {{std::string(1000, 'z') + cutMark, 22}}},
+      {"200,000 lines", manyLines, leftOut},
+      {"exactly 200 lines", manyLines.substr(0, manyLines.find("l200\n")), firstTwoHundred},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.Clear();
+    log_.entries.clear();
+    MakeFile("C:\\Tessary\\sync.log", c.log);
+    AddWindow({3});
+    EXPECT_EQ(SendVersion(conduit_), 7);
+    EXPECT_EQ(log_.entries, c.entries);
+  }
 }
 
 TEST_F(DesktopChannelTest, SyncLogIsSkippedWhenMissingOrNotReporting) {

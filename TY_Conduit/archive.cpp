@@ -146,6 +146,12 @@ void CArchive::ReadBytesSlow(std::uint8_t* bytes, std::size_t size) {
   }
 }
 
+bool CArchive::AtEnd() {
+  if (next_ < used_) return false;
+  Fill();
+  return used_ == 0;
+}
+
 double CArchive::ReadDouble() {
   const std::uint64_t low = ReadDWord();
   const std::uint64_t high = ReadDWord();

@@ -112,6 +112,9 @@ class CArchive {
   // scratch array); the same errors as ReadBytes.
   template <std::size_t Size, typename Decode>
   decltype(auto) ReadFixed(Decode&& decode);
+  // Loading: true when every byte of the file was consumed (reads ahead to
+  // find out; CFileError(kRead) when that fails).
+  bool AtEnd();
 
  private:
   void Flush();

@@ -241,7 +241,20 @@ bool CExchangeFileReader::Next(CPPItem& item) {
 
 std::uint32_t CExchangeFileReader::Finish() {
   if (IsNewerFormat()) return 0;
-  return archive_.ReadDWord();
+  if (!AtEnd()) {
+    TES_REPORT_FAILED_CHECK();
+    throw CArchiveFormatError(archive_.Path(), archive_.Position(), "the trailer read too early");
+  }
+  const std::uint32_t trailer = archive_.ReadDWord();
+  // Whatever follows the trailer is items the count did not announce (or a
+  // count of zero or less with items after it): taken as it stands, the
+  // desktop's merge would lose them, so the file counts as damaged.
+  if (!archive_.AtEnd()) {
+    throw CArchiveFormatError(
+        archive_.Path(), archive_.Position(),
+        "bytes follow the trailer of " + std::to_string(count_) + " announced items");
+  }
+  return trailer;
 }
 
 CExchangeFileInput::CExchangeFileInput(const std::string& path)

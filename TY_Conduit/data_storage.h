@@ -3,7 +3,8 @@
 //
 // Exchange file (little-endian; strings and primitives as in archive.h):
 //   dword version (4; a reader refuses above 4, signed), dword count (signed,
-//   <= 0 means none), count items, dword trailer.
+//   <= 0 means none), count items, dword trailer, and nothing after it: a
+//   reader refuses a file with bytes past the trailer.
 // Item: string caption, word level, dword flagA, flagB, hasAux, flagC, flagD,
 //   date (dword status + double), dword hasSync, [24-byte sync record,
 //   [history list when syncbaseFlag]] when hasSync, [2 dwords aux] when hasAux,
@@ -91,7 +92,9 @@ class CExchangeFileReader {
   // The next item into `item`, reusing its memory (the way to read many);
   // a failed check and false past the last one.
   bool Next(CPPItem& item);
-  // After the last item: reads the trailer (0 for a newer format).
+  // After the last item: reads the trailer (0 for a newer format) and checks
+  // that the file ends there; CArchiveFormatError when more bytes follow, so
+  // that a file is taken only when it was read whole.
   std::uint32_t Finish();
 
  private:

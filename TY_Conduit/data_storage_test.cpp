@@ -267,6 +267,33 @@ TEST(DataStorage, NoItemsForACountOfZeroOrLess) {
   }
 }
 
+// A file is taken only when it ends right after its trailer: bytes beyond it
+// are items the count did not announce, and would be lost.
+TEST(DataStorage, BytesAfterTheTrailerFailAndChangeNothing) {
+  CPPDataStorage two;
+  two.Add(SyncbaseRoot());
+  two.Add(std::make_unique<CPPItem>());
+  const Bytes whole = Store(two);
+  Bytes fewer = whole;  // announces 1 of its 2 items
+  StoreLE32(&fewer[4], 1);
+  Bytes none = whole;  // announces none, holds 2
+  StoreLE32(&none[4], 0xFFFFFFFF);
+  const Bytes cases[] = {
+      fewer,
+      none,
+      Concat({whole, {0}}),
+      {4, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0},
+  };
+  for (const Bytes& file : cases) {
+    CPPDataStorage storage;
+    storage.Add(std::make_unique<CPPItem>());
+    storage.SetTrailer(77);
+    EXPECT_THROW(Load(storage, file), CArchiveFormatError);
+    EXPECT_EQ(storage.Count(), 1);
+    EXPECT_EQ(storage.Trailer(), 77u);
+  }
+}
+
 TEST(DataStorage, ShortFilesFailWithAFormatErrorAndChangeNothing) {
   CPPDataStorage good;
   auto item = std::make_unique<CPPItem>();

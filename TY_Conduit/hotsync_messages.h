@@ -62,6 +62,33 @@ inline constexpr const char kReasonTooLarge[] = "it is too large for a Palm Orga
 // for Windows cannot carry whole: cut, two syncbases alike in their first 259
 // characters would reach it as one. The syncbase is left as it was on both
 // sides and the next syncbases go on.
+// The tree Tessary for Windows sent back does not fit where the syncbase
+// lies on the handheld; inserted, it would break the outline. The desktop has
+// merged its side; the handheld keeps the syncbase as it was.
+inline constexpr const char kTreeRefusedPrefix[] = "Syncbase \"";
+inline constexpr const char kTreeRefusedItem[] =
+    "\" was not synchronized: Tessary for Windows sent back an outline that does not fit on Palm "
+    "Organizer, at item \"";
+inline constexpr const char kTreeRefusedReason[] = "\" (";
+inline constexpr const char kTreeRefusedSuffix[] =
+    "). The Syncbase was left unchanged on Palm Organizer. Please check the Syncbase in Tessary "
+    "for Windows and perform HotSync again.";
+inline constexpr const char kReasonRootChanged[] =
+    "the first item is not the Syncbase as it was sent";
+inline constexpr const char kReasonOutsideRoot[] = "the item is not below the Syncbase";
+inline constexpr const char kReasonLevelJump[] =
+    "the item is more than one level deeper than the item before it";
+inline constexpr const char kReasonTooDeep[] = "the item is nested too deeply";
+inline constexpr const char kReasonNestedSyncbase[] =
+    "the item is marked as a Syncbase inside the Syncbase";
+// Tessary for Windows did not synchronize the exchange file (any answer but
+// 2) and wrote no line of its own saying why.
+inline constexpr const char kSyncFileDeclinedPrefix[] = "Syncbase \"";
+inline constexpr const char kSyncFileDeclinedAnswer[] =
+    "\" was not synchronized: Tessary for Windows answered ";
+inline constexpr const char kSyncFileDeclinedSuffix[] =
+    " to its exchange file. The Syncbase was left unchanged on both sides. Please check the "
+    "Syncbase in Tessary for Windows and perform HotSync again.";
 inline constexpr const char kNameTooLongPrefix[] = "Syncbase \"";
 inline constexpr const char kNameTooLongSuffix[] =
     "\" was not synchronized: its name is too long to be passed to Tessary for Windows. Please "
@@ -82,6 +109,11 @@ inline constexpr const char kNotFoundSuffix[] =
     "displayed in the Selector. If the icon is not shown choose command Set/Unset Syncbase.";
 
 // Handheld database access.
+// The handheld application reported a syncbase whose records are not all
+// items of its outline (past the last item, or none at all).
+inline constexpr const char kSyncbaseExtentDamaged[] =
+    "Tessary for Palm reported a Syncbase that lies outside its database. Current process "
+    "canceled. Please restart the Palm Organizer and perform HotSync again.";
 inline constexpr const char kOpenRemoteDbFailed[] =
     "An error occurred while opening remote database.";
 inline constexpr const char kReadFromPalmFailed[] =
@@ -140,9 +172,21 @@ inline constexpr LogEntryForm kLogEntryForms[] = {
       kItemNotStorableSuffix}},
     {{kItemNotStorablePrefix, kItemNotStorableItem, kItemNotStorableReason, kReasonTooLarge,
       kItemNotStorableSuffix}},
+    {{kTreeRefusedPrefix, kTreeRefusedItem, kTreeRefusedReason, kReasonRootChanged,
+      kTreeRefusedSuffix}},
+    {{kTreeRefusedPrefix, kTreeRefusedItem, kTreeRefusedReason, kReasonOutsideRoot,
+      kTreeRefusedSuffix}},
+    {{kTreeRefusedPrefix, kTreeRefusedItem, kTreeRefusedReason, kReasonLevelJump,
+      kTreeRefusedSuffix}},
+    {{kTreeRefusedPrefix, kTreeRefusedItem, kTreeRefusedReason, kReasonTooDeep,
+      kTreeRefusedSuffix}},
+    {{kTreeRefusedPrefix, kTreeRefusedItem, kTreeRefusedReason, kReasonNestedSyncbase,
+      kTreeRefusedSuffix}},
+    {{kSyncFileDeclinedPrefix, kSyncFileDeclinedAnswer, kSyncFileDeclinedSuffix}},
     {{kNameTooLongPrefix, kNameTooLongSuffix}},
     {{kPathTooLongPrefix, kPathTooLongPath, kPathTooLongSuffix}},
     {{kNotFoundPrefix, kNotFoundSuffix}},
+    {{kSyncbaseExtentDamaged}},
     {{kOpenRemoteDbFailed}},
     {{kReadFromPalmFailed}},
     {{kReadPreferencesFailed}},
@@ -155,6 +199,8 @@ inline constexpr LogEntryForm kLogEntryForms[] = {
     {{kInsertFailed}},
     {{kSyncbaseInfoFailed}},
     {{kUnableToFindDesktopPrefix, kUnableToFindDesktopSuffix}},
+    {{kSyncLogLineCutPrefix, kSyncLogLineCutSuffix}},
+    {{kSyncLogLinesLeftOut}},
 };
 
 }  // namespace tes::msg

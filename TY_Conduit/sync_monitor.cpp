@@ -12,6 +12,7 @@
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/handheld_call.h"
 #include "TY_Conduit/hotsync_messages.h"
+#include "TY_Conduit/returned_tree.h"
 #include "platform/palm/hotsync_log.h"
 #include "platform/palm/sync_manager.h"
 #include "platform/services.h"
@@ -21,15 +22,26 @@ namespace {
 
 // The conduit's channel to Tessary for Windows: may start it, and copies its
 // sync log into the HotSync log.
+// It counts the entries it adds, so that the driver can tell whether the
+// desktop said anything of its own about a message.
 class HotSyncLogReporter : public HotSyncReporter {
  public:
-  void Add(const std::string& text, std::int32_t type) override { HsLogAdd(text.c_str(), type, 0); }
+  void Add(const std::string& text, std::int32_t type) override {
+    HsLogAdd(text.c_str(), type, 0);
+    ++added_;
+  }
+  std::uint64_t Added() const { return added_; }
+
+ private:
+  std::uint64_t added_ = 0;
 };
 
-DesktopCaller ConduitCaller() {
+HotSyncLogReporter& ConduitReporter() {
   static HotSyncLogReporter reporter;
-  return DesktopCaller{true, &reporter};
+  return reporter;
 }
+
+DesktopCaller ConduitCaller() { return DesktopCaller{true, &ConduitReporter()}; }
 
 void LogError(const std::string& text) { HsLogAdd(text.c_str(), kLogError, 0); }
 
@@ -47,6 +59,21 @@ std::string Quoted(const std::string& text) {
   return end < text.size() ? text.substr(0, end) + "..." : text;
 }
 
+const char* TreeReason(TreeError error) {
+  switch (error) {
+    case TreeError::kRootChanged:
+      return msg::kReasonRootChanged;
+    case TreeError::kOutsideRoot:
+      return msg::kReasonOutsideRoot;
+    case TreeError::kLevelJump:
+      return msg::kReasonLevelJump;
+    case TreeError::kTooDeep:
+      return msg::kReasonTooDeep;
+    default:
+      return msg::kReasonNestedSyncbase;
+  }
+}
+
 const char* UnstorableReason(RecordError error) {
   switch (error) {
     case RecordError::kTextWithHistory:
@@ -58,37 +85,64 @@ const char* UnstorableReason(RecordError error) {
   }
 }
 
-// The first item of an exchange file that has no handheld record form.
-struct UnstorableItem {
+// The first item of an exchange file that cannot be taken: it has no
+// handheld record form, or the tree does not fit where the syncbase lies.
+struct RefusedItem {
   std::uint32_t index = 0;
   std::string caption;
   RecordError error = RecordError::kNone;
+  TreeError tree = TreeError::kNone;
 };
 
 // Reads the whole exchange file and checks every item, keeping none of them:
-// the handheld is touched only once the file is known to be whole and every
-// item storable. Returns the number of items; throws when the file cannot be
-// read to its end.
-std::uint32_t CheckExchangeFile(const std::string& path, std::optional<UnstorableItem>* refused) {
+// the handheld is touched only once the file is known to be whole, its tree
+// to fit and every item storable. Returns the number of items; throws when
+// the file cannot be read to its end or holds more than it announces.
+std::uint32_t CheckExchangeFile(const std::string& path, const SentRoot& sentRoot,
+                                std::optional<RefusedItem>* refused) {
   CExchangeFileInput input(path);
   CExchangeFileReader& reader = input.Reader();
+  CReturnedTreeCheck tree(sentRoot);
   CPPItem item;  // reused for every item
   for (std::uint32_t i = 0; !reader.AtEnd(); ++i) {
     reader.Next(item);
     if (*refused) continue;  // the rest is still read: a damaged file counts first
-    const RecordError error = CheckItemRecord(item);
-    if (error != RecordError::kNone) *refused = UnstorableItem{i, item.caption, error};
+    const TreeError misfit = tree.Take(item);
+    const RecordError error =
+        misfit == TreeError::kNone ? CheckItemRecord(item) : RecordError::kNone;
+    if (misfit != TreeError::kNone || error != RecordError::kNone) {
+      *refused = RefusedItem{i, item.caption, error, misfit};
+    }
   }
   reader.Finish();
   return reader.Count();
 }
 
-void ReportUnstorable(const UnstorableItem& item, const std::string& syncbaseName) {
+void ReportRefused(const RefusedItem& item, const std::string& syncbaseName) {
+  if (item.tree != TreeError::kNone) {
+    ReportPrintf("Item %u of the exchange file does not fit the tree: %s\n", unsigned{item.index},
+                 DescribeTreeError(item.tree));
+    LogError(msg::kTreeRefusedPrefix + Quoted(syncbaseName) + msg::kTreeRefusedItem +
+             Quoted(item.caption) + msg::kTreeRefusedReason + TreeReason(item.tree) +
+             msg::kTreeRefusedSuffix);
+    return;
+  }
   ReportPrintf("Item %u of the exchange file not storable: %s\n", unsigned{item.index},
                DescribeRecordError(item.error));
   LogError(msg::kItemNotStorablePrefix + Quoted(syncbaseName) + msg::kItemNotStorableItem +
            Quoted(item.caption) + msg::kItemNotStorableReason + UnstorableReason(item.error) +
            msg::kItemNotStorableSuffix);
+}
+
+// The desktop did not synchronize the file and, unless it wrote lines of its
+// own (already in the HotSync log), the user learns which syncbase and what
+// it answered.
+void ReportSyncFileDeclined(const std::string& syncbaseName, std::int32_t answer,
+                            bool desktopExplained) {
+  ReportPrintf("Exchange file answered %d\n", static_cast<int>(answer));
+  if (desktopExplained) return;
+  LogError(msg::kSyncFileDeclinedPrefix + Quoted(syncbaseName) + msg::kSyncFileDeclinedAnswer +
+           std::to_string(answer) + msg::kSyncFileDeclinedSuffix);
 }
 
 void ReportNameTooLong(const std::string& syncbaseName) {
@@ -242,13 +296,19 @@ std::int32_t CSyncMonitor::SynchronizeSyncbase(CHandheldCall& handheld, std::uin
     CloseDb();
     return -1;
   }
-  // Any answer but 2 leaves the syncbase unchanged on both sides.
+  // Any answer but 2 leaves the syncbase unchanged on both sides: the walk
+  // goes on, but the run is no success.
+  const std::uint64_t entriesBefore = ConduitReporter().Added();
   const std::int32_t answer = MSG_SYNC_FILE(exchangePath, ConduitCaller());
   if (answer == kAnswerNone) {
     ReportNoDesktopAnswer(syncbaseName_);
     return -1;
   }
-  if (answer != kAnswerOk) return 0;
+  if (answer != kAnswerOk) {
+    ReportSyncFileDeclined(syncbaseName_, answer, ConduitReporter().Added() != entriesBefore);
+    *leftAsItWas = true;
+    return 0;
+  }
   ImportOutcome outcome = ImportOutcome::kEmpty;
   if (ImportSyncbase(&outcome) != 0) {
     CloseDb();
@@ -267,7 +327,7 @@ std::int32_t CSyncMonitor::CheckSyncbase(std::uint16_t first, std::uint16_t coun
                                          SyncbaseDecision* decision) {
   *decision = SyncbaseDecision::kSkip;
   CHandheldCall handheld;
-  if (ReadSyncbaseName(first) != 0) return -1;
+  if (ReadSyncbaseName(first, count) != 0) return -1;
   // Sent cut, two syncbases alike in their first 259 characters would reach
   // the desktop as one: both would get its identifier and its merge.
   if (!FitsDesktopText(syncbaseName_)) {
@@ -321,10 +381,14 @@ std::int32_t CSyncMonitor::ExportSyncbase(std::uint16_t first, std::uint16_t cou
   // Each item goes to the file as it is read: a syncbase is never held whole.
   try {
     CExchangeFileOutput output(ExchangeFilePath(), count);
-    if (ReadSyncbaseItems(first, count,
-                          [&](std::unique_ptr<CPPItem> item) { output.Write(*item); }) != 0) {
-      return -1;
-    }
+    bool root = true;
+    const auto take = [&](std::unique_ptr<CPPItem> item) {
+      // What comes back must have this root (CReturnedTreeCheck).
+      if (root) sentRoot_ = SentRootOf(*item);
+      root = false;
+      output.Write(*item);
+    };
+    if (ReadSyncbaseItems(first, count, take) != 0) return -1;
     output.Finish(header_.passedPreference);
   } catch (const std::exception& e) {
     // File errors, and anything else that stops the file from being
@@ -344,10 +408,10 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
   // The file is read twice, an item at a time, rather than held whole: once
   // to check it, once to write it.
   std::uint32_t count = 0;
-  std::optional<UnstorableItem> refused;
+  std::optional<RefusedItem> refused;
   std::optional<CExchangeFileInput> input;
   try {
-    count = CheckExchangeFile(ExchangeFilePath(), &refused);
+    count = CheckExchangeFile(ExchangeFilePath(), sentRoot_, &refused);
     if (count > 0 && !refused) {
       input.emplace(ExchangeFilePath());
       if (input->Reader().Count() != count) {
@@ -365,16 +429,27 @@ std::int32_t CSyncMonitor::ImportSyncbase(ImportOutcome* outcome) {
     // Refused whole before anything is written: the handheld keeps this
     // syncbase as it was, and the next syncbases are still synchronized.
     if (refused) {
-      ReportUnstorable(*refused, syncbaseName_);
+      ReportRefused(*refused, syncbaseName_);
       *outcome = ImportOutcome::kRefused;
       CloseDb();
       return 0;
     }
     *outcome = ImportOutcome::kWritten;
     CExchangeFileReader& reader = input->Reader();
+    CReturnedTreeCheck tree(sentRoot_);
     CPPItem item;  // reused for every item
-    const std::int32_t written =
-        WriteSyncDb(count, [&]() -> const CPPItem* { return reader.Next(item) ? &item : nullptr; });
+    // The second reading is checked as the first was, and read to its end
+    // before its last item is written: a file changed in between leaves
+    // "TY Sync DB" empty rather than holding what was never checked.
+    const auto next = [&]() -> const CPPItem* {
+      if (!reader.Next(item)) return nullptr;
+      if (tree.Take(item) != TreeError::kNone) {
+        throw std::runtime_error("the exchange file changed while it was read");
+      }
+      if (reader.AtEnd()) reader.Finish();
+      return &item;
+    };
+    const std::int32_t written = WriteSyncDb(count, next);
     if (written == -2) {
       LogError(msg::kInsufficientMemoryPrefix + syncbaseName_ + msg::kInsufficientMemorySuffix);
       return -1;

@@ -18,6 +18,7 @@
 #include "TY_Conduit/hotsync_records.h"
 #include "TY_Conduit/item_record.h"
 #include "TY_Conduit/record_buffer.h"
+#include "TY_Conduit/returned_tree.h"
 
 namespace tes {
 
@@ -70,11 +71,16 @@ class CSyncMonitor {
   std::int32_t CheckSyncbase(std::uint16_t first, std::uint16_t count, SyncbaseDecision* decision);
   std::int32_t ExportSyncbase(std::uint16_t first, std::uint16_t count);
   // What became of the syncbase the desktop sent back. kEmpty: the exchange
-  // file held no item (or was in a newer format); kRefused: an item has no
+  // file held no item (or was in a newer format); kRefused: the tree does not
+  // fit where the syncbase lies (CReturnedTreeCheck), or an item has no
   // handheld record form (reported). In both "TY Sync DB" is left as it was,
   // and its old content must not be inserted in place of this syncbase.
   enum class ImportOutcome { kWritten, kEmpty, kRefused };
   std::int32_t ImportSyncbase(ImportOutcome* outcome);
+  // The root the returned tree must begin with: set by ExportSyncbase from
+  // the root it sent.
+  const SentRoot& ExpectedRoot() const { return sentRoot_; }
+  void SetExpectedRoot(SentRoot root) { sentRoot_ = std::move(root); }
 
   // --- handheld database access ---
   // 0, or the Sync Manager's non-zero result.
@@ -93,7 +99,13 @@ class CSyncMonitor {
   std::int32_t WriteSyncDb(std::size_t count, const ItemSource& next);
   // The same with the storage's items.
   std::int32_t WriteSyncDb(const CPPDataStorage& storage);
-  std::int32_t ReadSyncbaseName(std::uint16_t first);
+  // Sets the syncbase name from its first record, once its extent was
+  // checked (CheckSyncbaseExtent).
+  std::int32_t ReadSyncbaseName(std::uint16_t first, std::uint16_t count);
+  // With the outline database open: 0 when the syncbase's records are items
+  // of the outline (at least the root, none of them the header record);
+  // otherwise logged and -1.
+  std::int32_t CheckSyncbaseExtent(std::uint16_t first, std::uint16_t count);
   std::int32_t ReadDbHeader();
   // Hands the syncbase's items, levels rebased to its root, one by one to
   // `take` (whose exceptions pass through); leaves the outline database open
@@ -113,8 +125,14 @@ class CSyncMonitor {
   SyncProperties properties_;
   CPPHeader header_;
   std::string syncbaseName_;
+  SentRoot sentRoot_;                            // the root of the syncbase last exported
   CRecordBuffer record_{kItemRecordBufferSize};  // shared by every item read and written
 };
+
+// Whether a syncbase of `count` records from `first` lies within the items of
+// an outline database of `recordCount` records (its last is the header) and
+// holds at least its root.
+bool SyncbaseExtentFits(std::uint16_t recordCount, std::uint16_t first, std::uint16_t count);
 
 // Reads and checks the header record of the database whose handle the header
 // carries; logs its own reason and returns false when it is not usable.

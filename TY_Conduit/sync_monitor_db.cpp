@@ -21,7 +21,9 @@ std::unique_ptr<std::uint8_t[]> NewRecordBuffer(std::size_t size) {
 
 // The database can hold at most this many records (the count is 16 bits).
 constexpr std::size_t kMaxRecords = 0xFFFF;
-constexpr std::uint32_t kRecordIndexLimit = 0x10000;
+// Larger than any buffer a record is read into.
+constexpr std::uint32_t kRecordSizeNotSet = 0xFFFFFFFF;
+static_assert(kRecordSizeNotSet > kItemRecordBufferSize);
 
 }  // namespace
 
@@ -71,14 +73,22 @@ std::unique_ptr<CPPItem> CSyncMonitor::ReadItem(std::uint16_t index) {
   block.recordIndex = index;
   block.buffer = buffer;
   block.bufferSize = static_cast<std::uint16_t>(kItemRecordBufferSize);
+  // Preset to a size no record can have, so that a Sync Manager that leaves
+  // the size unset is told apart from a record that is really empty.
+  block.recordSize = kRecordSizeNotSet;
   if (SyncReadRecordByIndex(&block) != 0) return nullptr;
+  // No item record is empty: one reported as 0 bytes is damaged, and decoded
+  // from the zero-filled buffer it would pass for an empty item.
+  if (block.recordSize == 0) {
+    ReportPrintf("Record %u: reported as 0 bytes\n", unsigned{index});
+    return nullptr;
+  }
   // The record's real size when the Sync Manager reports a usable one. A size
-  // of 0 (left unset) or beyond the buffer says nothing: the record is then
-  // decoded within the whole zero-filled buffer, whose bounds still hold, and
-  // the whole buffer is zeroed again before the next record.
-  const std::size_t size = block.recordSize == 0 || block.recordSize > kItemRecordBufferSize
-                               ? kItemRecordBufferSize
-                               : block.recordSize;
+  // left unset or beyond the buffer says nothing: the record is then decoded
+  // within the whole zero-filled buffer, whose bounds still hold, and the
+  // whole buffer is zeroed again before the next record.
+  const std::size_t size =
+      block.recordSize > kItemRecordBufferSize ? kItemRecordBufferSize : block.recordSize;
   record_.Used(size);
   RecordError error = RecordError::kNone;
   auto item = DecodeItemRecord(buffer, size, &error);
@@ -138,8 +148,29 @@ std::int32_t CSyncMonitor::WriteSyncDb(const CPPDataStorage& storage) {
                      [&]() -> const CPPItem* { return storage.GetAt(index++); });
 }
 
-std::int32_t CSyncMonitor::ReadSyncbaseName(std::uint16_t first) {
+bool SyncbaseExtentFits(std::uint16_t recordCount, std::uint16_t first, std::uint16_t count) {
+  // The header record is the outline's last record and no item.
+  const std::uint32_t items = recordCount > 0 ? recordCount - 1u : 0u;
+  return count >= 1 && std::uint32_t{first} + count <= items;
+}
+
+std::int32_t CSyncMonitor::CheckSyncbaseExtent(std::uint16_t first, std::uint16_t count) {
+  std::uint16_t records = 0;
+  if (SyncGetDBRecordCount(db_, &records) != 0) {
+    HsLogAdd(msg::kReadFromPalmFailed, kLogError, 0);
+    return -1;
+  }
+  if (SyncbaseExtentFits(records, first, count)) return 0;
+  ReportPrintf("Syncbase reported at records %u..+%u of an outline of %u records\n",
+               unsigned{first}, unsigned{count}, unsigned{records});
+  HsLogAdd(msg::kSyncbaseExtentDamaged, kLogError, 0);
+  return -1;
+}
+
+std::int32_t CSyncMonitor::ReadSyncbaseName(std::uint16_t first, std::uint16_t count) {
   if (OpenDb(HandheldDb::kOutline) != 0) return -1;
+  // Checked before the desktop hears of the syncbase.
+  if (CheckSyncbaseExtent(first, count) != 0) return -1;
   auto item = ReadItem(first);
   if (!item) {
     TES_REPORT_FAILED_CHECK();
@@ -165,13 +196,13 @@ std::int32_t CSyncMonitor::ReadDbHeader() {
 std::int32_t CSyncMonitor::ReadSyncbaseItems(std::uint16_t first, std::uint16_t count,
                                              const ItemSink& take) {
   if (OpenDb(HandheldDb::kOutline) != 0) return -1;
+  // A range that reaches the header record (or past the last index), or
+  // holds no root, is refused before anything is read.
+  if (CheckSyncbaseExtent(first, count) != 0) return -1;
   std::uint16_t base = 0;
   const std::uint32_t end = std::uint32_t{first} + count;
   for (std::uint32_t index = first; index < end; ++index) {
-    // A range reaching past the last possible index cannot be read as given:
-    // stop there and fail like an unreadable record.
-    std::unique_ptr<CPPItem> item;
-    if (index < kRecordIndexLimit) item = ReadItem(static_cast<std::uint16_t>(index));
+    auto item = ReadItem(static_cast<std::uint16_t>(index));
     if (!item) {
       TES_REPORT_FAILED_CHECK();
       HsLogAdd(msg::kReadItemFailed, kLogError, 0);

@@ -208,34 +208,60 @@ TEST_F(HandheldDbTest, ReadSyncbaseItemsFailures) {
     const char* name;
     std::uint16_t first;
     std::uint16_t count;
-    int failRead;  // 0: none
+    int failRead;     // 0: none
+    int emptyRecord;  // -1: none; else that record holds 0 bytes
     int appended;
     int reads;
+    const char* message;
   };
-  for (const Case& c : {Case{"third record unreadable", 0, 4, 3, 2, 3},
-                        Case{"range past the last possible index", 0xFFFF, 10, 0, 0, 1}}) {
+  // Four items and the header record.
+  for (const Case& c : {
+           Case{"third record unreadable", 0, 4, 3, -1, 2, 3, msg::kReadItemFailed},
+           Case{"third record of 0 bytes", 0, 4, 0, 2, 2, 3, msg::kReadItemFailed},
+           Case{"range reaching the header record", 1, 4, 0, -1, 0, 0, msg::kSyncbaseExtentDamaged},
+           Case{"range past the last possible index", 0xFFFF, 10, 0, -1, 0, 0,
+                msg::kSyncbaseExtentDamaged},
+           Case{"range without a root", 0, 0, 0, -1, 0, 0, msg::kSyncbaseExtentDamaged},
+       }) {
     SCOPED_TRACE(c.name);
     SetUp();
     InstallOutline(sim::OutlineBuilder().Syncbase("R", 0).Item("a", 1).Item("b", 1).Item("c", 1));
     if (c.failRead) sim::SyncFaults().FailNth("SyncReadRecordByIndex", c.failRead, 0x4005);
+    if (c.emptyRecord >= 0) {
+      sim::Handheld().Find(sim::kOutlineDbName)->records[c.emptyRecord].data.clear();
+    }
     CSyncMonitor monitor(Props());
     CPPDataStorage storage;
     EXPECT_EQ(monitor.ReadSyncbaseItems(c.first, c.count, storage), -1);
     EXPECT_EQ(storage.Count(), c.appended);
     EXPECT_EQ(Calls("SyncReadRecordByIndex"), c.reads);
-    EXPECT_EQ(sim::HotSyncLogEntries(), (Log{{msg::kReadItemFailed, kLogError}}));
+    EXPECT_EQ(sim::HotSyncLogEntries(), (Log{{c.message, kLogError}}));
+  }
+}
+
+TEST(SyncbaseExtent, HoldsTheRootAndStopsBeforeTheHeaderRecord) {
+  struct Case {
+    std::uint16_t records, first, count;
+    bool fits;
+  };
+  for (const Case& c : {Case{5, 0, 4, true}, Case{5, 3, 1, true}, Case{5, 0, 5, false},
+                        Case{5, 4, 1, false}, Case{5, 2, 0, false}, Case{1, 0, 1, false},
+                        Case{0, 0, 1, false}, Case{0xFFFF, 0xFFFD, 1, true},
+                        Case{0xFFFF, 0xFFFE, 1, false}, Case{0xFFFF, 0xFFFF, 0xFFFF, false}}) {
+    EXPECT_EQ(SyncbaseExtentFits(c.records, c.first, c.count), c.fits)
+        << c.records << " records, " << c.first << "+" << c.count;
   }
 }
 
 TEST_F(HandheldDbTest, ReadSyncbaseName) {
   InstallOutline(sim::OutlineBuilder().Item("x", 0).Syncbase("Work \"2024\" %s%n", 0));
   CSyncMonitor monitor(Props());
-  ASSERT_EQ(monitor.ReadSyncbaseName(1), 0);
+  ASSERT_EQ(monitor.ReadSyncbaseName(1, 1), 0);
   EXPECT_EQ(monitor.SyncbaseName(), "Work \"2024\" %s%n");
   EXPECT_EQ(monitor.DbHandle(), 0);
 
   sim::SyncFaults().FailNth("SyncReadRecordByIndex", 1, 0x4004);
-  EXPECT_EQ(monitor.ReadSyncbaseName(1), -1);
+  EXPECT_EQ(monitor.ReadSyncbaseName(1, 1), -1);
   EXPECT_NE(monitor.DbHandle(), 0);  // the caller's CloseDb closes it
   EXPECT_EQ(sim::HotSyncLogEntries(), (Log{{msg::kReadFromPalmFailed, kLogError}}));
 }
@@ -311,7 +337,7 @@ TEST_F(HandheldDbTest, MissingOutlineFailsEveryRead) {
   CSyncMonitor monitor(Props());
   CPPDataStorage storage;
   EXPECT_EQ(monitor.ReadDbHeader(), -1);
-  EXPECT_EQ(monitor.ReadSyncbaseName(0), -1);
+  EXPECT_EQ(monitor.ReadSyncbaseName(0, 1), -1);
   EXPECT_EQ(monitor.ReadSyncbaseItems(0, 1, storage), -1);
   EXPECT_EQ(sim::HotSyncLogEntries(),
             (Log(3, HotSyncLogEntry{msg::kOpenRemoteDbFailed, kLogError})));

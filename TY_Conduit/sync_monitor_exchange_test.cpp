@@ -73,7 +73,9 @@ class ExchangeTest : public ::testing::Test {
 TEST_F(ExchangeTest, ImportWritesEveryItemOrLeavesNoHalfSyncbase) {
   struct Case {
     const char* name;
-    int failingRead;  // 0: none; reads 1-2 check the file, reads 3-4 write it
+    // 0: none; reads 1-3 check the file (the third finds its end), reads
+    // 4-6 write it
+    int failingRead;
     std::int32_t result;
     Outcome outcome;
     Log log;
@@ -86,9 +88,12 @@ TEST_F(ExchangeTest, ImportWritesEveryItemOrLeavesNoHalfSyncbase) {
            Case{"whole", 0, 0, Outcome::kWritten, noLog, true, false},
            Case{"first check read", 1, -1, Outcome::kEmpty, readFailed, false, true},
            Case{"last check read", 2, -1, Outcome::kEmpty, readFailed, false, true},
-           Case{"first read to write", 3, -1, Outcome::kEmpty, readFailed, false, true},
-           Case{"read half way through the writing", 4, -1, Outcome::kWritten, readFailed, false,
+           Case{"read that finds the end", 3, -1, Outcome::kEmpty, readFailed, false, true},
+           Case{"first read to write", 4, -1, Outcome::kEmpty, readFailed, false, true},
+           Case{"read half way through the writing", 5, -1, Outcome::kWritten, readFailed, false,
                 false},
+           Case{"read that finds the end after writing", 6, -1, Outcome::kWritten, readFailed,
+                false, false},
        }) {
     SCOPED_TRACE(c.name);
     SetUp();
@@ -96,6 +101,7 @@ TEST_F(ExchangeTest, ImportWritesEveryItemOrLeavesNoHalfSyncbase) {
     sim::Handheld().Put(sim::MakeSyncDb({sim::PlainItem("old", 0)}));
     if (c.failingRead) sim::SimFiles::Default().Faults().FailNth("FileRead", c.failingRead, 0);
     CSyncMonitor monitor(props_);
+    monitor.SetExpectedRoot(SentRoot{Caption(0), 0, false});
     Outcome outcome = Outcome::kRefused;
     EXPECT_EQ(monitor.ImportSyncbase(&outcome), c.result);
     EXPECT_EQ(outcome, c.outcome);

@@ -4,7 +4,8 @@
 // (so line ends fall across reads); the rest is the log.
 // Properties: every line reaches the reporter once, in order, exactly as it
 // stands in the file (a line end of LF or CR LF removed, empty lines kept,
-// nothing interpreted as a format); the result is the answer, or 7 when lines
+// nothing interpreted as a format), within bounds (200 lines, each cut after
+// 1,000 characters, what was left out said); the result is the answer, or 7 when lines
 // were copied and the answer was not 2; the file is only read.
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Shared/desktop_channel.h"
+#include "Shared/desktop_channel_messages.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/services.h"
 
@@ -158,6 +160,24 @@ std::vector<std::string> Lines(const std::uint8_t* data, std::size_t size) {
   return lines;
 }
 
+// The same as the HotSync log receives them: 200 lines at most, then one
+// entry saying the rest was left out; each line cut after 1,000 characters.
+std::vector<std::string> Copied(std::vector<std::string> lines) {
+  constexpr std::size_t kLineLimit = 1000;
+  constexpr std::size_t kLines = 200;
+  for (std::string& line : lines) {
+    if (line.size() > kLineLimit) {
+      line = line.substr(0, kLineLimit) + tes::msg::kSyncLogLineCutPrefix +
+             tes::msg::kSyncLogLineCutSuffix;
+    }
+  }
+  if (lines.size() > kLines) {
+    lines.resize(kLines);
+    lines.emplace_back(tes::msg::kSyncLogLinesLeftOut);
+  }
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -178,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reporter reporter;
   const std::int32_t result = tes::MSG_FIND_SYNCBASE("Work", tes::DesktopCaller{true, &reporter});
 
-  const std::vector<std::string> expected = Lines(log.get(), logSize);
+  const std::vector<std::string> expected = Copied(Lines(log.get(), logSize));
   Check(reporter.lines == expected, "sync log lines not copied as they stand");
   const std::int32_t expectedResult =
       !expected.empty() && answer != 2 ? 7 : static_cast<std::int32_t>(answer);

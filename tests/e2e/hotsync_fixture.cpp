@@ -205,7 +205,10 @@ std::intptr_t HotSyncTest::AnswerMessage(const std::vector<std::uint8_t>& data) 
     case kMsgSyncbaseInfo:
       return desktop.syncbaseInfoAnswer;
     case kMsgSyncFile: {
-      if (desktop.syncFileAnswer != 2) return desktop.syncFileAnswer;
+      if (desktop.syncFileAnswer != 2) {
+        WriteSyncLog(desktop.syncLogLines);  // its reason, if it gives one
+        return desktop.syncFileAnswer;
+      }
       if (desktop.rewrite) {
         desktop.rewrite(ExchangeHostPath());
       } else {

@@ -40,7 +40,8 @@ struct DesktopScript {
   std::function<void(const std::string& syncbase, CPPDataStorage& storage)> merge;
   // Replaces the whole rewrite: gets the host path of the exchange file.
   std::function<void(const std::filesystem::path& file)> rewrite;
-  // Lines the desktop writes to its sync log while handling MSG_SYNC_FILE.
+  // Lines the desktop writes to its sync log while handling MSG_SYNC_FILE
+  // (whatever it answers).
   std::vector<std::string> syncLogLines;
 };
 

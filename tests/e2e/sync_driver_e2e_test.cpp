@@ -55,6 +55,13 @@ LogEntry NoDesktopAnswer(const std::string& syncbase) {
                "Tessary for Windows and perform HotSync again.");
 }
 
+LogEntry SyncFileDeclined(const std::string& syncbase, int answer) {
+  return Error("Syncbase \"" + syncbase + "\" was not synchronized: Tessary for Windows answered " +
+               std::to_string(answer) +
+               " to its exchange file. The Syncbase was left unchanged on both sides. Please "
+               "check the Syncbase in Tessary for Windows and perform HotSync again.");
+}
+
 class SyncDriverTest : public HotSyncTest {};
 
 class FullSyncTest : public HotSyncTest, public ::testing::WithParamInterface<int> {};
@@ -113,11 +120,12 @@ TEST_P(FullSyncTest, TwoSyncbasesTravelToTheDesktopAndBack) {
   // Everything else is a constant per run and per syncbase. Per run: register
   // and unregister, the header's open, count and close, the version and state
   // calls, the last search. Per syncbase: the search, info and insert calls,
-  // open and close for its name and for its items, open, purge and close of
-  // "TY Sync DB" (created once). Each resumable call asks r times more.
+  // open, count (its extent checked) and close for its name and for its
+  // items, open, purge and close of "TY Sync DB" (created once). Each
+  // resumable call asks r times more.
   const int r = GetParam();
   const int perRun = 2 + 3 + 2 + (1 + r);
-  const int perSyncbase = 3 * (1 + r) + 2 + 2 + 3;
+  const int perSyncbase = 3 * (1 + r) + 3 + 3 + 3;
   EXPECT_EQ(SyncSimAllCalls(), (8 + 7) + perRun + 2 * perSyncbase + 1 /*create*/);
   EXPECT_EQ(sim::Handheld().OpenCount(), 0);
   EXPECT_EQ(sim::Handheld().LeftOpenAtUnregister(), 0);
@@ -488,11 +496,14 @@ TEST_F(SyncDriverTest, DesktopIdentifierReachesTheHandheld) {
   EXPECT_EQ(sim::HandheldApp().LastDesktopId(), 12u);
 }
 
+// Any answer but 2 leaves the syncbase unsynchronized: the walk goes on, and
+// the run ends as failed, with the conduit's own word where the desktop gave none.
 TEST_F(SyncDriverTest, SyncFileNotAcceptedLeavesBothSidesAndTheSearchGoesOn) {
   InstallOutline(StandardOutline());
   desktop.syncFileAnswer = 5;
   EXPECT_EQ(RunHotSync(), 0);
-  EXPECT_EQ(EndType(), 20);
+  EXPECT_EQ(MiddleOfLog(), (Log{SyncFileDeclined("Work", 5), SyncFileDeclined("Home", 5)}));
+  EXPECT_EQ(EndType(), 21);
   EXPECT_EQ(ReceivedKinds(), (std::vector<std::int32_t>{
                                  kMsgVersion, kMsgFindSyncbase, kMsgSyncbaseInfo, kMsgSyncFile,
                                  kMsgFindSyncbase, kMsgSyncbaseInfo, kMsgSyncFile}));
@@ -586,7 +597,7 @@ TEST_F(SyncDriverTest, SearchThatGoesBackwardsEnds) {
   });
   EXPECT_EQ(RunHotSync(), 0);
   EXPECT_EQ(searches, 2);
-  EXPECT_EQ(MiddleOfLog(), (Log{{msg::kSearchSyncbaseFailed, 21}}));
+  EXPECT_EQ(MiddleOfLog(), (Log{SyncFileDeclined("Work", 5), {msg::kSearchSyncbaseFailed, 21}}));
   EXPECT_EQ(EndType(), 21);
 }
 
