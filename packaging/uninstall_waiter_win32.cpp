@@ -8,8 +8,8 @@
 // Exit code 125 when the command cannot be started or started no other
 // process (then its own exit code says nothing of the uninstall; the reason
 // on standard output).
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
