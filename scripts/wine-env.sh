@@ -56,10 +56,18 @@ tes_prefix_key() {
 }
 
 # tes_stop_prefix PREFIX: ends the prefix's server and every program of it,
-# and waits until the server is gone (it writes the registry files last).
+# waits until the server is gone (it writes the registry files last), and
+# removes the server's socket folder. That folder is named by the prefix's
+# device and inode in the temporary folder the prefix's file "wineserver"
+# names, which the copies share with the prepared prefix.
 tes_stop_prefix() {
+  local sockets=""
+  if [ -f "$1/wineserver" ]; then
+    sockets="/tmp/$(cat "$1/wineserver")/server-$(stat -c %D "$1")-$(printf %x "$(stat -c %i "$1")")"
+  fi
   WINEPREFIX=$1 wineserver -k >/dev/null 2>&1 || true
   WINEPREFIX=$1 wineserver -w >/dev/null 2>&1 || true
+  case "$sockets" in /tmp/wine-*/server-*) rm -rf "$sockets" ;; esac
 }
 
 # tes_reap_prefix_copies: takes away the copies nobody holds any more (their
@@ -122,12 +130,11 @@ tes_claim_prefix() {
   # and removes the copy. TES_WINE_KEEP_PREFIX=1 keeps the copy to look at.
   (
     trap '' HUP INT TERM
-    while kill -0 "$watched" 2>/dev/null; do sleep 0.2; done
+    tail --pid="$watched" -s 0.2 -f /dev/null
     tes_stop_prefix "$copy"
-    if [ "${TES_WINE_KEEP_PREFIX:-0}" != 1 ]; then
-      rm -rf "$copy"
-      rm -f "$lock"
-    fi
+    # A kept copy loses its lock too, so that no reaper takes it.
+    [ "${TES_WINE_KEEP_PREFIX:-0}" = 1 ] || rm -rf "$copy"
+    rm -f "$lock"
   ) </dev/null >/dev/null 2>&1 &
   disown 2>/dev/null || true
   if [ "${TES_WINE_VERBOSE:-0}" = 1 ]; then

@@ -6,7 +6,8 @@
 #  2. What a test starts (a script sourcing wine-env.sh, a program through
 #     wine-run.sh) shares its prefix and its Wine server.
 #  3. When the test's first process ends - also when it is killed, as a
-#     test timeout kills it - its programs, its server and its copy go.
+#     test timeout kills it - its programs, its server (and its socket
+#     folder) and its copy go.
 # Usage: wine_prefix_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -80,6 +81,8 @@ done
 cat >"$scratch/killed.sh" <<'KILLED'
 source "$1/scripts/wine-env.sh"
 echo "$WINEPREFIX" >"$2/killed.prefix"
+echo "/tmp/$(cat "$WINEPREFIX/wineserver")/server-$(stat -c %D "$WINEPREFIX")-$(printf %x \
+  "$(stat -c %i "$WINEPREFIX")")" >"$2/killed.sockets"
 mkfifo "$2/never"
 exec 3<>"$2/never"
 "$(tes_wine64)" cmd /c "set /p x=" <&3 >/dev/null 2>&1 &
@@ -103,4 +106,6 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 ! kill -0 "$program" 2>/dev/null || fail "the killed test's program still runs"
-echo "a killed test's program, server and copy are gone"
+sockets=$(cat "$scratch/killed.sockets")
+[ -d "$sockets" ] && fail "the killed test's server left its socket folder $sockets"
+echo "a killed test's program, server, socket folder and copy are gone"
