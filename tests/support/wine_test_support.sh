@@ -13,6 +13,7 @@
 #   helper_ended PID       one that has ended (and was waited for)
 #   stop_helpers           stops them (the clean-up calls it)
 #   run_batch NAME SECONDS PROGRAM [RAW_ARGUMENTS]  PROGRAM through cmd
+#   run_batch_apart ...    the same, standard error apart
 
 fail() {
   echo "$test_name: $*" >&2
@@ -106,13 +107,24 @@ stop_helpers() {
 # stand (NSIS programs need /D= and _?= last and unquoted). A '%' is doubled,
 # so that cmd reads it as itself. Its exit code is the program's (124: it did
 # not end within SECONDS); its output is in $work/NAME.out without CRs.
-run_batch() {
-  local name=$1 seconds=$2 program=$3 arguments=${4-} status=0
+# run_batch_apart: the same with standard output in NAME.out and standard
+# error in NAME.err.
+run_batch() { tes_run_batch together "$@"; }
+run_batch_apart() { tes_run_batch apart "$@"; }
+tes_run_batch() {
+  local streams=$1 name=$2 seconds=$3 program=$4 arguments=${5-} status=0 percent=%
   case "$program" in /*) program=$(winpath "$program") ;; esac
-  printf '@"%s"%s\r\n@exit /b %%errorlevel%%\r\n' "${program//%/%%}" \
-    "${arguments:+ ${arguments//%/%%}}" >"$work/$name.bat"
-  timeout "$seconds" "$wine64" cmd /c "$(winpath "$work/$name.bat")" </dev/null \
-    >"$work/$name.raw" 2>&1 || status=$?
+  printf '@"%s"%s\r\n@exit /b %%errorlevel%%\r\n' "${program//"$percent"/%%}" \
+    "${arguments:+ ${arguments//"$percent"/%%}}" >"$work/$name.bat"
+  if [ "$streams" = apart ]; then
+    timeout "$seconds" "$wine64" cmd /c "$(winpath "$work/$name.bat")" </dev/null \
+      >"$work/$name.raw" 2>"$work/$name.err.raw" || status=$?
+    tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
+    rm -f "$work/$name.err.raw"
+  else
+    timeout "$seconds" "$wine64" cmd /c "$(winpath "$work/$name.bat")" </dev/null \
+      >"$work/$name.raw" 2>&1 || status=$?
+  fi
   tr -d '\r' <"$work/$name.raw" >"$work/$name.out"
   rm -f "$work/$name.raw"
   return "$status"

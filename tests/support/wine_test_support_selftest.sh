@@ -97,6 +97,10 @@ expected=$(printf '@"%s" /S /D=C:\\Program Files\\T\r\n@exit /b %%errorlevel%%\r
   problem "the batch line is $(cat -A "$work/step.bat"), expected $(printf '%s' "$expected" | cat -A)"
 [ "$(cat "$work/step.out")" = "$(tr -d '\r' <"$work/step.bat")" ] ||
   problem "run_batch's output is not the program's without CRs: $(cat -A "$work/step.out")"
+FAKE_EXIT=3 run_batch_apart apart 10 'C:\Tools\x.exe' '/S' || status=$?
+[ "$status" -eq 3 ] || problem "run_batch_apart returned $status, not the program's 3"
+[ -f "$work/apart.err" ] && [ "$(cat "$work/apart.out")" = "$(tr -d '\r' <"$work/apart.bat")" ] ||
+  problem "run_batch_apart did not keep the program's output apart"
 run_batch bare 10 'C:\Tools\x.exe' || problem "run_batch without arguments failed"
 [ "$(head -n 1 "$work/bare.bat")" = $'@"C:\\Tools\\x.exe"\r' ] ||
   problem "the batch line without arguments is $(head -n 1 "$work/bare.bat" | cat -A)"
