@@ -334,20 +334,22 @@ run_setup() {
   [ -z "$folder" ] || target=" /D=$(winpath "$folder")"
   run_batch setup 150 "$work/setup.exe" "/S $*$target"
 }
-# uninstall_as_listed FOLDER: the silent uninstall as the list of installed
-# programs starts it (its UninstallString and /S). The uninstaller copies
-# itself away and returns at once; the copy does the work: the waiter ends
-# with the copy's exit code, and the copy takes the entry out of the list.
+# uninstall_as_listed FOLDER [CODE]: the silent uninstall as the list of
+# installed programs starts it (its UninstallString and /S). The uninstaller
+# copies itself away and returns at once with 0; the copy does the work: the
+# waiter ends with the copy's exit code, which must be CODE (default 0), and
+# when it is 0 the copy takes the entry out of the list.
 uninstall_as_listed() {
-  local folder=$1 started=$SECONDS listed_command status=0
+  local folder=$1 code=${2:-0} started=$SECONDS listed_command status=0
   listed_command=$(reg query "$uninstall_key" /v UninstallString |
     sed -n 's/^ *UninstallString *REG_[A-Z]* *//p')
   [ -n "$listed_command" ] || fail "no UninstallString in $uninstall_key"
   timeout 150 "$wine32" "$waiter" "$listed_command /S" </dev/null >"$work/uninstall.raw" 2>&1 ||
     status=$?
   tr -d '\r' <"$work/uninstall.raw" >"$work/uninstall.out"
-  [ "$status" -eq 0 ] ||
-    fail "the silent uninstall as listed ended with exit code $status: $(cat "$work/uninstall.out")"
+  [ "$status" -eq "$code" ] ||
+    fail "the silent uninstall as listed ended with exit code $status, expected $code: $(cat "$work/uninstall.out")"
+  [ "$code" -eq 0 ] || return 0
   while reg query "$uninstall_key" >/dev/null || [ -e "$folder/uninstall.exe" ]; do
     [ $((SECONDS - started)) -lt 120 ] || fail "the uninstaller did not finish within 120 s"
     sleep 1
@@ -580,6 +582,12 @@ for text in "Could not restore Datebook conduit." "stays recorded for this Windo
 done
 [ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "$left" ] ||
   fail "the interactive uninstall deleted: $(cd "$folder" && ls | sort | tr '\n' ' ')"
+# And as the list of installed programs starts it: the uninstaller's first
+# process ends with 0 at once, its copy with 5, and nothing is deleted.
+uninstall_as_listed "$folder" 5
+[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "$left" ] ||
+  fail "the uninstall as listed deleted: $(cd "$folder" && ls | sort | tr '\n' ' ')"
+[ -n "$(listed UninstallString | tr -d '|')" ] || fail "the list entry went although nothing was deleted"
 
 # Once the cause is gone, uninstalling again finishes the job.
 unrefuse
