@@ -172,16 +172,16 @@ wine64=$(tes_wine64)
 source "$here/setup_test_support.sh"
 
 # The folder a setup without /D= installs into: %LOCALAPPDATA%\Programs.
-local_app_data=$("$wine64" cmd /c echo '%LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+local_app_data=$(wine_text cmd /c echo '%LOCALAPPDATA%') || exit 1
 case "$local_app_data" in [A-Za-z]:\\*) ;; *) fail "no LOCALAPPDATA in the prefix: '$local_app_data'" ;; esac
-default_folder=$("$wine64" winepath -u "$local_app_data\\Programs\\Tessary Conduit" 2>/dev/null)
+default_folder=$(wine_text winepath -u "$local_app_data\\Programs\\Tessary Conduit") || exit 1
 [ -n "$default_folder" ] || fail "winepath found no Linux path for $local_app_data"
 # The Windows user the programs run as, and that user's Start menu folder of
 # the setup.
-user_name=$("$wine64" cmd /c echo '%USERNAME%' </dev/null 2>/dev/null | tr -d '\r')
-app_data=$("$wine64" cmd /c echo '%APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
-start_menu=$("$wine64" winepath -u \
-  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit" 2>/dev/null)
+user_name=$(wine_text cmd /c echo '%USERNAME%') || exit 1
+app_data=$(wine_text cmd /c echo '%APPDATA%') || exit 1
+start_menu=$(wine_text winepath -u \
+  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit") || exit 1
 [ -n "$user_name" ] && [ -n "$start_menu" ] || fail "no user name or Start menu folder in the prefix"
 work=$(mktemp -d -t tes_setup_test.XXXXXX)
 # The sibling libraries this test writes say so: a default folder holding one

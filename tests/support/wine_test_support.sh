@@ -6,6 +6,8 @@
 #   fail TEXT              the test's message on standard error, exit 1
 #   winpath PATH           a Linux path as Windows programs name it (Z:...)
 #   reg ARGS...            Wine's reg.exe, its output without CRs
+#   wine_text ARGS...      a 64-bit Wine command's output without CRs; its
+#                          failure ends the test with Wine's error output
 #   has [OPTIONS] PATTERN  whether standard input has a line grep matches
 #   claim_test_keys PATTERN  takes away the settings a killed run left
 #   delete_test_keys       the key clean-up at the end of a run
@@ -21,6 +23,18 @@ fail() {
 }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 reg() { "$wine64" reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+wine_text() {
+  local errors output status=0
+  errors=$(mktemp -t tes_wine_text.XXXXXX)
+  output=$("$wine64" "$@" </dev/null 2>"$errors") || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$test_name: '$*' failed in the prefix $WINEPREFIX (exit code $status): $(cat "$errors")" >&2
+    rm -f "$errors"
+    return 1
+  fi
+  rm -f "$errors"
+  printf '%s' "${output//$'\r'/}"
+}
 
 # `producer | grep -q` would stop reading at the first match; the producer
 # then dies of SIGPIPE once its output passes the pipe's buffer, and
