@@ -49,7 +49,11 @@ class FileSource final : public ImageSource {
  public:
   explicit FileSource(File& file) : file_(file) {}
   bool ReadAt(std::uint64_t offset, void* out, std::size_t size) override {
-    if (!file_.Seek(offset)) return false;
+    // A refused seek says nothing about the file, as a failed read does not.
+    if (!file_.Seek(offset)) {
+      failed_ = true;
+      return false;
+    }
     auto* at = static_cast<std::uint8_t*>(out);
     while (size > 0) {
       std::size_t got = 0;

@@ -42,10 +42,15 @@ endfunction()
 # server of its own (scripts/wine-env.sh), which its programs and helpers
 # share, so that Wine tests run side by side. add_test(NAME t COMMAND
 # <executable target> ...) runs through wine-run.sh by itself; a test script
-# sources scripts/wine-env.sh before it starts a Wine program.
+# sources scripts/wine-env.sh before it starts a Wine program. Call it after
+# any set_tests_properties(... LABELS ...) of the test, which would replace
+# the label.
 function(tes_mark_wine_tests)
   foreach(test IN LISTS ARGN)
-    set_property(TEST ${test} APPEND PROPERTY LABELS wine)
+    get_property(labels TEST ${test} PROPERTY LABELS)
+    if(NOT "wine" IN_LIST labels)
+      set_property(TEST ${test} APPEND PROPERTY LABELS wine)
+    endif()
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TES_WINE_TEST=set:${test}")
   endforeach()
 endfunction()
@@ -60,9 +65,13 @@ function(tes_def_import_library target def)
     set(machine i386)
   endif()
   set(lib ${CMAKE_BINARY_DIR}/importlibs/lib${target}.a)
+  # dlltool names the library's symbols after its -l path, and they reach
+  # the symbols of what links it: run in the folder with a relative name, so
+  # that they do not depend on where the tree is built.
   add_custom_command(OUTPUT ${lib}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/importlibs
-    COMMAND ${CMAKE_DLLTOOL} -d ${def} -l ${lib} -k -m ${machine}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/importlibs
+            ${CMAKE_DLLTOOL} -d ${def} -l lib${target}.a -k -m ${machine} -t tes_${target}
     DEPENDS ${def}
     COMMENT "Import library ${target} from ${def}"
     VERBATIM)

@@ -1,4 +1,4 @@
-; The installation folder's check, included by NSIS.template.in.
+; The installation folder's check.
 ;
 ; The HotSync Manager loads conduits by 8-bit paths in the PC's code page for
 ; programs without Unicode. tesinstall registers a folder whose name has a
@@ -7,13 +7,6 @@
 ; So the setup checks the folder before it copies anything: on the folder
 ; page, and in a silent run in .onInit (exit code 2, the text on standard
 ; error).
-
-; The folder as the message names it: as typed in the box; on standard error
-; (8-bit text) with '?' for each letter the code page lacks, not a look-alike
-; letter that would name another folder.
-Var FolderShown
-
-LangString MSG_FOLDER_NOT_SPELLED ${LANG_ENGLISH} "The folder $FolderShown cannot be used with the HotSync Manager: a letter of its name is not in this PC's code page for programs without Unicode, and the drive keeps no short name for the folder.$\r$\nChoose a folder whose name uses only letters of that code page."
 
 ; $R9: whether the text on the stack converts to the code page (CP_ACP) without
 ; a missing character (WC_NO_BEST_FIT_CHARS: no look-alike letters either):
@@ -84,9 +77,37 @@ Function FolderCheck
   Pop $0
 FunctionEnd
 
+; The folder's length (the limits: NSIS.template.in).
+; $R9: 1 when $INSTDIR is short enough, else 0 and $FolderLength,
+; $FolderLimit and $FolderExcess for the message.
+Function FolderLengthCheck
+  Push $0
+  StrLen $FolderLength $INSTDIR
+  IntOp $FolderLimit ${PATH_LIMIT} - 1
+  IntOp $FolderLimit $FolderLimit - ${LONGEST_FILE_NAME_CHARS}
+  IntOp $0 ${LIBRARY_PATH_LIMIT} - ${LONGEST_LIBRARY_NAME_CHARS}
+  ${If} $0 < $FolderLimit
+    StrCpy $FolderLimit $0
+  ${EndIf}
+  IntOp $FolderExcess $FolderLength - $FolderLimit
+  ${If} $FolderExcess > 0
+    StrCpy $R9 0
+  ${Else}
+    StrCpy $R9 1
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
 ; The folder page's leave function: the user stays on the page.
 Function FolderPageLeave
   Push $R9
+  Call FolderLengthCheck
+  ${If} $R9 == 0
+    StrCpy $FolderShown $INSTDIR
+    MessageBox MB_OK|MB_ICONSTOP "$(MSG_FOLDER_TOO_LONG)"
+    Pop $R9
+    Abort
+  ${EndIf}
   Call FolderCheck
   ${If} $R9 == 0
     StrCpy $FolderShown $INSTDIR
@@ -100,13 +121,17 @@ FunctionEnd
 ; In .onInit: a silent run has no folder page.
 !macro FOLDER_CHECK_WHEN_SILENT
   ${If} ${Silent}
+    Call FolderLengthCheck
+    ${If} $R9 == 0
+      System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, m .r0, i ${NSIS_MAX_STRLEN}, m "?", p 0) i .r1'
+      StrCpy $FolderShown $0
+      !insertmacro END_WITH_CODE "$(MSG_FOLDER_TOO_LONG)" ${EXIT_CHECK_FAILED}
+    ${EndIf}
     Call FolderCheck
     ${If} $R9 == 0
       System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, m .r0, i ${NSIS_MAX_STRLEN}, m "?", p 0) i .r1'
       StrCpy $FolderShown $0
-      Push "$(MSG_FOLDER_NOT_SPELLED)"
-      Call ReportWhenSilent
-      Abort
+      !insertmacro END_WITH_CODE "$(MSG_FOLDER_NOT_SPELLED)" ${EXIT_CHECK_FAILED}
     ${EndIf}
   ${EndIf}
 !macroend

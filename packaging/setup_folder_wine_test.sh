@@ -36,7 +36,7 @@ source "$here/setup_test_support.sh"
 
 marks_key='HKCU\Software\Lark Field\Tessary for Palm\Conduits'
 folder_win='C:\Użytkownik\TessaryConduit'
-folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
+folder=$(wine_text winepath -u "$folder_win") || exit 1
 [ -n "$folder" ] || fail "winepath found no Linux path for $folder_win"
 top=$(dirname "$folder")
 work=$(mktemp -d -t tes_setup_folder_test.XXXXXX)
@@ -88,7 +88,7 @@ reg add 'HKCU\Software\Lark Field\Tessary\General' /v SyncLogFileName \
 # Wine passes the argument as it is.
 # The Datebook sibling's library comes with its own distribution.
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S /DATEBOOK "/D=$folder_win" \
   </dev/null >"$work/setup.out" 2>&1 || status=$?
@@ -113,7 +113,7 @@ for entry in Tsry:tessync.dll date:tydatcn.dll notifier:teswatch.dll; do
   # Plain ASCII (the short name; the code page cannot spell the long one).
   LC_ALL=C grep -q '[^ -~]' <<<"$path" && fail "$name registered by a path the code page lacks: $path"
   [ "${path##*\\}" = "$library" ] || fail "$name registered as $path"
-  unix=$("$wine64" winepath -u "$path" 2>/dev/null)
+  unix=$(wine_text winepath -u "$path") || exit 1
   [ -n "$unix" ] && [ "$unix" -ef "$folder/$library" ] ||
     fail "$name registered as $path, which is not $folder/$library (but '$unix')"
   echo "$name registered as $path"
@@ -165,7 +165,7 @@ reg query "$uninstall_key" >/dev/null && fail "the list entry stayed"
 # whose name has such a letter): the setup's check makes it to learn its short
 # name, and the install goes on into it ----
 new_win='C:\Użytkownik\Żółw\TessaryConduit'
-new_folder=$("$wine64" winepath -u "$new_win" 2>/dev/null)
+new_folder=$(wine_text winepath -u "$new_win") || exit 1
 [ -n "$new_folder" ] && [ ! -e "$(dirname "$new_folder")" ] || fail "no new folder for $new_win"
 status=0
 timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$new_win" \
@@ -174,7 +174,7 @@ timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$new_win" \
 [ -f "$new_folder/tessync.dll" ] || fail "nothing installed in $new_folder"
 path=$(registered Tsry)
 LC_ALL=C grep -q '[^ -~]' <<<"$path" && fail "Tsry registered by a path the code page lacks: $path"
-unix=$("$wine64" winepath -u "$path" 2>/dev/null)
+unix=$(wine_text winepath -u "$path") || exit 1
 [ -n "$unix" ] && [ "$unix" -ef "$new_folder/tessync.dll" ] ||
   fail "Tsry registered as $path, which is not $new_folder/tessync.dll"
 echo "Tsry registered as $path"

@@ -44,3 +44,10 @@ claim_prefix() {
     fail "the prefix has its own entry $uninstall_key; left alone"
   fi
 }
+
+# sibling_library NAME FILE: a stand-in of a sibling conduit's library (the
+# minimal conduit image of the reader's test corpus, which the tools accept as
+# a conduit library) that says it is one of these tests' ($sibling_text).
+sibling_library() {
+  { cat "$root/fuzz/corpus/conduit_library/conduit.dll" && echo "$1 $sibling_text"; } >"$2"
+}

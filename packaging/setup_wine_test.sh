@@ -17,7 +17,7 @@
 #     the local application data) with both sibling conduits, over another
 #     party's Datebook and Address Book conduits and notifier, while the
 #     Address Book sibling's library is missing (that conduit is left alone,
-#     nothing waits), then again with it: the product conduit, the siblings
+#     nothing waits, exit code 7), then again with it: the product conduit, the siblings
 #     and the notifier are registered by full path into that folder, the
 #     other party's registrations are kept in the user's registry, the setup is
 #     in the user's list of installed programs (HKEY_CURRENT_USER) with its
@@ -74,8 +74,19 @@
 #      is empty (the libraries moved aside deleted too), the registrations
 #      are back as they were.
 #  In the end HKEY_LOCAL_MACHINE is still exactly as it was before step 2.
+#  The slips part (where users slip):
+#  S1. A table of command lines (setup_options.table): options matched
+#      exactly, any other refused (exit code 6) before anything changes.
+#  S2. A sibling asked for whose library is not there: exit code 7, the rest
+#      installed.
+#  S3. tesremove.exe missing or replaced: the uninstaller writes its own
+#      copy and gives back what was replaced.
+#  S4. A folder too long refused (exit code 2, the limit and the excess
+#      named), one at the limit installed.
+#  S5. A text file named like a sibling's library: not offered on the
+#      components page, not registered silently (exit code 7).
 # Usage: setup_wine_test.sh package BUILD_DIR
-#        setup_wine_test.sh silent|wizard|in-use BUILD_DIR HOTSYNC.EXE TY.EXE
+#        setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
 #                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
 # HOTSYNC_OUTPUT, when given, receives what hotsync.exe printed (the README
@@ -153,10 +164,10 @@ source "$root/scripts/wine-env.sh"
 if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
-case "${1-}" in silent | wizard | in-use) ;; *) set -- usage ;; esac
+case "${1-}" in silent | wizard | in-use | slips) ;; *) set -- usage ;; esac
 [ $# -ge 10 ] || {
   echo "usage: setup_wine_test.sh package BUILD_DIR" >&2
-  echo "       setup_wine_test.sh silent|wizard|in-use BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL" \
+  echo "       setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL" \
     "HSAPI.DLL EXAMPLES_DIR SETUP_UI_DRIVER.EXE HOLDER.EXE WAITER.EXE [OUT]" >&2
   exit 2
 }
@@ -455,18 +466,19 @@ with_desktop
 # "file not found" box, and must leave the Address Book conduit in force.
 folder=$default_folder folder_win="$local_app_data\\Programs\\Tessary Conduit"
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 started=$SECONDS
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 echo "silent install in $((SECONDS - started)) s"
-[ "$status" -eq 0 ] || fail "silent install: exit code $status: $(cat "$work/setup.out")"
+# Installed, but a conduit asked for is not registered: exit code 7.
+[ "$status" -eq 7 ] || fail "silent install: exit code $status, expected 7: $(cat "$work/setup.out")"
 grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
 [ ! -e "$folder/addr.bak" ] || fail "addr.bak written without the Address Book sibling"
 
 # Installed again over the first installation, now with both libraries: what
 # the Datebook sibling replaced is still the other party's registration.
-echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+sibling_library "Address Book" "$folder/tyabcn.dll"
 status=0
 run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
@@ -533,7 +545,7 @@ rm -rf "$default_folder"
 folder="$work/Tessary Conduit"
 folder_win=$(winpath "$folder")
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 run_setup "$folder" /DATEBOOK || status=$?
 [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
@@ -601,7 +613,7 @@ expect_uninstalled "$folder"
 folder="$work/TakenOver"
 folder_win=$(winpath "$folder")
 mkdir -p "$folder"
-echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+sibling_library "Datebook" "$folder/tydatcn.dll"
 status=0
 run_setup "$folder" /DATEBOOK || status=$?
 [ "$status" -eq 0 ] || fail "silent install into $folder: exit code $status: $(cat "$work/setup.out")"
@@ -707,7 +719,7 @@ wizard_steps() {
   folder="$work/Chosen Folder"
   folder_win=$(winpath "$folder")
   mkdir -p "$folder"
-  echo "Datebook $sibling_text" >"$folder/tydatcn.dll"
+  sibling_library "Datebook" "$folder/tydatcn.dll"
   started=$SECONDS
   status=0
   setup_ui w2.out /DATEBOOK /ADDRESSBOOK "/D=$folder_win" || status=$?
@@ -745,7 +757,7 @@ $(cat "$work/w2.out")"
   expect_installed "$folder" "$folder_win"
 
   # W3. Again, both libraries there, nothing asked for.
-  echo "Address Book $sibling_text" >"$folder/tyabcn.dll"
+  sibling_library "Address Book" "$folder/tyabcn.dll"
   status=0
   setup_ui w3.out "/D=$folder_win" || status=$?
   [ "$status" -eq 0 ] || fail "second interactive install: exit code $status: $(cat "$work/w3.out")"
@@ -904,9 +916,165 @@ in_use_steps() {
   echo "uninstall once no longer loaded: the folder is empty"
 }
 
+# ---- where users slip ----
+# slips_state FOLDER: the folder's files (with checksums), the registrations,
+# the marks and the list entry.
+slips_state() {
+  (cd "$1" && find . -type f -exec md5sum {} + | sort -k 2)
+  registrations
+  reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' /s || true
+  reg query "$uninstall_key" || true
+}
+# run_row PROGRAM ARGS: the setup program or the uninstaller (in place in
+# $folder) with the raw ARGS; its standard output and error apart in
+# row.out and row.err; its exit code.
+run_row() {
+  local program=$1 args=$2
+  if [ "$program" = setup ]; then
+    run_batch_apart row 150 "$work/setup.exe" "${args# }"
+  else
+    run_batch_apart row 150 "$folder_win\\uninstall.exe" "${args# } _?=$folder_win"
+  fi
+}
+trim() {
+  local text=$1
+  text=${text#"${text%%[![:space:]]*}"}
+  printf '%s' "${text%"${text##*[![:space:]]}"}"
+}
+
+slips_steps() {
+  local folder folder_win row code stream fragment command program args status rows=0 name
+  local long long_win limit excess
+  folder="$work/Slips"
+  folder_win=$(winpath "$folder")
+  mkdir -p "$folder"
+  sibling_library "Datebook" "$folder/tydatcn.dll"
+
+  # S1. The table of command lines.
+  while IFS= read -r row; do
+    case "$row" in '' | '#'*) continue ;; esac
+    IFS='|' read -r code stream fragment command <<<"$row"
+    code=$(trim "$code") stream=$(trim "$stream") fragment=$(trim "$fragment")
+    command=$(trim "$command")
+    command=${command//@FOLDER@/$folder_win}
+    program=${command%% *} args=${command#"$program"}
+    slips_state "$folder" >"$work/row-before.txt"
+    status=0
+    run_row "$program" "$args" || status=$?
+    tr -d '\r' <"$work/row.out" >"$work/row.out.txt"
+    tr -d '\r' <"$work/row.err" >"$work/row.err.txt"
+    [ "$status" -eq "$code" ] || fail "'$command': exit code $status, expected $code:
+$(cat "$work/row.out.txt" "$work/row.err.txt")"
+    if [ -n "$fragment" ]; then
+      grep -qF -- "$fragment" "$work/row.$stream.txt" ||
+        fail "'$command' did not write '$fragment' to its standard $stream: $(cat "$work/row.$stream.txt")"
+    fi
+    if [ "$code" -ne 0 ]; then
+      slips_state "$folder" >"$work/row-after.txt"
+      diff -u "$work/row-before.txt" "$work/row-after.txt" >"$work/row.diff" ||
+        fail "'$command' was refused but changed: $(cat "$work/row.diff")"
+    fi
+    rows=$((rows + 1))
+  done <"$here/setup_options.table"
+  [ "$rows" -ge 8 ] || fail "only $rows rows read from setup_options.table"
+  rm -f "$folder/uninstall.exe"
+  expect_uninstalled "$folder"
+  echo "command lines: $rows rows as the table says"
+
+  # S2. A sibling asked for whose library is not there: the rest is
+  # installed and works, the exit code says a component was not.
+  status=0
+  run_setup "$folder" /DATEBOOK /ADDRESSBOOK || status=$?
+  [ "$status" -eq 7 ] || fail "setup with a sibling missing: exit code $status, expected 7: $(cat "$work/setup.out")"
+  grep -qF "The Address Book conduit was not registered: its library tyabcn.dll is not in $folder_win." \
+    "$work/setup.out" || fail "the setup did not say which conduit was not registered: $(cat "$work/setup.out")"
+  for name in 'conduit Tsry ' 'conduit date '; do
+    grep -q "^$name$(coded "$folder_win" | sed 's/\\/\\\\/g')" "$state" ||
+      fail "'$name' not registered from the folder: $(registrations)"
+  done
+  grep -qxF "$other_addr" "$state" || fail "the Address Book conduit was touched: $(registrations)"
+  echo "a sibling asked for but missing: exit code 7, the rest installed"
+
+  # S3. tesremove.exe gone (an antivirus program), or not the one of this
+  # installation: the uninstaller writes its own copy and gives back what the
+  # Datebook sibling replaced.
+  for name in missing differs; do
+    if [ "$name" = missing ]; then
+      rm -f "$folder/tesremove.exe"
+    else
+      echo "not a program" >"$folder/tesremove.exe"
+    fi
+    status=0
+    run_row uninstall " /S" || status=$?
+    [ "$status" -eq 0 ] || fail "uninstall with tesremove.exe $name: exit code $status: $(cat "$work/row.err")"
+    rm -f "$folder/uninstall.exe"
+    expect_uninstalled "$folder"
+    [ "$name" = differs ] && break
+    status=0
+    run_setup "$folder" /DATEBOOK || status=$?
+    [ "$status" -eq 0 ] || fail "setup again: exit code $status: $(cat "$work/setup.out")"
+  done
+  echo "uninstall with tesremove.exe missing or replaced: everything given back"
+
+  # S4. A folder too long for every path of ours: refused before anything
+  # is copied, naming the folder, its length, the limit and the excess; a
+  # folder at the limit installs and uninstalls.
+  long=$work/
+  while [ $((${#long} + 2)) -lt 250 ]; do long+=x; done
+  long_win=$(winpath "$long")
+  [ ${#long_win} -eq 250 ] || fail "the long folder has ${#long_win} characters"
+  status=0
+  run_setup "$long" || status=$?
+  [ "$status" -eq 2 ] || fail "setup into a folder of 250 characters: exit code $status, expected 2: $(cat "$work/setup.out")"
+  [ ! -e "$long" ] || fail "the setup made the folder that is too long"
+  limit=$(sed -n 's/.*its name has 250 characters, and the folder may have at most \([0-9]*\),.*/\1/p' \
+    "$work/setup.out")
+  [ -n "$limit" ] && [ "$limit" -lt 250 ] || fail "the message names no limit: $(cat "$work/setup.out")"
+  excess=$((250 - limit))
+  for text in "The folder $long_win is too long" "It is $excess characters too long." \
+    "within the 259 characters of a Windows path"; do
+    grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
+  done
+  long=${long:0:$((${#long} - excess))}
+  mkdir -p "$long"
+  sibling_library "Datebook" "$long/tydatcn.dll"
+  status=0
+  run_setup "$long" /DATEBOOK || status=$?
+  [ "$status" -eq 0 ] || fail "setup into a folder of $limit characters: exit code $status: $(cat "$work/setup.out")"
+  uninstall_as_listed "$long"
+  expect_uninstalled "$long"
+  echo "a folder of 250 characters refused (limit $limit), one of $limit installed and uninstalled"
+
+  # S5. A text file named like the Datebook sibling's library: not offered
+  # in the wizard, not registered silently (exit code 7), named as no
+  # conduit library; the other party's Datebook conduit stays.
+  mkdir -p "$folder"
+  echo "Datebook $sibling_text: a text file, not a library" >"$folder/tydatcn.dll"
+  status=0
+  run_setup "$folder" /DATEBOOK || status=$?
+  [ "$status" -eq 7 ] || fail "setup with a text file as the sibling library: exit code $status, expected 7: $(cat "$work/setup.out")"
+  for text in "The Datebook conduit was not registered: the file tydatcn.dll in $folder_win is not a HotSync conduit library" \
+    "Until then your Datebook conduit stays in use."; do
+    grep -qF "$text" "$work/setup.out" || fail "the setup did not say '$text': $(cat "$work/setup.out")"
+  done
+  grep -qxF "$other_date" "$state" || fail "the Datebook conduit was touched: $(registrations)"
+  grep -q "^conduit Tsry " "$state" || fail "the product conduit is not registered: $(registrations)"
+  status=0
+  setup_ui s5.out "/D=$folder_win" || status=$?
+  [ "$status" -eq 0 ] || fail "interactive setup with a text file as the sibling library: exit code $status: $(cat "$work/s5.out")"
+  expect_page s5.out 3 components "item: [-] Datebook conduit (not a conduit library) (4)"
+  expect_page_says s5.out 4 finish \
+    "Not registered: the Datebook conduit. The file tydatcn.dll in the installation folder is not a HotSync conduit library"
+  grep -qxF "$other_date" "$state" || fail "the Datebook conduit was touched: $(registrations)"
+  uninstall_as_listed "$folder"
+  expect_uninstalled "$folder"
+  echo "a text file as the sibling library: not offered, not registered (exit code 7)"
+}
+
 case "$part" in
   wizard) wizard_steps ;;
   in-use) with_desktop && in_use_steps ;;
+  slips) with_desktop && slips_steps ;;
 esac
 
 hklm_unchanged "installing and uninstalling"

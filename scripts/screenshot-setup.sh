@@ -64,7 +64,8 @@ local_app_data=$("$wine64" cmd /c echo '%LOCALAPPDATA%' </dev/null 2>/dev/null |
 folder_win="$local_app_data\\Programs\\Tessary Conduit"
 folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
 mkdir -p "$folder"
-echo "stand-in of the Datebook sibling's library" >"$folder/tydatcn.dll"
+# A minimal conduit image: the setup offers only conduit libraries.
+cp "$root/fuzz/corpus/conduit_library/conduit.dll" "$folder/tydatcn.dll"
 cleanup() {
   reg delete 'HKCU\Software\Lark Field' /f
   reg delete 'HKCU\Software\U.S. Robotics' /f

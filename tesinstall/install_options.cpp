@@ -1,5 +1,7 @@
 #include "tesinstall/install_options.h"
 
+#include <string_view>
+
 #include "Shared/logfile.h"
 #include "platform/services.h"
 
@@ -31,6 +33,15 @@ CInstallOptions::CInstallOptions(std::string text) : commandLine(std::move(text)
   installAddressBookConduit = upper.find("/INSTALL_AB_CONDUIT") != std::string::npos;
   installDatebookConduit = upper.find("/INSTALL_DAT_CONDUIT") != std::string::npos;
   quiet = upper.find("/QUIET") != std::string::npos;
+  constexpr std::string_view kCheck = "/CHECK_CONDUIT_LIBRARY=";
+  if (const std::size_t at = upper.find(kCheck); at != std::string::npos) {
+    std::string path = commandLine.substr(at + kCheck.size());
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+      path = path.substr(1, path.size() - 2);
+    }
+    checkConduitLibrary = path;
+  }
 }
 
 }  // namespace tes

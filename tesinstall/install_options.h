@@ -26,6 +26,11 @@ struct CInstallOptions {
   // No boxes: their texts go to the log and standard error, and the exit code
   // names the first failure (for setup programs that run without a user).
   bool quiet = false;  // /QUIET
+  // /CHECK_CONDUIT_LIBRARY=<path>, the path running to the end of the
+  // command line (quotes around it dropped): only tells whether that file is
+  // a HotSync conduit library (exit code 0, or 16 when it is not, 4 when it
+  // cannot be read) and registers nothing. Empty when not given.
+  std::string checkConduitLibrary;
 
   bool AnyConduit() const {
     return installTypConduit || installAddressBookConduit || installDatebookConduit;

@@ -4,6 +4,7 @@
 #include "Shared/filesystem.h"
 #include "Shared/ownassert.h"
 #include "tesinstall/conduit_calls.h"
+#include "tesinstall/conduit_library_check.h"
 #include "tesinstall/install_marks.h"
 #include "tesinstall/regserv.h"
 
@@ -45,6 +46,9 @@ bool InstallTypConduit(const std::string& toolDirectory) {
     TES_REPORT_FAILED_CHECK();
     code = kRegFileNotFound;
   }
+  // Before anything is taken out: a file that is no conduit is not
+  // registered, and the registration in force stays.
+  if (code == kRegOk) code = CheckConduitLibrary(library);
   // Checked before the earlier registration is taken out, so that a refused
   // install leaves a working one in place.
   if (code == kRegOk) code = Guard(true);
@@ -73,7 +77,7 @@ bool InstallTypConduit(const std::string& toolDirectory) {
       TES_REPORT_FAILED_CHECK();
     }
   }
-  if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName);
+  if (code != kRegOk) ShowRegistrationError(code, kTypConduit.displayName, library);
   return code == kRegOk;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "Shared/conduit_image_builder.h"
 #include "tesinstall/registration_test_support.h"
 #include "tesinstall/sibling_journal.h"
 
@@ -46,7 +47,7 @@ class ProgramsTest : public ::testing::Test {
     if (hsapi) fs::copy_file(hsapi, dir / "hsapi.dll");
     for (const char* file :
          {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll", "tessary.prc"}) {
-      WriteText(dir / file, file);
+      WriteText(dir / file, FixtureContent(file));
     }
     return dir;
   }
@@ -246,7 +247,8 @@ TEST_F(ProgramsTest, EachRunDeletesTheLibrariesMovedAsideThatAreNoLongerLoaded) 
     EXPECT_FALSE(fs::exists(tool_ / "teswatch.dll.old-1"));
     EXPECT_TRUE(fs::exists(tool_ / "teswatch.dll.old-3"));  // after a name not there
     for (const char* file : {"tessync.dll", "teswatch.dll"}) {
-      EXPECT_EQ(ReadText(tool_ / file), file);  // the libraries in use are left alone
+      // The libraries in use are left alone.
+      EXPECT_EQ(ReadText(tool_ / file), FixtureContent(file));
     }
     fs::remove_all(tool_ / "tessync.dll.old-2");
     fs::remove(tool_ / "teswatch.dll.old-3");
@@ -508,6 +510,67 @@ TEST_F(ProgramsTest, SequencesThatEndWithEverythingOfTheOtherPartyBack) {
   }
 }
 
+// A file named like a conduit's library is registered only when it is a
+// conduit library (read, never loaded); otherwise the conduit in force stays,
+// the file is named, and the run goes on with the rest. The setup program
+// asks the same check before it offers a conduit.
+TEST_F(ProgramsTest, OnlyConduitLibrariesAreRegistered) {
+  const auto image = [](const test::ImageShape& shape) {
+    const std::vector<std::uint8_t> bytes = test::BuildImage(shape);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  test::ImageShape program;
+  program.characteristics = 0x0102;
+  test::ImageShape amd64;
+  amd64.machine = 0x8664;
+  test::ImageShape noOpen;
+  noOpen.exports = {"GetConduitName", "GetConduitVersion"};
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* logged;  // what the log says the file is
+  };
+  const Case cases[] = {
+      {"a text file", "Shopping list for the weekend\n", "not a Windows library"},
+      {"a program", image(program), "a Windows program, not a library"},
+      {"a 64-bit library", image(amd64), "a library for another processor"},
+      {"a library without OpenConduit", image(noOpen),
+       "a 32-bit library without the conduit functions OpenConduit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.path());  // a PC of its own for each case
+    seenEvents_ = 0;
+    SetUp();
+    const std::string library = Win(tool_ / "tydatcn.dll");
+    const std::string refusal =
+        "Datebook conduit not registered: " + library + " is not a HotSync conduit library.";
+    WriteText(tool_ / "tydatcn.dll", c.content);
+    const auto before = Registered("date");
+    ASSERT_TRUE(before);
+
+    EXPECT_EQ(RunFor(tool_ / "tesinstall", {"/QUIET", "/CHECK_CONDUIT_LIBRARY=" + library}), 16);
+    EXPECT_EQ(stderr_, refusal + "\n");
+    EXPECT_EQ(Registered("Tsry"), std::nullopt);  // the check registers nothing
+
+    EXPECT_EQ(QuietInstall(tool_, {"/INSTALL_TY_CONDUIT", "/INSTALL_DAT_CONDUIT"}), 16);
+    EXPECT_EQ(stderr_, refusal + "\n");
+    EXPECT_EQ(Registered("date"), before);
+    EXPECT_FALSE(Mark("date"));
+    EXPECT_TRUE(Registered("Tsry"));
+    EXPECT_NE(ReadText(tool_ / "TESINSTALL.LOG").find(c.logged), std::string::npos);
+  }
+  // A conduit passes the check; a file that is not there is told as missing.
+  const std::string library = Win(tool_ / "tydatcn.dll");
+  WriteText(tool_ / "tydatcn.dll", FixtureContent("tydatcn.dll"));
+  EXPECT_EQ(RunFor(tool_ / "tesinstall", {"/QUIET", "/CHECK_CONDUIT_LIBRARY=\"" + library + "\""}),
+            0);
+  EXPECT_EQ(stderr_, "");
+  EXPECT_EQ(RunFor(tool_ / "tesinstall",
+                   {"/QUIET", "/CHECK_CONDUIT_LIBRARY=" + Win(tool_ / "tyabcn.dll.missing")}),
+            4);
+}
+
 TEST_F(ProgramsTest, MissingProductLibraryIsToldAndTheRunGoesOn) {
   fs::remove(tool_ / "tessync.dll");
   Install(tool_, {"/INSTALL_TY_CONDUIT"});
@@ -702,7 +765,7 @@ TEST_F(ProgramsTest, FoldersAreRegisteredByAFormTheCodePageSpells) {
                                                          {Registered("date")->name, "tydatcn.dll"},
                                                          {Hsm().notifiers.back(), "teswatch.dll"}};
     for (const auto& [name, content] : files) {
-      EXPECT_EQ(ReadText(sim::SimFiles::HostPath(name)), content) << name;
+      EXPECT_EQ(ReadText(sim::SimFiles::HostPath(name)), FixtureContent(content)) << name;
     }
     EXPECT_EQ(JournalImage("date"), AsRecord(OtherPartyConduit("date")));
     EXPECT_TRUE(fs::exists(dir / "TESINSTALL.LOG"));

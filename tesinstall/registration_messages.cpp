@@ -11,7 +11,9 @@ namespace {
 
 constexpr const char* kErrorCaption = "Error";
 
-bool KnownCode(int code) { return code >= kRegNoCondMgr && code <= kRegTakenOut; }
+bool KnownCode(int code) {
+  return (code >= kRegNoCondMgr && code <= kRegTakenOut) || code == kRegNotConduitLibrary;
+}
 
 // Exit codes that tell something without a failure.
 bool Informational(int exitCode) {
@@ -102,6 +104,8 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
     case kRegTakenOut:
       return "Another program has taken out Tessary's " + name +
              "; the conduit it had replaced is not put back.";
+    case kRegNotConduitLibrary:
+      return name + " not registered: " + detail + " is not a HotSync conduit library.";
     default:
       return name + " operation error.";
   }
@@ -152,6 +156,8 @@ int QuietExitCodeOf(int code) {
       return kExitTakenOver;
     case kRegInstalledElsewhere:
       return kExitInstalledElsewhere;
+    case kRegNotConduitLibrary:
+      return kExitNotConduitLibrary;
     case kRegSetMarkFailed:
     case kRegDeleteMarkFailed:
       return kExitMarkRefused;

@@ -51,11 +51,15 @@ enum RegResult : int {
   kRegInstalledElsewhere = 31,
   // Our sibling was taken out by someone else; what it replaced is not put back.
   kRegTakenOut = 32,
+  // The library is there but is not a HotSync conduit library (a text
+  // file, a program, a library for another processor or without a
+  // conduit's functions): it is not registered (the detail is its path).
+  kRegNotConduitLibrary = 40,
 };
 
 // The message of a nonzero code for a conduit's display name ("TYP conduit",
 // "Datebook conduit"... or empty); nullopt for 0.
-// `detail` is the folder of code 30.
+// `detail` is the folder of code 30 (31), the library's path of code 40.
 std::optional<std::string> RegistrationErrorText(int code, const std::string& name,
                                                  const std::string& detail = "");
 // Tells one failure: a box captioned "Error" with the stop icon, or in quiet
@@ -80,6 +84,9 @@ enum QuietExitCode : int {
   // the run takes the place of these.
   kExitTakenOver = 11,  // another program's conduit took the place of ours (or took ours out)
   kExitInstalledElsewhere = 12,  // our sibling is installed from another folder, which still exists
+  // A conduit library asked for is not a HotSync conduit library; it was not
+  // registered (also what the check /CHECK_CONDUIT_LIBRARY= ends with).
+  kExitNotConduitLibrary = 16,
 };
 // Every exit code of a quiet run with what it tells the setup program or
 // the administrator (docs/troubleshooting.md explains each in its table).
@@ -114,6 +121,9 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitInstalledElsewhere,
      "nothing changed: the Datebook or Address Book conduit is installed from another folder, "
      "which still exists; run tesremove from that folder"},
+    {kExitNotConduitLibrary,
+     "a conduit library asked for is not a HotSync conduit library (not a 32-bit Windows library "
+     "with a conduit's functions); it was not registered"},
 };
 
 // The exit code that names the failure of a result code.

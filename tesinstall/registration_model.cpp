@@ -17,7 +17,9 @@ RegistrationWorld::RegistrationWorld() {
   fs::create_directories(distribution_);
   fs::copy_file(TES_CONDMGR_DLL, palm_ / "condmgr.dll");
   fs::copy_file(TES_HSAPI_DLL, palm_ / "hsapi.dll");
-  for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(distribution_ / file, "x");
+  for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) {
+    WriteText(distribution_ / file, FixtureContent(file));
+  }
   for (const auto& folder : folders_) scope_.toolFolders.push_back(Win(folder) + "\\");
   sim::UnsetEnvVar("TES_SIM_STATE_DIR");
   sim::TheRegistry().Persist("");
@@ -377,9 +379,13 @@ void RegistrationWorld::ClearFaults() {
 
 void RegistrationWorld::CopyProgramFiles(int f) {
   fs::create_directories(Folder(f));
-  for (const char* file : {"tessync.dll", "teswatch.dll"}) WriteText(Folder(f) / file, "x");
+  for (const char* file : {"tessync.dll", "teswatch.dll"}) {
+    WriteText(Folder(f) / file, FixtureContent(file));
+  }
   if (f != 2) {
-    for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) WriteText(Folder(f) / file, "x");
+    for (const char* file : {"tydatcn.dll", "tyabcn.dll"}) {
+      WriteText(Folder(f) / file, FixtureContent(file));
+    }
   }
 }
 

@@ -520,6 +520,7 @@ TEST_F(SweepTest, TesinstallProductConduit) {
              {"RegValuePresence", 12},
              {"FileExists", 5},
              {"FileOpen", 6},
+             {"FileRead", 13},
              {"FileSeek", 3},
              {"FileSize", 3},
              {"FileWrite", 3}}});
@@ -557,6 +558,7 @@ const std::map<std::string, int> kOneSiblingInstallCalls = {{"CmGetCreatorArgume
                                                             {"RegValuePresence", 12},
                                                             {"FileExists", 5},
                                                             {"FileOpen", 5},
+                                                            {"FileRead", 13},
                                                             {"FileSeek", 2},
                                                             {"FileSize", 2},
                                                             {"FileWrite", 2}};
@@ -619,6 +621,7 @@ const SweepTest::Sweep kAllThreeOverAnInstallation = {"tesinstall, all three, ov
                                                        {"RegSetDword", 3},
                                                        {"FileExists", 7},
                                                        {"FileOpen", 3},
+                                                       {"FileRead", 39},
                                                        {"FileSeek", 2},
                                                        {"FileSize", 2},
                                                        {"FileWrite", 2}}};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Shared/conduit_image_builder.h"
 #include "Shared/logfile.h"
 #include "platform/sim/env_var.h"
 #include "platform/sim/sim_files.h"
@@ -28,6 +29,16 @@
 #include "tesinstall/regserv.h"
 
 namespace tes::testing {
+
+// What a test writes as one of the tool folder's files: its name, after a
+// minimal conduit image for the conduits' libraries (the loader, like the
+// tools' check, ignores what follows an image).
+inline std::string FixtureContent(const std::string& name) {
+  for (const char* library : {"tessync.dll", "tydatcn.dll", "tyabcn.dll"}) {
+    if (name == library) return test::ConduitImageText() + name;
+  }
+  return name;
+}
 
 namespace fs = std::filesystem;
 
@@ -148,8 +159,11 @@ class RegistrationTest : public ::testing::Test {
 
   void Bind() { ASSERT_EQ(ConduitManagerApi().Bind(toolDir_), 0) << Log(); }
 
-  // A file in the tool directory (a library, the handheld application...).
-  void Put(const std::string& name, const std::string& content = "x") {
+  // A file in the tool directory (a library, the handheld application...):
+  // a conduit's library holds a minimal conduit image, as the tools register
+  // only what is one.
+  void Put(const std::string& name) { WriteText(tool_ / name, FixtureContent(name)); }
+  void Put(const std::string& name, const std::string& content) {
     WriteText(tool_ / name, content);
   }
   bool Has(const std::string& name) const { return fs::exists(tool_ / name); }

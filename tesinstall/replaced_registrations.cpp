@@ -25,6 +25,7 @@
 #include "platform/services.h"
 #include "tesinstall/backup_file.h"
 #include "tesinstall/conduit_calls.h"
+#include "tesinstall/conduit_library_check.h"
 #include "tesinstall/install_marks.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/sibling_journal.h"
@@ -380,6 +381,8 @@ RegResult Sibling::Install() {
     TES_REPORT_FAILED_CHECK();
     return kRegFileNotFound;
   }
+  // A file that is no conduit is not registered: the conduit in force stays.
+  if (RegResult code = CheckConduitLibrary(library)) return code;
   // Checked before anything is taken out, so that nothing is removed that
   // could not be replaced.
   if (RegResult code = Guard(true)) return code;
@@ -479,7 +482,9 @@ void RecoverSiblingConduit(const std::string& toolDirectory, const ConduitDefini
 bool InstallSiblingConduit(const std::string& toolDirectory, const ConduitDefinition& conduit) {
   Sibling sibling(toolDirectory, conduit);
   const RegResult code = sibling.Install();
-  if (code != kRegOk) ShowRegistrationError(code, conduit.displayName);
+  if (code != kRegOk) {
+    ShowRegistrationError(code, conduit.displayName, toolDirectory + conduit.library);
+  }
   return code == kRegOk;
 }
 

@@ -25,8 +25,8 @@ class SiblingTest : public RegservTest {
   std::string Folder(const std::string& name) const {
     const fs::path dir = root_.path() / name;
     fs::create_directories(dir);
-    WriteText(dir / "tydatcn.dll", "x");
-    WriteText(dir / "tyabcn.dll", "x");
+    WriteText(dir / "tydatcn.dll", FixtureContent("tydatcn.dll"));
+    WriteText(dir / "tyabcn.dll", FixtureContent("tyabcn.dll"));
     return Win(dir) + "\\";
   }
   static fs::path Host(const std::string& windowsPath) {

@@ -2,11 +2,14 @@
 // and has the shell open the handheld application file. Failures are shown
 // in error boxes (or, with /QUIET, on standard error) and logged in
 // TESINSTALL.LOG; the exit code is 0, or with /QUIET names the first failure.
+// With /CHECK_CONDUIT_LIBRARY=<path> it only tells whether that file is a
+// conduit library.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Shared/logfile.h"
+#include "tesinstall/conduit_library_check.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/install_options.h"
 #include "tesinstall/program_start.h"
@@ -50,6 +53,10 @@ int RunTesinstall(const std::string& commandLine) {
     // The log exists before the program knows its directory.
     auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);
     SetCurrentLog(log);
+    if (!options.checkConduitLibrary.empty()) {
+      // The setup's question before it offers a conduit: nothing else runs.
+      return QuietExitCodeOf(CheckConduitLibraryRun(options.checkConduitLibrary));
+    }
     Install(*log, options);
   } catch (...) {
     // Only a failed allocation can get here.

@@ -50,7 +50,8 @@ cp "$4" "$work/palm/hsapi.dll"
 for folder in A B T; do
   cp "$1" "$work/$folder/tesinstall.exe"
   cp "$2" "$work/$folder/tesremove.exe"
-  echo "Datebook sibling conduit" >"$work/$folder/tydatcn.dll"
+  # A minimal conduit image: the tools register only conduit libraries.
+  cp "$root/fuzz/corpus/conduit_library/conduit.dll" "$work/$folder/tydatcn.dll"
 done
 export TES_SIM_STATE_DIR
 TES_SIM_STATE_DIR=$(winpath "$work/state")

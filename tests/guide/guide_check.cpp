@@ -1,5 +1,6 @@
 #include "tests/guide/guide_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -233,7 +234,14 @@ std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script) 
   std::vector<std::vector<std::string>> texts;
   for (const std::string& statement : statements) {
     std::string_view rest = statement;
-    if (!EqualNoCase(NextToken(&rest), "MessageBox")) continue;
+    const std::string_view command = NextToken(&rest);
+    if (EqualNoCase(command, "!insertmacro")) {
+      // The script's macros that show a box: the icon, then the text.
+      const std::string_view macro = NextToken(&rest);
+      if (macro != "SHOW_MESSAGE" && macro != "END_WITH_MESSAGE") continue;
+    } else if (!EqualNoCase(command, "MessageBox")) {
+      continue;
+    }
     NextToken(&rest);  // the flags
     std::string text = Unquoted(NextToken(&rest));
     // $(NAME) of a known language string stands for its content.
@@ -248,7 +256,12 @@ std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script) 
       text.replace(at, close + 1 - at, found->second);
       at += found->second.size();
     }
-    if (!text.empty()) texts.push_back(FormParts(NsisStringParts(text)));
+    std::vector<std::string> parts = FormParts(NsisStringParts(text));
+    // A box whose text is all run-time parts (a macro's parameter) says
+    // nothing the guide could quote.
+    const bool fixed = std::any_of(parts.begin(), parts.end(),
+                                   [](const std::string& part) { return !part.empty(); });
+    if (fixed) texts.push_back(std::move(parts));
   }
   return texts;
 }
@@ -360,6 +373,14 @@ std::set<int> NsisExitCodes(std::string_view script) {
   }
   // 0 when all went well, 1 when the user cancelled: every installer has both.
   std::set<int> codes = {0, 1};
+  // The codes named once (!define EXIT_<NAME> <number>), which the script's
+  // macros end with.
+  for (const auto& [name, value] : defines) {
+    if (name.starts_with("EXIT_") && !value.empty() &&
+        std::isdigit(static_cast<unsigned char>(value.front()))) {
+      codes.insert(std::stoi(value));
+    }
+  }
   for (const std::string& statement : statements) {
     std::string_view rest = statement;
     const std::string_view command = NextToken(&rest);

@@ -35,7 +35,8 @@ bool IsInstanceOf(std::string_view text, const std::vector<std::string>& parts);
 // The parts of a text built with the marker where run-time text goes.
 std::vector<std::string> SplitAtMarker(std::string_view text, std::string_view marker);
 
-// The texts of an NSIS script's message boxes ("MessageBox <flags> <text>"),
+// The texts of an NSIS script's message boxes ("MessageBox <flags> <text>",
+// "!insertmacro SHOW_MESSAGE|END_WITH_MESSAGE <icon> <text> ..."),
 // a language string ("LangString <name> <language> <text>") put in where the
 // text names it as $(name): variables, defines, unknown language strings and
 // configure-time @VALUES@ are the run-time parts; $\r, $\n, $\t are white
@@ -62,7 +63,8 @@ std::vector<std::string> ExitCodeTableHeaders(std::string_view markdown);
 std::vector<std::pair<std::string, std::string>> SectionLinks(std::string_view markdown);
 
 // The exit codes an NSIS script can end with: 0 (done), 1 (cancelled by the
-// user), every SetErrorLevel value (a number or a !define of one), and 2 when
+// user), every code named "!define EXIT_<NAME> <number>", every SetErrorLevel
+// value (a number or a !define of one), and 2 when
 // the script aborts somewhere (what an installer returns then unless it set
 // a level).
 std::set<int> NsisExitCodes(std::string_view script);

@@ -102,13 +102,19 @@ TEST(GuideCheck, NsisTextsSplitAtVariablesAndDefines) {
       "failed (code $ToolCode).\"\n"
       "LangString DETAIL_ONLY ${LANG_ENGLISH} \"A line of the details list.\"\n"
       "MessageBox MB_OK \"$(MSG_FAILED)$\\r$\\nSee $INSTDIR.\" /SD IDOK\n"
-      "DetailPrint \"not a box\"\n";
+      "DetailPrint \"not a box\"\n"
+      "  MessageBox MB_OK|${ICON} \"${TEXT}\" /SD IDOK\n"
+      "  !insertmacro END_WITH_MESSAGE MB_ICONSTOP \"$(DETAIL_ONLY) Ends.\" ${EXIT_X}\n"
+      "!insertmacro SHOW_MESSAGE MB_ICONINFORMATION \"Shown $0.\"\n"
+      "!insertmacro END_WITH_CODE \"not a box of its own\" 3\n";
   EXPECT_EQ(NsisMessageTexts(script),
             (std::vector<Parts>{{"Tessary for Windows is not installed. Install it first."},
                                 {"The ", " conduit: its library ", " is not in ", "."},
                                 {"Say \"hi\" to ", " ", " costs $5 ", ""},
                                 {"Run ", " again?"},
-                                {"Setup failed (code ", "). See ", "."}}));
+                                {"Setup failed (code ", "). See ", "."},
+                                {"A line of the details list. Ends."},
+                                {"Shown ", "."}}));
 }
 
 TEST(GuideCheck, TableCodesComeFromTheNamedSectionOnly) {
@@ -134,6 +140,9 @@ TEST(GuideCheck, NsisExitCodesAreDoneCancelledSetErrorLevelsAndTwoForAbort) {
   EXPECT_EQ(NsisExitCodes("!define PENDING 5\n  SetErrorLevel 3\n  abort\n; SetErrorLevel 7\n"
                           "SetErrorLevel ${PENDING}\nSetErrorLevel ${UNKNOWN}\n"),
             (std::set<int>{0, 1, 2, 3, 5}));
+  EXPECT_EQ(NsisExitCodes("!define EXIT_PENDING 5\n!define EXIT_LOST 8\n!define TOOL_LOST 13\n"
+                          "  SetErrorLevel ${CODE}\n"),
+            (std::set<int>{0, 1, 5, 8}));
 }
 
 }  // namespace

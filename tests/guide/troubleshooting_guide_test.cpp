@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +212,112 @@ TEST(TroubleshootingGuide, SectionLinksOfTheDocumentsLeadToAHeading) {
       EXPECT_TRUE(HeadingAnchors(ReadTextFile(target.string())).count(anchor))
           << name << " links " << file << "#" << anchor << ": no such heading there";
     }
+  }
+}
+
+// The longest each run-time part of the setup's texts can be, in characters:
+// the folder (at most what its length check lets through), what a tool
+// wrote (cut short by the script), the Windows user's name (20 for a local
+// account), the Palm Desktop folder (read into 256), and the script's small
+// names and numbers.
+std::size_t LongestValue(const std::string& name,
+                         const std::map<std::string, std::size_t>& defined) {
+  const auto define = [&defined](const char* key) {
+    const auto found = defined.find(key);
+    return found == defined.end() ? std::size_t{100000} : found->second;
+  };
+  if (name == "INSTDIR" || name == "FolderShown") {
+    return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS");
+  }
+  if (name == "ToolOutput") return define("TOOL_OUTPUT_SHOWN_CHARS") + 8;
+  // tesinstall's refusal of a library: its path and a fixed text.
+  if (name == "LibraryCheckText") {
+    return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS") + 100;
+  }
+  if (name == "OptionShown") return define("OPTION_SHOWN_CHARS") + 8;
+  if (name == "UserName") return 20;
+  if (name == "PalmFolder") return 256;
+  // Two library names joined by " and ", a moved-aside name, a display
+  // name, the options of tesinstall, an exit code, a length.
+  if (name == "R6") return 2 * 17 + 5;
+  if (name == "0") return 80;
+  return 17;
+}
+
+// Every text fits NSIS_MAX_STRLEN (1024, terminator included) with each of
+// its run-time parts at its longest: a longer one is cut off, and with it
+// the pointer to the guide at its end.
+TEST(TroubleshootingGuide, EverySetupTextFitsTheLongestStringOfNsis) {
+  const std::string script = SetupScript();
+  std::map<std::string, std::string> defines;
+  std::map<std::string, std::string> texts;
+  const std::regex define(R"re(^\s*!define\s+(\w+)\s+(?:"([^"]*)"|(\S+)))re");
+  const std::regex langString(R"re(^\s*LangString\s+(\w+)\s+\S+\s+"(.*)"\s*$)re");
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, define)) {
+      defines[match[1]] = match[2].matched ? match[2].str() : match[3].str();
+    } else if (std::regex_search(line, match, langString)) {
+      texts[match[1]] = match[2];
+    }
+  }
+  std::map<std::string, std::size_t> numbers;
+  for (const auto& [name, value] : defines) {
+    if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
+      numbers[name] = std::stoul(value);
+    }
+  }
+  ASSERT_TRUE(numbers.count("TOOL_OUTPUT_SHOWN_CHARS") && numbers.count("OPTION_SHOWN_CHARS"));
+  std::map<std::string, std::size_t> longest;
+  const std::function<std::size_t(const std::string&)> length = [&](const std::string& name) {
+    if (const auto known = longest.find(name); known != longest.end()) return known->second;
+    const std::string& text = texts.at(name);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '$' || i + 1 == text.size()) {
+        ++total;
+        continue;
+      }
+      const char next = text[i + 1];
+      if (next == '\\' || next == '$') {
+        ++total;
+        i += next == '$' ? 1 : 2;
+      } else if (next == '{' || next == '(') {
+        const std::size_t close = text.find(next == '{' ? '}' : ')', i);
+        const std::string inner = text.substr(i + 2, close - i - 2);
+        if (next == '(') {
+          total += texts.count(inner) ? length(inner) : 0;
+        } else {
+          total += defines.count(inner) ? defines.at(inner).size() : 24;  // @CPACK_...@ names
+        }
+        i = close;
+      } else {
+        std::size_t end = i + 1;
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+          ++end;
+        }
+        const std::string variable = text.substr(i + 1, end - i - 1);
+        if (variable == "ToolCause") {
+          std::size_t cause = 0;
+          for (const auto& [other, _] : texts) {
+            if (other.starts_with("CAUSE_")) cause = std::max(cause, length(other));
+          }
+          total += cause;
+        } else {
+          total += LongestValue(variable, numbers);
+        }
+        i = end - 1;
+      }
+    }
+    longest[name] = total;
+    return total;
+  };
+  ASSERT_GE(texts.size(), 20u);
+  for (const auto& [name, _] : texts) {
+    EXPECT_LE(length(name), 1023u)
+        << name << " can be " << length(name) << " characters long: NSIS cuts it at 1023";
   }
 }
 
