@@ -8,8 +8,9 @@
 // Exit code 125 when the command cannot be started or started no other
 // process (then its own exit code says nothing of the uninstall; the reason
 // on standard output).
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
