@@ -81,12 +81,16 @@ done
 cat >"$scratch/killed.sh" <<'KILLED'
 source "$1/scripts/wine-env.sh"
 echo "$WINEPREFIX" >"$2/killed.prefix"
-echo "/tmp/$(cat "$WINEPREFIX/wineserver")/server-$(stat -c %D "$WINEPREFIX")-$(printf %x \
-  "$(stat -c %i "$WINEPREFIX")")" >"$2/killed.sockets"
+sockets="/tmp/$(cat "$WINEPREFIX/wineserver")/server-$(stat -c %D "$WINEPREFIX")-$(printf %x \
+  "$(stat -c %i "$WINEPREFIX")")"
+echo "$sockets" >"$2/killed.sockets"
 mkfifo "$2/never"
 exec 3<>"$2/never"
 "$(tes_wine64)" cmd /c "set /p x=" <&3 >/dev/null 2>&1 &
 echo $! >"$2/killed.program"
+# A mark in the socket folder: once the folder is gone, a later copy may get
+# the same inode and so a folder of the same name, without the mark.
+touch "$sockets/tes-killed-test-mark"
 wait
 KILLED
 TES_WINE_TEST=killed bash "$scratch/killed.sh" "$root" "$scratch" &
@@ -97,6 +101,8 @@ for _ in $(seq 1 300); do
 done
 [ -s "$scratch/killed.program" ] || fail "the killed test's program did not start"
 sleep 2
+[ -e "$(cat "$scratch/killed.sockets")/tes-killed-test-mark" ] ||
+  fail "the killed test's server has no socket folder $(cat "$scratch/killed.sockets")"
 kill -KILL "$killed"
 wait "$killed" 2>/dev/null || true
 program=$(cat "$scratch/killed.program")
@@ -107,5 +113,5 @@ for _ in $(seq 1 100); do
 done
 ! kill -0 "$program" 2>/dev/null || fail "the killed test's program still runs"
 sockets=$(cat "$scratch/killed.sockets")
-[ -d "$sockets" ] && fail "the killed test's server left its socket folder $sockets"
+[ ! -e "$sockets/tes-killed-test-mark" ] || fail "the killed test's server left its socket folder $sockets"
 echo "a killed test's program, server, socket folder and copy are gone"
