@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 
 namespace tes::test {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Shared/conduit_image_builder.h"
+#include "platform/byte_coding.h"
 #include "platform/services.h"
 
 namespace tes {

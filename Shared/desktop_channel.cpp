@@ -5,6 +5,7 @@
 
 #include "Shared/desktop_channel_messages.h"
 #include "Shared/product_config.h"
+#include "platform/byte_coding.h"
 #include "platform/services.h"
 
 namespace tes {
@@ -347,7 +348,7 @@ std::int32_t MSG_SYNC_END(const DesktopCaller& caller) {
 
 CDesktopMessage MakeUserNotifyMessage(std::uint32_t userId) {
   CDesktopMessage message(kMsgUserNotify);
-  for (int i = 0; i < 4; ++i) message.text[i] = static_cast<char>((userId >> (8 * i)) & 0xFF);
+  StoreLE32(reinterpret_cast<std::uint8_t*>(message.text), userId);
   return message;
 }
 

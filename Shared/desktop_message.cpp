@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 namespace {

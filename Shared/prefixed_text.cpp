@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 

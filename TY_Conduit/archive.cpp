@@ -6,8 +6,8 @@
 #include <exception>
 #include <limits>
 
-#include "Shared/byte_coding.h"
 #include "Shared/prefixed_text.h"
+#include "platform/byte_coding.h"
 #include "platform/codepage.h"
 #include "platform/services.h"
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 #include "platform/files.h"
 
 namespace tes {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Shared/byte_coding.h"
 #include "Shared/logfile.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 namespace {

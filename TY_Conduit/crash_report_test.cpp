@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Shared/logfile.h"
@@ -88,49 +90,77 @@ class CrashReportTest : public ::testing::Test {
   sim::ScratchDirectory scratch_;
 };
 
-TEST(ExceptionNames, KnownCodesHaveTheirNamesOthersNone) {
-  struct Case {
-    std::uint32_t code;
-    const char* name;
-  };
-  const Case cases[] = {
-      {0x80000001u, "GUARD_PAGE"},
-      {0x80000002u, "DATATYPE_MISALIGNMENT"},
-      {0x80000003u, "BREAKPOINT"},
-      {0x80000004u, "SINGLE_STEP"},
-      {0xC0000005u, "ACCESS_VIOLATION"},
-      {0xC0000006u, "IN_PAGE_ERROR"},
-      {0xC0000008u, "INVALID_HANDLE"},
-      {0xC000001Du, "ILLEGAL_INSTRUCTION"},
-      {0xC0000025u, "NONCONTINUABLE_EXCEPTION"},
-      {0xC0000026u, "INVALID_DISPOSITION"},
-      {0xC000008Cu, "ARRAY_BOUNDS_EXCEEDED"},
-      {0xC000008Du, "FLT_DENORMAL_OPERAND"},
-      {0xC000008Eu, "FLT_DIVIDE_BY_ZERO"},
-      {0xC000008Fu, "FLT_INEXACT_RESULT"},
-      {0xC0000090u, "FLT_INVALID_OPERATION"},
-      {0xC0000091u, "FLT_OVERFLOW"},
-      {0xC0000092u, "FLT_STACK_CHECK"},
-      {0xC0000093u, "FLT_UNDERFLOW"},
-      {0xC0000094u, "INT_DIVIDE_BY_ZERO"},
-      {0xC0000095u, "INT_OVERFLOW"},
-      {0xC0000096u, "PRIV_INSTRUCTION"},
-      {0xC00000FDu, "STACK_OVERFLOW"},
-      {0, nullptr},
-      {0x80000000u, nullptr},
-      {0xC0000007u, nullptr},
-      {0xC0000017u, nullptr},
-      {0x40000005u, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    const char* name = ExceptionName(c.code);
-    if (c.name == nullptr) {
-      EXPECT_EQ(name, nullptr);
-    } else {
-      ASSERT_NE(name, nullptr);
-      EXPECT_STREQ(name, c.name);
+// The exception codes as the platform documents them for GetExceptionCode
+// and EXCEPTION_RECORD: each EXCEPTION_ name with the NTSTATUS value it
+// stands for, in the documentation's order (by name), copied from there and
+// not from the conduit's table.
+struct DocumentedCode {
+  const char* exceptionName;  // without its prefix "EXCEPTION_"
+  const char* statusName;     // the NTSTATUS constant it equals
+  std::uint32_t value;
+};
+constexpr DocumentedCode kDocumentedCodes[] = {
+    {"ACCESS_VIOLATION", "STATUS_ACCESS_VIOLATION", 0xC0000005u},
+    {"ARRAY_BOUNDS_EXCEEDED", "STATUS_ARRAY_BOUNDS_EXCEEDED", 0xC000008Cu},
+    {"BREAKPOINT", "STATUS_BREAKPOINT", 0x80000003u},
+    {"DATATYPE_MISALIGNMENT", "STATUS_DATATYPE_MISALIGNMENT", 0x80000002u},
+    {"FLT_DENORMAL_OPERAND", "STATUS_FLOAT_DENORMAL_OPERAND", 0xC000008Du},
+    {"FLT_DIVIDE_BY_ZERO", "STATUS_FLOAT_DIVIDE_BY_ZERO", 0xC000008Eu},
+    {"FLT_INEXACT_RESULT", "STATUS_FLOAT_INEXACT_RESULT", 0xC000008Fu},
+    {"FLT_INVALID_OPERATION", "STATUS_FLOAT_INVALID_OPERATION", 0xC0000090u},
+    {"FLT_OVERFLOW", "STATUS_FLOAT_OVERFLOW", 0xC0000091u},
+    {"FLT_STACK_CHECK", "STATUS_FLOAT_STACK_CHECK", 0xC0000092u},
+    {"FLT_UNDERFLOW", "STATUS_FLOAT_UNDERFLOW", 0xC0000093u},
+    {"GUARD_PAGE", "STATUS_GUARD_PAGE_VIOLATION", 0x80000001u},
+    {"ILLEGAL_INSTRUCTION", "STATUS_ILLEGAL_INSTRUCTION", 0xC000001Du},
+    {"IN_PAGE_ERROR", "STATUS_IN_PAGE_ERROR", 0xC0000006u},
+    {"INT_DIVIDE_BY_ZERO", "STATUS_INTEGER_DIVIDE_BY_ZERO", 0xC0000094u},
+    {"INT_OVERFLOW", "STATUS_INTEGER_OVERFLOW", 0xC0000095u},
+    {"INVALID_DISPOSITION", "STATUS_INVALID_DISPOSITION", 0xC0000026u},
+    {"INVALID_HANDLE", "STATUS_INVALID_HANDLE", 0xC0000008u},
+    {"NONCONTINUABLE_EXCEPTION", "STATUS_NONCONTINUABLE_EXCEPTION", 0xC0000025u},
+    {"PRIV_INSTRUCTION", "STATUS_PRIVILEGED_INSTRUCTION", 0xC0000096u},
+    {"SINGLE_STEP", "STATUS_SINGLE_STEP", 0x80000004u},
+    {"STACK_OVERFLOW", "STATUS_STACK_OVERFLOW", 0xC00000FDu},
+};
+
+// The documented values themselves, by the NTSTATUS layout: the warnings
+// (severity 2) are the four a debugger or the memory manager raises, every
+// other is an error (severity 3); none has a facility, customer or reserved
+// bit. A value mistyped in the table above shows here first.
+TEST(ExceptionNames, TheDocumentedCodesAreSystemStatusValues) {
+  for (const DocumentedCode& code : kDocumentedCodes) {
+    SCOPED_TRACE(code.statusName);
+    const bool warning = std::string_view(code.exceptionName) == "BREAKPOINT" ||
+                         std::string_view(code.exceptionName) == "SINGLE_STEP" ||
+                         std::string_view(code.exceptionName) == "GUARD_PAGE" ||
+                         std::string_view(code.exceptionName) == "DATATYPE_MISALIGNMENT";
+    EXPECT_EQ(code.value >> 30, warning ? 2u : 3u);
+    EXPECT_EQ(code.value & 0x3FFF0000u, 0u) << "customer, reserved or facility bits set";
+  }
+}
+
+// Every documented code has its documented name, and no other code in the
+// system's ranges has a name (so that a code the report names is never
+// given another's name); those others fall back to the system's text.
+TEST(ExceptionNames, EachDocumentedCodeHasItsNameAndNoOtherCodeHasOne) {
+  for (const DocumentedCode& code : kDocumentedCodes) {
+    SCOPED_TRACE(code.statusName);
+    const char* name = ExceptionName(code.value);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, code.exceptionName);
+  }
+  std::set<std::uint32_t> documented;
+  for (const DocumentedCode& code : kDocumentedCodes) documented.insert(code.value);
+  for (const std::uint32_t severity : {0x00000000u, 0x40000000u, 0x80000000u, 0xC0000000u}) {
+    for (std::uint32_t low = 0; low < 0x400; ++low) {
+      const std::uint32_t value = severity | low;
+      if (documented.count(value) != 0) continue;
+      EXPECT_EQ(ExceptionName(value), nullptr) << std::hex << value;
     }
+  }
+  for (const std::uint32_t value : {0xC0000409u, 0xE06D7363u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(ExceptionName(value), nullptr) << std::hex << value;
   }
 }
 

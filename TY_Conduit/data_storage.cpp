@@ -2,10 +2,10 @@
 
 #include <bit>
 
-#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/hotsync_messages.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace tes {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Shared/byte_coding.h"
 #include "Shared/logfile.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/item_record.h"
 #include "TY_Conduit/test_memory_file.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 #include "platform/sim/sim_files.h"
 #include "standins/hslog/hotsync_log_recorder.h"

@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "Shared/byte_coding.h"
 #include "Shared/logfile.h"
 #include "Shared/ownassert.h"
 #include "TY_Conduit/action_dialog.h"
@@ -14,6 +13,7 @@
 #include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "TY_Conduit/sync_monitor.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 #include "platform/services.h"
 

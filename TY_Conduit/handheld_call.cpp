@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TY_Conduit/hotsync_messages.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace tes {
@@ -12,20 +13,10 @@ using Block = std::array<std::uint8_t, kRemoteBlockSize>;
 
 // Big-endian access at fixed offsets of a 64-byte block; every offset used
 // below is a constant well inside the block.
-std::uint16_t Word(const Block& b, std::size_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-std::uint32_t Long(const Block& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
-}
-void SetWord(Block& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-void SetLong(Block& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
+std::uint16_t Word(const Block& b, std::size_t at) { return LoadBE16(&b[at]); }
+std::uint32_t Long(const Block& b, std::size_t at) { return LoadBE32(&b[at]); }
+void SetWord(Block& b, std::size_t at, std::uint16_t v) { StoreBE16(&b[at], v); }
+void SetLong(Block& b, std::size_t at, std::uint32_t v) { StoreBE32(&b[at], v); }
 // Continuation state goes back unconverted, byte for byte.
 void CopyWord(Block& to, std::size_t toAt, const Block& from, std::size_t fromAt) {
   std::memcpy(&to[toAt], &from[fromAt], 2);

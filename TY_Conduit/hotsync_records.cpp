@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 namespace {

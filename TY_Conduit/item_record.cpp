@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/sync_manager.h"
 
 namespace tes {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/sync_manager.h"
 
 namespace tes {

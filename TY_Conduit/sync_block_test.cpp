@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Shared/byte_coding.h"
 #include "Shared/ownassert.h"
 #include "TY_Conduit/archive.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 namespace {

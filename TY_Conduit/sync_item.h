@@ -14,9 +14,9 @@
 #include <span>
 #include <vector>
 
-#include "Shared/byte_coding.h"
 #include "TY_Conduit/ole_date.h"
 #include "TY_Conduit/sync_block.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "Shared/byte_coding.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/test_memory_file.h"
+#include "platform/byte_coding.h"
 
 namespace tes {
 namespace {

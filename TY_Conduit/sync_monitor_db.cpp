@@ -7,6 +7,7 @@
 #include "Shared/ownassert.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/sync_monitor.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 #include "platform/palm/sync_manager.h"
 
@@ -247,9 +248,7 @@ bool ReadHeader(CPPHeader& header) {
     HsLogAdd(msg::kDbDamaged, kLogError, 0);
     return false;
   }
-  const std::uint8_t* v = record + kHeaderVersionOffset;
-  header.version = (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) |
-                   (std::uint32_t{v[2]} << 8) | std::uint32_t{v[3]};
+  header.version = LoadBE32(record + kHeaderVersionOffset);
   if (header.version == kSupportedHeaderVersion) {
     header.passedPreference = record[kHeaderPassedPreferenceOffset];
     return true;

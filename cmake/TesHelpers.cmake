@@ -14,13 +14,16 @@ function(tes_test_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# tes_add_unit_tests(<name> [PREFIX <p>] SOURCES ... LIBS ...): one GoogleTest
-# program. Natively every test case is its own ctest entry (named <p> and the
-# case, so that `ctest -R <p>` selects the program's cases); in the Windows
-# builds the program runs once under Wine (the cross-compiling emulator) as
-# one entry, labelled "wine".
+# tes_add_unit_tests(<name> [PREFIX <p>] [SLOW <gtest filter>] SOURCES ... LIBS ...):
+# one GoogleTest program. Natively every test case is its own ctest entry
+# (named <p> and the case, so that `ctest -R <p>` selects the program's
+# cases); the cases the SLOW filter selects (for example
+# "Model.*:Sweep.*") carry the label "slow", which the fast loop
+# (`ctest --preset native -LE slow`) leaves out. In the Windows builds the
+# program runs once under Wine (the cross-compiling emulator) as one entry,
+# labelled "wine".
 function(tes_add_unit_tests name)
-  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "PREFIX;SLOW" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -30,6 +33,12 @@ function(tes_add_unit_tests name)
     # Runs through the cross-compiling emulator (scripts/wine-run.sh).
     add_test(NAME ${name} COMMAND ${name})
     tes_mark_wine_tests(${name})
+  elseif(T_SLOW)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         TEST_PREFIX "${T_PREFIX}" TEST_FILTER "-${T_SLOW}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         TEST_PREFIX "${T_PREFIX}" TEST_FILTER "${T_SLOW}"
+                         PROPERTIES LABELS slow)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          TEST_PREFIX "${T_PREFIX}")

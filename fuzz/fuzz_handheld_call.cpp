@@ -18,6 +18,7 @@
 #include "TY_Conduit/handheld_call.h"
 #include "TY_Conduit/hotsync_messages.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace {
@@ -80,13 +81,8 @@ class Script {
   std::uint8_t stray_ = 0;
 };
 
-std::uint16_t Word(const Block& b, std::size_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
-std::uint32_t Long(const Block& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
+std::uint16_t Word(const Block& b, std::size_t at) { return tes::LoadBE16(&b[at]); }
+std::uint32_t Long(const Block& b, std::size_t at) { return tes::LoadBE32(&b[at]); }
 bool Same(const Block& a, std::size_t aAt, const Block& b, std::size_t bAt, std::size_t n) {
   return std::memcmp(&a[aAt], &b[bAt], n) == 0;
 }
@@ -120,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tes::fuzz::SyncManager().callRemote = [&](SyncRemoteCallBlock* call) {
     return script.Answer(call);
   };
-  const std::uint16_t argument = static_cast<std::uint16_t>((data[0] << 8) | data[1]);
+  const std::uint16_t argument = tes::LoadBE16(data);
   const int operation = data[0] % 5;
   const auto& calls = script.calls;
   tes::CHandheldCall handheld;

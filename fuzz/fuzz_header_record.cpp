@@ -14,6 +14,7 @@
 #include "TY_Conduit/hotsync_messages.h"
 #include "TY_Conduit/sync_monitor.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/byte_coding.h"
 #include "platform/palm/hotsync_log.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool IsHeaderMessage(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   tes::fuzz::Reset();
-  const std::uint16_t count = static_cast<std::uint16_t>((data[0] << 8) | data[1]);
+  const std::uint16_t count = tes::LoadBE16(data);
   const std::size_t recordSize = size - 2;
   // An exact-size copy, so any read past the record is an ASan report.
   const std::unique_ptr<std::uint8_t[]> record(new std::uint8_t[recordSize == 0 ? 1 : recordSize]);

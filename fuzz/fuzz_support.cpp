@@ -70,14 +70,27 @@ std::int32_t TES_CDECL SyncReadRecordByIndex(SyncRecordBlock* block) {
 std::int32_t TES_CDECL SyncCallRemoteModule(SyncRemoteCallBlock* call) {
   return SyncManager().callRemote ? SyncManager().callRemote(call) : 1;
 }
-std::int32_t TES_CDECL SyncRegister(std::uint32_t*) { return 1; }
-std::int32_t TES_CDECL SyncUnregister(std::uint32_t) { return 1; }
-std::int32_t TES_CDECL SyncOpenDatabase(const char*, std::int32_t, std::uint8_t*, std::uint8_t) {
-  return 1;
+std::int32_t TES_CDECL SyncRegister(std::uint32_t* registration) {
+  return SyncManager().registerConduit ? SyncManager().registerConduit(registration) : 1;
 }
-std::int32_t TES_CDECL SyncCreateDatabase(SyncCreateBlock*) { return 1; }
-std::int32_t TES_CDECL SyncCloseDatabase(std::uint8_t) { return 1; }
-std::int32_t TES_CDECL SyncWriteRecord(SyncRecordBlock*) { return 1; }
-std::int32_t TES_CDECL SyncPurgeAllRecords(std::uint8_t) { return 1; }
+std::int32_t TES_CDECL SyncUnregister(std::uint32_t registration) {
+  return SyncManager().unregisterConduit ? SyncManager().unregisterConduit(registration) : 1;
+}
+std::int32_t TES_CDECL SyncOpenDatabase(const char* name, std::int32_t, std::uint8_t* handle,
+                                        std::uint8_t) {
+  return SyncManager().openDatabase ? SyncManager().openDatabase(name, handle) : 1;
+}
+std::int32_t TES_CDECL SyncCreateDatabase(SyncCreateBlock* block) {
+  return SyncManager().createDatabase ? SyncManager().createDatabase(block) : 1;
+}
+std::int32_t TES_CDECL SyncCloseDatabase(std::uint8_t handle) {
+  return SyncManager().closeDatabase ? SyncManager().closeDatabase(handle) : 1;
+}
+std::int32_t TES_CDECL SyncWriteRecord(SyncRecordBlock* block) {
+  return SyncManager().writeRecord ? SyncManager().writeRecord(block) : 1;
+}
+std::int32_t TES_CDECL SyncPurgeAllRecords(std::uint8_t handle) {
+  return SyncManager().purgeAllRecords ? SyncManager().purgeAllRecords(handle) : 1;
+}
 
 }  // extern "C"

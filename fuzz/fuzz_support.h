@@ -32,6 +32,14 @@ struct SyncManagerStandIn {
   std::function<std::int32_t(SyncRecordBlock* block)> readRecord;
   // SyncCallRemoteModule hands the call here.
   std::function<std::int32_t(SyncRemoteCallBlock* call)> callRemote;
+  // The rest of the Sync Manager, for a target that runs a whole HotSync.
+  std::function<std::int32_t(std::uint32_t* registration)> registerConduit;
+  std::function<std::int32_t(std::uint32_t registration)> unregisterConduit;
+  std::function<std::int32_t(const char* name, std::uint8_t* handle)> openDatabase;
+  std::function<std::int32_t(SyncCreateBlock* block)> createDatabase;
+  std::function<std::int32_t(std::uint8_t handle)> closeDatabase;
+  std::function<std::int32_t(SyncRecordBlock* block)> writeRecord;
+  std::function<std::int32_t(std::uint8_t handle)> purgeAllRecords;
 };
 SyncManagerStandIn& SyncManager();
 

@@ -1,12 +1,16 @@
 // Serves arbitrary bytes as Tessary for Windows' sync log while the channel
 // delivers a message and copies the log into the HotSync log. The first byte
-// picks the desktop's answer and the size of the pieces the file hands out
-// (so line ends fall across reads); the rest is the log.
-// Properties: every line reaches the reporter once, in order, exactly as it
-// stands in the file (a line end of LF or CR LF removed, empty lines kept,
-// nothing interpreted as a format), within bounds (200 lines, each cut after
-// 1,000 characters, what was left out said); the result is the answer, or 7 when lines
-// were copied and the answer was not 2; the file is only read.
+// is the size of the pieces the file hands out (so line ends fall across
+// reads; 0 for 4,096), the next eight the desktop's answer as the window
+// procedure returns it (any value, the high half included), the rest the log.
+// Properties: an answer of 0 has the message delivered five times, any other
+// once; one that is 0 in its low 32 bits (the window procedure's result on
+// the system we serve) is no answer and the log is not read; otherwise every
+// line reaches the reporter once, in order, exactly as it stands in the file
+// (a line end of LF or CR LF removed, empty lines kept, nothing interpreted
+// as a format), within bounds (200 lines, each cut after 1,000 characters,
+// what was left out said), and the result is the answer's low 32 bits, or 7
+// when lines were copied and that was not 2; the file is only read.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include "Shared/desktop_channel.h"
 #include "Shared/desktop_channel_messages.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/byte_coding.h"
 #include "platform/services.h"
 
 namespace {
@@ -26,7 +31,7 @@ using tes::fuzz::Check;
 constexpr char kProgram[] = "C:\\Tessary\\ty.exe";
 constexpr char kSyncLog[] = "C:\\Tessary\\sync.log";
 constexpr tes::DesktopWindows::Window kWindow = 0x100;
-constexpr std::intptr_t kAnswers[] = {2, 3, 6, 7, -1};
+constexpr std::size_t kAnswerBytes = 8;
 
 class LogFile : public tes::File {
  public:
@@ -120,6 +125,7 @@ class Desktop : public tes::DesktopWindows {
   std::optional<std::uint64_t> ProcessCreationTime(std::uint32_t) override { return 1; }
   std::intptr_t SendCopyData(Window window, std::uint32_t, const void*, std::uint32_t) override {
     Check(window == kWindow, "message sent to another window");
+    ++deliveries;
     return answer_;
   }
   std::optional<Started> StartProcess(const std::string&, const std::string&,
@@ -129,6 +135,8 @@ class Desktop : public tes::DesktopWindows {
   void WaitForInputIdle(Process, std::uint32_t) override {}
   void CloseProcess(Process) override {}
   void Sleep(std::uint32_t) override {}
+
+  int deliveries = 0;
 
  private:
   std::intptr_t answer_;
@@ -181,13 +189,15 @@ std::vector<std::string> Copied(std::vector<std::string> lines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const std::intptr_t answer = kAnswers[(data[0] & 0x0F) % std::size(kAnswers)];
-  const std::size_t piece = (data[0] >> 4) == 0 ? 4096 : (data[0] >> 4);
+  if (size < 1 + kAnswerBytes) return 0;
+  const std::size_t piece = data[0] == 0 ? 4096 : data[0];
+  // Every value the window procedure can return, on a 32- or 64-bit host.
+  const auto answer = static_cast<std::intptr_t>(tes::LoadLE64(data + 1));
+  const auto answer32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(answer));
   // An exact-size copy, so any read past the log is an ASan report.
-  const std::size_t logSize = size - 1;
+  const std::size_t logSize = size - 1 - kAnswerBytes;
   const std::unique_ptr<std::uint8_t[]> log(new std::uint8_t[logSize == 0 ? 1 : logSize]);
-  std::memcpy(log.get(), data + 1, logSize);
+  std::memcpy(log.get(), data + 1 + kAnswerBytes, logSize);
 
   Files files(log.get(), logSize, piece);
   Registry registry;
@@ -198,10 +208,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reporter reporter;
   const std::int32_t result = tes::MSG_FIND_SYNCBASE("Work", tes::DesktopCaller{true, &reporter});
 
+  Check(desktop.deliveries == (answer == 0 ? 5 : 1), "delivered too often or too seldom");
+  if (answer32 == 0) {
+    Check(reporter.lines.empty(), "sync log copied without an answer");
+    Check(result == 0, "no answer reported as an answer");
+    return 0;
+  }
   const std::vector<std::string> expected = Copied(Lines(log.get(), logSize));
   Check(reporter.lines == expected, "sync log lines not copied as they stand");
-  const std::int32_t expectedResult =
-      !expected.empty() && answer != 2 ? 7 : static_cast<std::int32_t>(answer);
+  const std::int32_t expectedResult = !expected.empty() && answer32 != 2 ? 7 : answer32;
   Check(result == expectedResult, "result does not follow the answer and the log");
   return 0;
 }

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "Shared/byte_coding.h"
 #include "TY_Conduit/hotsync_records.h"
 #include "TY_Conduit/sync_monitor.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/byte_coding.h"
 
 namespace {
 

@@ -40,6 +40,11 @@ class Modules {
   virtual std::string LastLoadFailure() const { return {}; }
   virtual void* Symbol(Library library, const char* name) = 0;
   virtual void FreeLibrary(Library library) = 0;
+  // The running Windows user's account name, fit for a file name in any
+  // code page: letters, digits, '-', '_' and '.' as they are, every other
+  // character as '~' and its four hexadecimal digits (UTF-16). Empty when
+  // unavailable.
+  virtual std::string AccountName() { return {}; }
 };
 
 }  // namespace tes

@@ -19,13 +19,13 @@ targets=(hotsync tessync pdbdump)
 # A fresh Debian machine: install what the native build needs (as root, or
 # through sudo).
 if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v g++ >/dev/null ||
-   [ ! -f /usr/include/gtest/gtest.h ] || [ ! -f /usr/include/gmock/gmock.h ] ||
+   ! command -v python3 >/dev/null || [ ! -f /usr/include/gtest/gtest.h ] || [ ! -f /usr/include/gmock/gmock.h ] ||
    [ ! -f /usr/include/rapidcheck.h ]; then
   as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    cmake ninja-build g++ googletest libgtest-dev libgmock-dev librapidcheck-dev
+    cmake ninja-build g++ googletest libgtest-dev libgmock-dev librapidcheck-dev python3
 fi
 
 mkdir -p "$build"
@@ -37,7 +37,7 @@ build_failed() {
   exit 1
 }
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  echo "First run: building the conduit and the tools takes a few minutes (log: $log)."
+  echo "First run: building the conduit and the tools first (log: $log)."
   cmake --preset native -B "$build" >>"$log" 2>&1 || build_failed
 elif ! cmake --build "$build" --target "${targets[@]}" -- -n 2>/dev/null | grep -q "no work to do"; then
   echo "Bringing the build up to date (log: $log)."

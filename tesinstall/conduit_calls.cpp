@@ -57,15 +57,27 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 namespace {
 
+// The answer of a getter that reported success but left its text without a
+// terminator in the buffer: the text may have been cut there, so it is not
+// taken (a cut library path would be registered or given back wrong).
+constexpr std::int32_t kTextNotTerminated = -1;
+
 // A text getter of the table into a buffer of bufferSize bytes. Whatever the
-// library leaves there, nothing past the buffer is read.
+// library leaves there, nothing past the buffer is read, and the size it
+// reports back is not trusted: the text is what ends at its terminator.
 std::int32_t GetText(CmCall call, const std::string& creator, std::size_t bufferSize,
                      std::string* text) {
   std::vector<char> buffer(bufferSize, '\0');
   auto size = static_cast<std::int32_t>(bufferSize);
   const std::int32_t result = Api().Entry<CmGetTextFn>(call)(creator.c_str(), buffer.data(), &size);
-  if (result == 0) text->assign(buffer.data(), strnlen(buffer.data(), bufferSize));
-  return result;
+  if (result != 0) return result;
+  const std::size_t length = strnlen(buffer.data(), bufferSize);
+  if (length == bufferSize) {
+    TES_REPORT_FAILED_CHECK();
+    return kTextNotTerminated;
+  }
+  text->assign(buffer.data(), length);
+  return 0;
 }
 
 // The fields after the creator, in the order they are read and written.

@@ -78,6 +78,17 @@ std::optional<std::string> ReadLegacyValue(const std::string& creator, LegacyVal
   return text;
 }
 
+bool WriteLegacyValue(const std::string& creator, LegacyValue value, const std::string& text) {
+  Registry& registry = *CurrentServices().registry;
+  RegistryKey key(registry);
+  if (key.Create(kReplacedConduitsKey) &&
+      registry.SetString(key.get(), LegacyValueName(creator, value), text)) {
+    return true;
+  }
+  TES_REPORT_FAILED_CHECK();
+  return false;
+}
+
 bool ForgetLegacyValue(const std::string& creator, LegacyValue value) {
   return DeleteReplacedConduitsValue(LegacyValueName(creator, value));
 }

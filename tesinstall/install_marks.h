@@ -5,8 +5,9 @@
 // sibling creator (sibling_journal.h).
 //
 // Installations made by earlier versions of the tools kept, in that key,
-// values per sibling creator that are read once and taken into the journal
-// (replaced_registrations.cpp), then deleted:
+// values per sibling creator, read into the journal (replaced_registrations.cpp);
+// the tools of today keep writing "Backup" and "Sibling" so that earlier
+// versions run later still know our sibling and its backup:
 // - "<creator> Backup": where the backup file of the replaced registration lay;
 // - "<creator> Backup Copy": where a copy of that backup was being made;
 // - "<creator> Sibling": the library path of the sibling registered last;
@@ -44,6 +45,10 @@ inline constexpr LegacyValue kLegacyValues[] = {LegacyValue::kBackup, LegacyValu
                                                 LegacyValue::kSibling, LegacyValue::kWriting};
 std::optional<std::string> ReadLegacyValue(const std::string& creator, LegacyValue value,
                                            bool* unsure = nullptr);
+// Written by the tools of today too, for earlier versions to read (the
+// "Backup" and "Sibling" values); false when refused.
+[[nodiscard]] bool WriteLegacyValue(const std::string& creator, LegacyValue value,
+                                    const std::string& text);
 // True once the value is gone (also when it was not there).
 [[nodiscard]] bool ForgetLegacyValue(const std::string& creator, LegacyValue value);
 

@@ -43,6 +43,13 @@ RegResult FindNotifier(const std::string& fileName, std::string* foundPath, bool
       foundPath->clear();
       return kRegNotifierGetFailed;
     }
+    // A path that fills the buffer without its terminator may be cut: it is
+    // not ours (registered whole, shorter than the buffer) and is passed by,
+    // so that another party's odd entry never blocks our uninstall.
+    if (strnlen(buffer, sizeof buffer) == sizeof buffer) {
+      TES_REPORT_FAILED_CHECK();
+      continue;
+    }
     foundPath->assign(buffer, strnlen(buffer, sizeof buffer));
     *present = Lower(*foundPath).find(wanted) != std::string::npos;
   }

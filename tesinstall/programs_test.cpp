@@ -45,8 +45,10 @@ class ProgramsTest : public ::testing::Test {
     }
     if (condmgr) fs::copy_file(condmgr, dir / "condmgr.dll");
     if (hsapi) fs::copy_file(hsapi, dir / "hsapi.dll");
-    for (const char* file :
-         {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll", "tessary.prc"}) {
+    // The programs as the Windows PC names them: a folder holds an
+    // installation of ours while its tesremove.exe is there.
+    for (const char* file : {"tessync.dll", "tydatcn.dll", "tyabcn.dll", "teswatch.dll",
+                             "tessary.prc", "tesremove.exe", "tesinstall.exe"}) {
       WriteText(dir / file, FixtureContent(file));
     }
     return dir;

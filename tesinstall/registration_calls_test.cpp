@@ -53,8 +53,14 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
       {32,
        "Another program has taken out Tessary's Datebook conduit; the conduit it had replaced "
        "is not put back."},
+      {33,
+       "What Tessary kept of the Datebook conduit it had replaced is damaged, so that conduit "
+       "cannot be given back (C:\\A\\)."},
+      {34,
+       "An earlier version of Tessary kept a Datebook conduit that another program may have "
+       "replaced since; it was not put back. It is kept in C:\\A\\."},
       {1, "Datebook conduit operation error."},
-      {33, "Datebook conduit operation error."},
+      {35, "Datebook conduit operation error."},
   };
   for (const auto& [code, text] : expected) {
     sim::TheUserInterface().Clear();
@@ -62,7 +68,7 @@ TEST_F(RegservTest, EveryResultCodeHasItsMessage) {
     ShowRegistrationError(code, "Datebook conduit", "C:\\A\\");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{text}) << code;
     // Only codes outside the table are also reported as failed checks.
-    EXPECT_EQ(Reports() - reports, code == 1 || code == 33 ? 1 : 0) << code;
+    EXPECT_EQ(Reports() - reports, code == 1 || code == 35 ? 1 : 0) << code;
   }
   EXPECT_EQ(RegistrationErrorText(25, ""), "Could not uninstall notifier.");
   EXPECT_EQ(RegistrationErrorText(26, ""), "Could not install notifier.");

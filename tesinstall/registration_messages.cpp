@@ -12,12 +12,13 @@ namespace {
 constexpr const char* kErrorCaption = "Error";
 
 bool KnownCode(int code) {
-  return (code >= kRegNoCondMgr && code <= kRegTakenOut) || code == kRegNotConduitLibrary;
+  return (code >= kRegNoCondMgr && code <= kRegEarlierNotPutBack) || code == kRegNotConduitLibrary;
 }
 
 // Exit codes that tell something without a failure.
 bool Informational(int exitCode) {
-  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere;
+  return exitCode == kExitTakenOver || exitCode == kExitInstalledElsewhere ||
+         exitCode == kExitOwedLost || exitCode == kExitEarlierNotPutBack;
 }
 
 struct RunState {
@@ -104,6 +105,13 @@ std::optional<std::string> RegistrationErrorText(int code, const std::string& na
     case kRegTakenOut:
       return "Another program has taken out Tessary's " + name +
              "; the conduit it had replaced is not put back.";
+    case kRegOwedLost:
+      return "What Tessary kept of the " + name +
+             " it had replaced is damaged, so that conduit cannot be given back (" + detail + ").";
+    case kRegEarlierNotPutBack:
+      return "An earlier version of Tessary kept a " + name +
+             " that another program may have replaced since; it was not put back. It is kept in " +
+             detail + ".";
     case kRegNotConduitLibrary:
       return name + " not registered: " + detail + " is not a HotSync conduit library.";
     default:
@@ -156,6 +164,10 @@ int QuietExitCodeOf(int code) {
       return kExitTakenOver;
     case kRegInstalledElsewhere:
       return kExitInstalledElsewhere;
+    case kRegOwedLost:
+      return kExitOwedLost;
+    case kRegEarlierNotPutBack:
+      return kExitEarlierNotPutBack;
     case kRegNotConduitLibrary:
       return kExitNotConduitLibrary;
     case kRegSetMarkFailed:

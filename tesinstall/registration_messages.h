@@ -51,6 +51,14 @@ enum RegResult : int {
   kRegInstalledElsewhere = 31,
   // Our sibling was taken out by someone else; what it replaced is not put back.
   kRegTakenOut = 32,
+  // Both copies of what a sibling replaced are damaged: nothing can be given
+  // back. The name is the conduit, the detail what the damaged bytes still
+  // show and the file that keeps them.
+  kRegOwedLost = 33,
+  // An earlier version's backup that cannot tell whether a give-back is
+  // still owed or another program took over since: decided for the other
+  // program; the detail is the file that keeps the backup.
+  kRegEarlierNotPutBack = 34,
   // The library is there but is not a HotSync conduit library (a text
   // file, a program, a library for another processor or without a
   // conduit's functions): it is not registered (the detail is its path).
@@ -84,6 +92,8 @@ enum QuietExitCode : int {
   // the run takes the place of these.
   kExitTakenOver = 11,  // another program's conduit took the place of ours (or took ours out)
   kExitInstalledElsewhere = 12,  // our sibling is installed from another folder, which still exists
+  kExitOwedLost = 13,            // what a sibling replaced was damaged in both copies; kept aside
+  kExitEarlierNotPutBack = 14,   // an earlier version's backup was not put back; kept aside
   // A conduit library asked for is not a HotSync conduit library; it was not
   // registered (also what the check /CHECK_CONDUIT_LIBRARY= ends with).
   kExitNotConduitLibrary = 16,
@@ -121,6 +131,14 @@ inline constexpr QuietExitCodeMeaning kQuietExitCodes[] = {
     {kExitInstalledElsewhere,
      "nothing changed: the Datebook or Address Book conduit is installed from another folder, "
      "which still exists; run tesremove from that folder"},
+    {kExitOwedLost,
+     "done: both copies of what Tessary's Datebook or Address Book conduit had replaced were "
+     "damaged, so that conduit could not be given back; the damaged bytes are kept in the file "
+     "named on standard error, which the uninstaller leaves"},
+    {kExitEarlierNotPutBack,
+     "done: a backup left by an earlier version of Tessary's tools could not show whether its "
+     "conduit was still to be given back or another program had replaced it since; it was not "
+     "put back and is kept in the file named on standard error, which the uninstaller leaves"},
     {kExitNotConduitLibrary,
      "a conduit library asked for is not a HotSync conduit library (not a 32-bit Windows library "
      "with a conduit's functions); it was not registered"},

@@ -3,6 +3,10 @@
 // command.
 #include "tesinstall/registration_model.h"
 
+#include "Shared/logfile.h"
+#include "tesinstall/earlier_tools_model.h"
+#include "tesinstall/program_start.h"
+
 namespace tes::testing {
 
 RegistrationWorld::RegistrationWorld() {
@@ -65,12 +69,18 @@ void RegistrationWorld::Reset() {
     if (u != 0) users_[static_cast<std::size_t>(u)] = Saved();
   }
   active_ = 0;
+  sim::SimModules::Default().SetAccountName("X");
   for (int f = 0; f < kFolders; ++f) {
     fs::remove_all(folders_[static_cast<std::size_t>(f)]);
     CopyProgramFiles(f);
   }
   faultsUsed_ = 0;
   cutsUsed_ = 0;
+  undecidable_.clear();
+  cleaned_ = false;
+  earlierRan_ = false;
+  distributed_ = false;
+  copied_ = false;
   trace_.str("");
 }
 
@@ -82,7 +92,9 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
   std::vector<std::string> broken;
   switch (c.kind) {
     case Command::Kind::kInstall:
-    case Command::Kind::kRemove: {
+    case Command::Kind::kRemove:
+    case Command::Kind::kEarlierInstall:
+    case Command::Kind::kEarlierRemove: {
       // What the run starts from: a registration another party wrote over
       // ours and that is in force now is seen by this run.
       std::set<std::string> toTell;
@@ -95,7 +107,83 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           if (r.creator == creator) seen.push_back(r);
         }
       }
+      const bool earlier =
+          c.kind == Command::Kind::kEarlierInstall || c.kind == Command::Kind::kEarlierRemove;
+      // The earlier version takes a registration of our library for its own
+      // by its name (in its folder, or where its values say): what it loses
+      // so is its fault, not one a run of today's programs can mend.
+      std::vector<sim::CmRegistration> takenForItsOwn;
+      if (earlier && distributed_) {
+        // It takes the sibling distribution's registrations of our library
+        // for its own (the fault of that version this one mends).
+        trace_ << " (skipped: the earlier version takes the distribution's for its own)";
+        return {};
+      }
+      if (earlier) {
+        // Over the state of today's programs (a journal of this user's, in
+        // the registry or a tool folder) only the table's rows run it: the
+        // downgrade in place and its programs beside ours.
+        const bool journalOfOurs =
+            std::any_of(
+                before.records.begin(), before.records.end(),
+                [](const auto& r) { return r.second.find(" Journal") != std::string::npos; }) ||
+            std::any_of(before.journalCopies.begin(), before.journalCopies.end(),
+                        [&](const std::string& p) {
+                          return p.find(active_ == 0 ? ".X.jnl" : ".Y.jnl") != std::string::npos;
+                        });
+        if (journalOfOurs && !allowEarlierOverOurs_) {
+          trace_ << " (skipped: over today's journal only in the table)";
+          return {};
+        }
+        earlierRan_ = true;
+      }
+      if (earlier && cleaned_) {
+        // It knows our sibling by the marks and values a cleaner deleted: it
+        // then takes ours for another party's (a limit of that version).
+        trace_ << " (skipped: the earlier version cannot know ours once a cleaner ran)";
+        return {};
+      }
+      if (earlier) {
+        // Nor does it keep two users' backups apart: with a backup of
+        // another user's in a tool folder, it may give that one back or
+        // write over it (it gives back only the first user's). A limit of
+        // that version, told in the guide: not modelled.
+        for (const auto& b : before.backups) {
+          const sim::CmRegistration* owed = OwedFor(b.creator);
+          if (!owed || b.held != RecordOf(*owed)) {
+            trace_ << " (skipped: the earlier version mixes two users' backups in one folder)";
+            return {};
+          }
+        }
+        for (const char* creator : kPromiseCreators) {
+          const sim::CmRegistration* owed = OwedFor(creator);
+          const std::string library = LowerCase(SiblingOf(creator).library);
+          const std::string name = owed ? LowerCase(owed->name) : std::string();
+          if (owed && before.InForce(*owed) && name.size() >= library.size() &&
+              name.compare(name.size() - library.size(), library.size(), library) == 0) {
+            takenForItsOwn.push_back(*owed);
+          }
+        }
+      }
       run = Run(c);
+      if (earlier) {
+        const PromiseWorld w = Snapshot();
+        std::erase_if(promise_.owed, [&](const auto& r) {
+          return std::find(takenForItsOwn.begin(), takenForItsOwn.end(), r) !=
+                     takenForItsOwn.end() &&
+                 !w.InForce(r) && !w.HeldBy(r);
+        });
+        // It tells no take-over; once it has cleared every record of ours,
+        // no run of ours can.
+        for (const char* creator : kPromiseCreators) {
+          if (std::none_of(w.records.begin(), w.records.end(),
+                           [&](const auto& r) { return r.first == creator; })) {
+            promise_.toTell.erase(creator);
+          }
+        }
+        // Like another program's: its runs are not ours to tell anything.
+        break;
+      }
       const bool refusedAny = refusedAny_;
       lastRunCutShort_ = run->cutShort;
       lastExitCode_ = run->exitCode;
@@ -164,6 +252,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         ForgiveWhatTheUserDestroyed();
       } else {
         fs::copy(Folder(c.folder), Folder(c.target), fs::copy_options::recursive);
+        copied_ = true;
       }
       break;
     case Command::Kind::kDeleteBackup:
@@ -171,8 +260,120 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
       ForgiveWhatTheUserDestroyed();
       break;
     case Command::Kind::kDeleteMarks:
+      cleaned_ = true;
       sim::TheRegistry().DeleteKey(kInstallMarkKey);
       break;
+    case Command::Kind::kDeleteOurKey:
+      cleaned_ = true;
+      // What showed any run that ours was there is gone: none can tell a
+      // take-over of it.
+      promise_.toTell.clear();
+      sim::TheRegistry().DeleteKey(c.variant == 0 ? "Software\\Lark Field\\Tessary for Palm"
+                                                  : kReplacedConduitsKey);
+      ForgiveWhatTheUserDestroyed();
+      {
+        // A backup file in the earlier version's form, with no journal of
+        // ours holding the same, names no one once its records are gone.
+        const PromiseWorld w = Snapshot();
+        std::erase_if(promise_.owed, [&](const auto& r) {
+          return !w.InForce(r) &&
+                 std::none_of(w.journals.begin(), w.journals.end(), [&](const auto& j) {
+                   return j.creator == r.creator && j.image == RecordOf(r);
+                 });
+        });
+      }
+      break;
+    case Command::Kind::kDeleteJournal:
+      if (sim::TheRegistry().GetValue(kReplacedConduitsKey,
+                                      SiblingJournalValue(CreatorName(c.creator)))) {
+        RegistryKey key(sim::TheRegistry());
+        if (key.Open(kReplacedConduitsKey)) {
+          (void)sim::TheRegistry().DeleteValue(key.get(),
+                                               SiblingJournalValue(CreatorName(c.creator)));
+        }
+      } else {
+        trace_ << " (skipped: none)";
+      }
+      ForgiveWhatTheUserDestroyed();
+      break;
+    case Command::Kind::kDamage:
+      Damage(c);
+      ForgiveWhatTheUserDestroyed();
+      break;
+    case Command::Kind::kEmptyFolder:
+      if (!fs::exists(Folder(c.folder))) {
+        trace_ << " (skipped)";
+      } else if (c.variant == 0) {
+        for (const auto& entry : fs::directory_iterator(Folder(c.folder))) fs::remove(entry.path());
+      } else {
+        fs::remove_all(Folder(c.folder));
+        fs::create_directories(Folder(c.folder));
+      }
+      ForgiveWhatTheUserDestroyed();
+      break;
+    case Command::Kind::kDistributionHere: {
+      if (earlierRan_) {
+        trace_ << " (skipped: the earlier version takes the distribution's for its own)";
+        break;
+      }
+      distributed_ = true;
+      const std::string creator = CreatorName(c.creator);
+      const ConduitDefinition& sibling = SiblingOf(creator);
+      sim::CmRegistration r;
+      r.creator = creator;
+      r.name = ToolFolder(c.folder) + sibling.library;
+      r.directory = sibling.directory;
+      r.remote = sibling.remote;
+      r.file = sibling.file;
+      // With our fields its priority tells it apart from ours (the conduit
+      // manager gives ours 2); with its own, priority 2.
+      r.priority = c.variant == 0 ? 3 : 2;
+      if (c.variant != 0) {
+        r.info = "distribution " + creator;
+        r.title = "Ty " + creator;
+      }
+      const PromiseWorld w = Snapshot();
+      // Our fields beside a backup file of ours, or where a record of ours
+      // names: no program can tell it from an installation of ours (whose
+      // registry records a cleaner may have deleted).
+      const auto recorded =
+          sim::TheRegistry().GetString(kReplacedConduitsKey, creator + " Sibling");
+      if (c.variant == 0 && (fs::exists(Folder(c.folder) / sibling.backupFile) ||
+                             (recorded && LowerCase(*recorded) == LowerCase(r.name)))) {
+        trace_ << " (skipped: beside a backup, it cannot be told from ours)";
+        break;
+      }
+      // Exactly the registration of ours in force, but its priority: no one
+      // can tell it from ours, and it changes only the order.
+      if (const sim::CmRegistration* now = w.Registered(creator)) {
+        sim::CmRegistration same = *now;
+        same.priority = r.priority;
+        if (same == r && !OwedIs(*now)) {
+          for (auto& in : hsm_.registrations) {
+            if (in.creator == creator) in.priority = r.priority;
+          }
+          trace_ << " (exactly ours: only its priority changes)";
+          break;
+        }
+      }
+      WriteOver(creator, r);
+      break;
+    }
+    case Command::Kind::kChangePriority: {
+      const std::string creator = CreatorName(c.creator);
+      auto it = std::find_if(hsm_.registrations.begin(), hsm_.registrations.end(),
+                             [&](const auto& r) { return r.creator == creator; });
+      if (it == hsm_.registrations.end()) {
+        trace_ << " (skipped: none)";
+        break;
+      }
+      // Reordered by the conduit manager: whoever's it is, it stays theirs.
+      for (auto& owed : promise_.owed) {
+        if (owed == *it) owed.priority = 7;
+      }
+      it->priority = 7;
+      break;
+    }
   }
   if (run) {
     for (const auto& m : run->messages) trace_ << "\n       told: " << m;
@@ -180,7 +381,9 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
     if (run->cutShort) trace_ << "\n       (killed)";
   }
   const PromiseWorld after = Snapshot();
-  const auto promised = CheckPromise(promise_.owed, before, after, run ? &*run : nullptr);
+  const bool ours =
+      c.kind != Command::Kind::kEarlierInstall && c.kind != Command::Kind::kEarlierRemove;
+  const auto promised = CheckPromise(promise_.owed, before, after, run && ours ? &*run : nullptr);
   broken.insert(broken.end(), promised.begin(), promised.end());
   for (const auto& old : promise_.forbidden) {
     if (after.InForce(old) && !OwedIs(old)) {
@@ -212,6 +415,11 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
     key += essentials.Serialize();
   }
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
+  // What the final check allows depends on these too.
+  key += cleaned_ ? "c" : "-";
+  key += earlierRan_ ? "e" : "-";
+  key += copied_ ? "k" : "-";
+  for (const std::string& u : undecidable_) key += u;
   for (const auto& [path, content] : files) {
     if (path.extension() == ".LOG") continue;
     key += path.string() + "\n" + std::to_string(content.size()) + "\n" + content;
@@ -238,12 +446,14 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   probeMessages_.clear();
   std::vector<std::string> broken;
   bool anyFolder = false;
-  for (int f = 0; f < kFolders; ++f) anyFolder = anyFolder || fs::exists(Folder(f));
+  for (int f = 0; f < kFolders; ++f) {
+    anyFolder = anyFolder || fs::exists(Folder(f) / "tesremove.exe");
+  }
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     for (int f = 0; f < kFolders; ++f) {
-      if (!fs::exists(Folder(f))) continue;
+      if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
       Command remove;
       remove.kind = Command::Kind::kRemove;
       remove.folder = f;
@@ -256,8 +466,26 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     PromiseWorld after = Snapshot();
-    if (u != 0) after.backups.clear();  // told once
-    for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope_)) {
+    if (u != 0) {
+      after.backups.clear();  // told once
+      after.journalCopies.clear();
+    }
+    std::erase_if(after.backups, [&](const PromiseWorld::Backup& b) {
+      const fs::path path = HostOf(b.folder) / SiblingOf(b.creator).backupFile;
+      if (undecidable_.count(path.string())) {
+        return true;
+      }
+      // Once a cleaner deleted the registry records, a backup file may be
+      // named by no one (what is owed is checked above): the guide says it
+      // may go.
+      // So may a copy of a folder the user made, which no record names.
+      return cleaned_ || copied_;
+    });
+    // A sibling of ours whose every record a cleaner deleted cannot be told
+    // from the sibling distribution's own registration: it stays.
+    PromiseScope scope = scope_;
+    scope.siblingsMayStay = cleaned_ && after.records.empty() && after.journalCopies.empty();
+    for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope)) {
       broken.push_back((u ? "user Y: " : "user X: ") + b);
     }
     for (const auto& old : promise_.forbidden) {
@@ -284,6 +512,16 @@ PromiseWorld RegistrationWorld::Snapshot() const {
       const auto bytes = ReadBytes(path);
       w.backups.push_back(
           {ToolFolder(f), creator, DecodeConduitRegistration(bytes.data(), bytes.size())});
+    }
+    if (!fs::exists(Folder(f))) continue;
+    for (const auto& entry : fs::directory_iterator(Folder(f))) {
+      if (entry.path().extension() != ".jnl") continue;
+      w.journalCopies.push_back(ToolFolder(f) + entry.path().filename().string());
+      const auto bytes = ReadBytes(entry.path());
+      const auto journal = DecodeSiblingJournal(bytes.data(), bytes.size());
+      const std::string creator = entry.path().filename().string().substr(0, 4);
+      if (journal && journal->image)
+        w.journals.push_back({journal->folder, creator, *journal->image});
     }
   }
   return w;
@@ -325,6 +563,7 @@ void RegistrationWorld::Load(const RegistrationWorld::UserState& state) {
 }
 
 void RegistrationWorld::SwitchTo(int user) {
+  sim::SimModules::Default().SetAccountName(user == 0 ? "X" : "Y");
   if (user == active_) return;
   users_[static_cast<std::size_t>(active_)] = Saved();
   Load(users_[static_cast<std::size_t>(user)]);
@@ -350,7 +589,12 @@ void RegistrationWorld::WriteOver(const std::string& creator,
   if (const sim::CmRegistration* owed = OwedFor(creator);
       owed && !w.InForce(*owed) && !(*owed == registration) && !held) {
     promise_.superseded.push_back(*owed);
-    promise_.toTell.insert(creator);
+    // Told by the first run to see it, while a record in the registry shows
+    // any run that ours was there (a copy in a folder shows only its runs).
+    if (std::any_of(w.records.begin(), w.records.end(),
+                    [&](const auto& record) { return record.first == creator; })) {
+      promise_.toTell.insert(creator);
+    }
   }
   if (held) promise_.toTell.erase(creator);
   std::erase(promise_.superseded, registration);
@@ -379,7 +623,7 @@ void RegistrationWorld::ClearFaults() {
 
 void RegistrationWorld::CopyProgramFiles(int f) {
   fs::create_directories(Folder(f));
-  for (const char* file : {"tessync.dll", "teswatch.dll"}) {
+  for (const char* file : {"tessync.dll", "teswatch.dll", "tesinstall.exe", "tesremove.exe"}) {
     WriteText(Folder(f) / file, FixtureContent(file));
   }
   if (f != 2) {
@@ -391,10 +635,13 @@ void RegistrationWorld::CopyProgramFiles(int f) {
 
 PromiseRun RegistrationWorld::Run(const Command& c) {
   PromiseRun run;
-  run.tesinstall = c.kind == Command::Kind::kInstall;
+  run.tesinstall = c.kind == Command::Kind::kInstall || c.kind == Command::Kind::kEarlierInstall;
   run.folder = ToolFolder(c.folder);
-  if (run.tesinstall && !fs::exists(Folder(c.folder))) CopyProgramFiles(c.folder);
-  if (!fs::exists(Folder(c.folder))) {
+  // The setup copies the programs for a tesinstall; a tesremove runs only
+  // where its program is.
+  if (run.tesinstall && !fs::exists(Folder(c.folder) / "tesinstall.exe"))
+    CopyProgramFiles(c.folder);
+  if (!fs::exists(Folder(c.folder) / "tesremove.exe")) {
     run.cutShort = true;  // no tesremove.exe to run: nothing ran, nothing was told
     return run;
   }
@@ -441,7 +688,7 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
     sim::SimProcess::DieAfter(*c.cutAfter);
   }
   if (run.quiet) ::testing::internal::CaptureStderr();
-  run.exitCode = run.tesinstall ? RunTesinstall(arguments) : RunTesremove(arguments);
+  run.exitCode = RunProgram(c, arguments);
   run.cutShort = sim::SimProcess::Dead();
   run.filesRefused =
       sim::SimFiles::Default().Faults().Refused() > 0 || sim::TheRegistry().Faults().Refused() > 0;
@@ -463,6 +710,85 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
   return run;
 }
 
+int RegistrationWorld::RunProgram(const Command& c, const std::string& arguments) {
+  if (c.kind == Command::Kind::kInstall) return RunTesinstall(arguments);
+  if (c.kind == Command::Kind::kRemove) return RunTesremove(arguments);
+  // The earlier version's programs: their sibling operations, as they ran them.
+  const bool install = c.kind == Command::Kind::kEarlierInstall;
+  BeginRun(false);
+  auto log = std::make_shared<CLogFile>("", "", kMaxLogSize);
+  SetCurrentLog(log);
+  const std::optional<std::string> started =
+      StartRegistrationRun(*log, install ? "tesinstall" : "tesremove",
+                           install ? "TESINSTALL.LOG" : "TESREMOVE.LOG", __FILE__, __LINE__);
+  if (started) {
+    if (install) {
+      if (c.options & Command::kDate)
+        earlier::EarlierInstallSiblingConduit(*started, kDatebookConduit);
+      if (c.options & Command::kAddr) {
+        earlier::EarlierInstallSiblingConduit(*started, kAddressBookConduit);
+      }
+    } else {
+      earlier::EarlierUninstallSiblingConduit(*started, kDatebookConduit);
+      earlier::EarlierUninstallSiblingConduit(*started, kAddressBookConduit);
+    }
+    ConduitManagerApi().Unbind();
+  }
+  SetCurrentLog(nullptr);
+  return 0;  // without /QUIET
+}
+
+void RegistrationWorld::Damage(const Command& c) {
+  const std::string creator = CreatorName(c.creator);
+  auto change = [&](std::string& bytes) {
+    if (bytes.empty()) return false;
+    if (c.target == 99) {
+      bytes.resize(bytes.size() > 4 ? bytes.size() - 4 : 0);
+    } else {
+      const std::size_t at = static_cast<std::size_t>(c.target) % bytes.size();
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    }
+    return true;
+  };
+  if (c.variant % 3 == 0) {
+    auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator));
+    if (value && change(value->data)) {
+      sim::TheRegistry().SetBinary(kReplacedConduitsKey, SiblingJournalValue(creator), value->data);
+      return;
+    }
+  } else {
+    const fs::path path =
+        Folder(c.folder) / (c.variant % 3 == 1
+                                ? std::string(SiblingOf(creator).backupFile)
+                                : creator + "." + (active_ == 0 ? "X" : "Y") + ".jnl");
+    if (fs::exists(path)) {
+      std::string bytes = ReadText(path);
+      if (change(bytes)) {
+        WriteText(path, bytes);
+        // Still a whole registration, it cannot be told from another user's
+        // backup: the tools leave it.
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (c.variant % 3 == 1 && DecodeConduitRegistration(data, bytes.size())) {
+          undecidable_.insert(path.string());
+        }
+        return;
+      }
+    }
+  }
+  trace_ << " (skipped: nothing there)";
+}
+
+RegistrationWorld::State RegistrationWorld::Observe() const {
+  State state;
+  state.registrations = hsm_.registrations;
+  state.registry = sim::TheRegistry().Dump();
+  for (const auto& [path, content] : FolderFiles()) {
+    state.files.emplace_back(fs::relative(path, folderRoot_.path()).string(), content);
+  }
+  std::sort(state.files.begin(), state.files.end());
+  return state;
+}
+
 void RegistrationWorld::OtherUnregister(const Command& c) {
   const std::string creator = CreatorName(c.creator);
   const PromiseWorld w = Snapshot();
@@ -476,12 +802,37 @@ void RegistrationWorld::OtherUnregister(const Command& c) {
   promise_.toTell.erase(creator);
 }
 
+// Held where a program can find it: by a journal of ours (or its copy), or
+// by a backup file where a record of ours names it, beside our library in
+// force, or in a journal's folder. A copy of a folder the user made is none
+// of these.
+bool RegistrationWorld::HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const {
+  for (const auto& j : w.journals) {
+    if (j.creator == r.creator && j.image == RecordOf(r)) return true;
+  }
+  const auto recorded = sim::TheRegistry().GetString(kReplacedConduitsKey, r.creator + " Backup");
+  const sim::CmRegistration* now = w.Registered(r.creator);
+  for (const auto& b : w.backups) {
+    if (b.creator != r.creator || b.held != RecordOf(r)) continue;
+    const std::string path = b.folder + SiblingOf(b.creator).backupFile;
+    if (recorded && LowerCase(*recorded) == LowerCase(path)) return true;
+    if (now && LowerCase(now->name) == LowerCase(b.folder + SiblingOf(b.creator).library))
+      return true;
+    for (const auto& j : w.journals) {
+      if (j.creator == r.creator && LowerCase(j.folder) == LowerCase(b.folder)) return true;
+    }
+  }
+  return false;
+}
+
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
+  const int active = active_;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     const PromiseWorld w = Snapshot();
-    std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !w.HeldBy(r); });
+    std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !HeldKnown(w, r); });
   }
+  SwitchTo(active);
 }
 
 std::vector<std::pair<fs::path, std::string>> RegistrationWorld::FolderFiles() const {

@@ -61,6 +61,28 @@ struct Command {
     kOtherRepair,      // the party we replaced registers its conduit again, as it was
     kMoveFolder,       // the user moves tool folder `folder` to `target` (a new folder)
     kCopyFolder,       // the user copies tool folder `folder` to `target`
+    // A registry cleaner deletes our key (variant 0) or only the key of the
+    // journals beside the marks (variant 1).
+    kDeleteOurKey,
+    kDeleteJournal,  // the journal value of `creator` is deleted
+    // One byte of what keeps `creator`'s registration is changed: the
+    // journal (variant 0), the backup file in `folder` (1), the journal's
+    // copy in `folder` (2); at offset `target` (from the end when the value
+    // is that long), or its last 4 bytes cut (target 99).
+    kDamage,
+    // The user empties tool folder `folder` (variant 0), or deletes it and
+    // creates it again empty (variant 1).
+    kEmptyFolder,
+    // The sibling conduits' own distribution registers its library from tool
+    // folder `folder`, by full path: with our fields (variant 0) or its own
+    // (1); priority 2.
+    kDistributionHere,
+    kChangePriority,  // the conduit manager gives whatever is in force for `creator` priority 7
+    // The earlier version of our programs (the last before the journal), from
+    // `folder`: its sibling operations as it ran them (earlier_tools_model.h).
+    // Fault-free; its product conduit and notifier are not modelled.
+    kEarlierInstall,
+    kEarlierRemove,
   };
   static constexpr unsigned kTyp = 1, kDate = 2, kAddr = 4, kQuiet = 8;
 
@@ -129,6 +151,44 @@ inline std::ostream& operator<<(std::ostream& os, const Command& c) {
     case K::kCopyFolder:
       os << "the user copies folder " << FolderLetter(c.folder) << " to " << FolderLetter(c.target);
       break;
+    case K::kDeleteOurKey:
+      os << "a registry cleaner deletes "
+         << (c.variant == 0 ? "Tessary's key" : "the key of the journals");
+      break;
+    case K::kDeleteJournal:
+      os << "the " << CreatorName(c.creator) << " journal value is deleted";
+      break;
+    case K::kDamage: {
+      static const char* const what[] = {"the journal value", "the backup file in ",
+                                         "the journal's copy in "};
+      os << (c.target == 99 ? "the last 4 bytes are cut of " : "a byte is changed in ")
+         << what[c.variant % 3];
+      if (c.variant % 3 != 0) os << FolderLetter(c.folder);
+      os << " of " << CreatorName(c.creator);
+      if (c.target != 99) os << " at " << c.target;
+      break;
+    }
+    case K::kEmptyFolder:
+      os << "the user " << (c.variant == 0 ? "empties" : "deletes and re-creates empty")
+         << " folder " << FolderLetter(c.folder);
+      break;
+    case K::kDistributionHere:
+      os << "the sibling distribution registers its " << CreatorName(c.creator)
+         << " library in folder " << FolderLetter(c.folder)
+         << (c.variant == 0 ? " with our fields" : " with its own fields");
+      break;
+    case K::kChangePriority:
+      os << "the " << CreatorName(c.creator) << " registration in force gets priority 7";
+      break;
+    case K::kEarlierInstall:
+      os << "the earlier tesinstall";
+      if (c.options & Command::kDate) os << " /INSTALL_DAT_CONDUIT";
+      if (c.options & Command::kAddr) os << " /INSTALL_AB_CONDUIT";
+      os << " from " << FolderLetter(c.folder);
+      break;
+    case K::kEarlierRemove:
+      os << "the earlier tesremove from " << FolderLetter(c.folder);
+      break;
   }
   if (c.user != 0) os << " (as user Y)";
   if (c.elsewhere) os << " (working directory elsewhere)";
@@ -176,6 +236,9 @@ class RegistrationWorld {
   std::string Trace() const { return trace_.str(); }
   bool LastRunCutShort() const { return lastRunCutShort_; }
   void AllowFaults(int perSequence) { maxFaults_ = perSequence; }
+  // The earlier version's programs also over a journal of today's (the
+  // table's rows of a downgrade and of both versions side by side).
+  void AllowEarlierOverOurs() { allowEarlierOverOurs_ = true; }
   int LastExitCode() const { return lastExitCode_; }
   const std::vector<sim::CmRegistration>& Owed() const { return promise_.owed; }
   sim::HotSyncManagerState& Hsm() { return hsm_; }
@@ -183,6 +246,16 @@ class RegistrationWorld {
   std::string ToolFolder(int f) const { return scope_.toolFolders[static_cast<std::size_t>(f)]; }
 
   PromiseWorld Snapshot() const;
+
+  // For tests of the earlier version's commands against its real programs:
+  // one command run in a fresh world, and the state it left (registrations,
+  // the registry of the user, the files of the tool folders).
+  struct State {
+    std::vector<sim::CmRegistration> registrations;
+    std::string registry;
+    std::vector<std::pair<std::string, std::string>> files;  // path in the folder root, bytes
+  };
+  State Observe() const;
 
   // The registration of another party: two vendors, and the sibling
   // conduits' own distribution (our library names, from its own folder, by
@@ -246,6 +319,10 @@ class RegistrationWorld {
   void CopyProgramFiles(int f);
 
   PromiseRun Run(const Command& c);
+  // The run of the program itself, in this process.
+  int RunProgram(const Command& c, const std::string& arguments);
+
+  void Damage(const Command& c);
 
   // The party takes out its own registration, when that is what is in
   // force; it leaves anything else alone.
@@ -253,6 +330,7 @@ class RegistrationWorld {
 
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
+  bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files);
@@ -281,6 +359,20 @@ class RegistrationWorld {
   std::unordered_map<std::string, std::vector<std::string>> probeOutcomes_;
   std::ostringstream trace_;
   std::vector<std::string> probeMessages_;
+  // Backup files a byte was changed in that still hold a whole registration
+  // (path and bytes): no program can tell them from another user's.
+  std::set<std::string> undecidable_;
+  bool cleaned_ = false;      // a registry cleaner or the user deleted our records
+  bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
+  bool distributed_ = false;  // the sibling distribution registered in a tool folder
+  bool allowEarlierOverOurs_ = false;
+  bool copied_ = false;  // the user copied a tool folder
+  fs::path HostOf(const std::string& toolFolder) const {
+    for (int f = 0; f < kFolders; ++f) {
+      if (ToolFolder(f) == toolFolder) return Folder(f);
+    }
+    return {};
+  }
 };
 
 }  // namespace tes::testing

@@ -2,8 +2,13 @@
 // folders, as either of two Windows users sharing them, with the working
 // directory in the tool folder or elsewhere; other parties registering,
 // upgrading, repairing and taking out their conduits at any time (also over
-// ours, and by bare or drive-relative file name); the user moving, copying
-// and deleting folders and deleting backup files and marks; refusals of the
+// ours, by bare or drive-relative file name, and the sibling distribution's
+// own registration in our folder); the conduit manager reordering conduits;
+// the user moving, copying, emptying and deleting folders and deleting
+// backup files and marks; registry cleaners deleting our keys and values;
+// damaged bytes in the journal and its copies; a history of the earlier
+// version of our programs installing and removing before ours (its programs
+// beside ours and a downgrade in place are the table's rows); refusals of the
 // conduit manager, the registry and the file system, and runs killed after
 // any call. After every command another party's registration is in force
 // exactly or held exactly by our journal (and the user was told), one that
@@ -36,6 +41,8 @@ namespace {
 // Sequences of up to 14 commands: enough for a user to install, let another
 // program act, move a folder, switch users and remove, with faults between.
 constexpr int kMaxCommands = 14;
+// Before them, up to 4 commands of the earlier version's time.
+constexpr int kMaxHistory = 4;
 // About 40 s of one core per part in the debug build; a build with
 // AddressSanitizer runs five times slower and checks a quarter of them.
 #if defined(__SANITIZE_ADDRESS__)
@@ -107,6 +114,42 @@ rc::Gen<Command> GenOther(Command::Kind kind) {
                       });
 }
 
+// A byte changed anywhere in the first 80 (version, phase, folders, the
+// first fields of the registration), one of the last ones, or the last 4 cut.
+rc::Gen<Command> GenDamage() {
+  return rc::gen::map(rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders),
+                                     rc::gen::inRange(0, 2), rc::gen::inRange(0, 3),
+                                     rc::gen::weightedOneOf<int>({{6, rc::gen::inRange(0, 80)},
+                                                                  {1, rc::gen::inRange(180, 400)},
+                                                                  {2, rc::gen::just(99)}}),
+                                     GenUser()),
+                      [](const std::tuple<int, int, int, int, int>& t) {
+                        Command c;
+                        c.kind = Command::Kind::kDamage;
+                        c.folder = std::get<0>(t);
+                        c.creator = std::get<1>(t);
+                        c.variant = std::get<2>(t);
+                        c.target = std::get<3>(t);
+                        c.user = std::get<4>(t);
+                        return c;
+                      });
+}
+
+// The earlier version's programs, run as its setup ran them, by user X: it
+// cannot keep two users of one folder apart (it gives back only the first
+// user's), a limit the guide tells.
+rc::Gen<Command> GenEarlier(Command::Kind kind) {
+  return rc::gen::map(
+      rc::gen::tuple(rc::gen::inRange(0, RegistrationWorld::kFolders), rc::gen::inRange(1u, 4u)),
+      [kind](const std::tuple<int, unsigned>& t) {
+        Command c;
+        c.kind = kind;
+        c.folder = std::get<0>(t);
+        c.options = std::get<1>(t) << 1;  // kDate, kAddr or both
+        return c;
+      });
+}
+
 rc::Gen<Command> GenCommand() {
   using K = Command::Kind;
   return rc::gen::weightedOneOf<Command>({
@@ -121,6 +164,27 @@ rc::Gen<Command> GenCommand() {
       {1, GenOther(K::kOtherRepair)},
       {1, GenOther(K::kMoveFolder)},
       {1, GenOther(K::kCopyFolder)},
+      // What happens to our own records and folder.
+      {1, GenOther(K::kDeleteOurKey)},
+      {1, GenOther(K::kDeleteJournal)},
+      {2, GenDamage()},
+      {1, GenOther(K::kEmptyFolder)},
+      {1, GenOther(K::kDistributionHere)},
+      {1, GenOther(K::kChangePriority)},
+  });
+}
+
+// What a PC went through before today's programs came: the earlier version's
+// programs installing and removing, with other programs registering,
+// upgrading and taking out their conduits between them.
+rc::Gen<Command> GenEarlierHistory() {
+  using K = Command::Kind;
+  return rc::gen::weightedOneOf<Command>({
+      {3, GenEarlier(K::kEarlierInstall)},
+      {2, GenEarlier(K::kEarlierRemove)},
+      {1, GenOther(K::kOtherRegister)},
+      {1, GenOther(K::kOtherUnregister)},
+      {1, GenOther(K::kOtherUpgrade)},
   });
 }
 
@@ -132,8 +196,13 @@ RegistrationWorld& World() {
 }
 
 void CheckSequence() {
+  // Half of the sequences start on a PC where the earlier version was used.
+  const int history = *rc::gen::weightedOneOf<int>(
+      {{1, rc::gen::just(0)}, {1, rc::gen::inRange(1, kMaxHistory + 1)}});
+  auto commands = *rc::gen::container<std::vector<Command>>(history, GenEarlierHistory());
   const int length = *rc::gen::inRange(1, kMaxCommands + 1);
-  const auto commands = *rc::gen::container<std::vector<Command>>(length, GenCommand());
+  const auto later = *rc::gen::container<std::vector<Command>>(length, GenCommand());
+  commands.insert(commands.end(), later.begin(), later.end());
   RegistrationWorld& world = World();
   world.Reset();
   // The clean-up is probed once, after the last command: the states a

@@ -69,6 +69,9 @@ struct PromiseWorld {
   };
   std::vector<Held> journals;
   std::set<std::string> existingFolders;  // tool folders that are there
+  // The journals' copies in the tool folders (their paths); what they hold
+  // is among `journals`.
+  std::vector<std::string> journalCopies;
   // Values beside the marks ("date Backup", "addr Writing"...): where
   // backups lie, what is being written, which sibling is ours.
   std::vector<std::pair<std::string, std::string>> records;  // creator, value name
@@ -135,6 +138,9 @@ struct PromiseRun {
 // is one whose library is a product library in one of these folders.
 struct PromiseScope {
   std::vector<std::string> toolFolders;
+  // Every record of ours was deleted: a sibling of ours left registered
+  // cannot be told from another party's registration of our library.
+  bool siblingsMayStay = false;
 
   bool IsOurs(const std::string& registeredName) const {
     const std::string name = LowerCase(registeredName);
@@ -172,6 +178,15 @@ inline bool Told(const PromiseRun& run, const std::string& creator) {
 // that message, naming the conduit (in quiet mode with an exit code).
 inline bool ToldTakeOver(const PromiseRun& run, const std::string& creator) {
   if (run.quiet && run.exitCode == 0) return false;
+  // Told also by the message that nothing can be given back.
+  for (const std::string& m : run.messages) {
+    if (m.rfind(RegistrationErrorText(kRegOwedLost, SiblingOf(creator).displayName, "")
+                    .value()
+                    .substr(0, 60),
+                0) == 0) {
+      return true;
+    }
+  }
   for (int code : {kRegTakenOver, kRegTakenOut}) {
     const auto text = RegistrationErrorText(code, SiblingOf(creator).displayName);
     if (std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end()) {
@@ -251,8 +266,13 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
                        "another party's registration (" + it->name + ") is not in force exactly");
     }
     // Whatever stands under the product's own creator is ours, a registration
-    // left without its library name included.
-    if (now && (scope.IsOurs(now->name) || std::string(creator) == kTypConduit.creator)) {
+    // left without its library name included; under a sibling's, another
+    // party's owed registration may name our library in our folder (the
+    // sibling distribution's own).
+    const bool owedInForce = it != owed.end() && after.InForce(*it);
+    const bool sibling = std::string(creator) != kTypConduit.creator;
+    if (now && !owedInForce && !(sibling && scope.siblingsMayStay) &&
+        (scope.IsOurs(now->name) || !sibling)) {
       broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
                        "ours is still registered (" + now->name + ")");
     }
@@ -268,6 +288,10 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
   for (const auto& b : after.backups) {
     broken.push_back(b.folder + SiblingOf(b.creator).backupFile +
                      ": after a clean tesremove from every folder, the backup file remains");
+  }
+  for (const std::string& path : after.journalCopies) {
+    broken.push_back(path +
+                     ": after a clean tesremove from every folder, the journal's copy remains");
   }
   for (const std::string& n : after.notifiers) {
     if (scope.IsOurNotifier(n)) {

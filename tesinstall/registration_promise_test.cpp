@@ -44,7 +44,7 @@ bool IsBindingBox(const std::string& text) {
 std::set<std::string> KnownBoxes() {
   std::set<std::string> known;
   for (const char* name : {"", "TYP conduit", "Datebook conduit", "Address Book conduit"}) {
-    for (int code = kRegNoCondMgr; code <= kRegTakenOut; ++code) {
+    for (int code = kRegNoCondMgr; code <= kRegEarlierNotPutBack; ++code) {
       known.insert(*RegistrationErrorText(code, name));
     }
   }
@@ -514,14 +514,14 @@ TEST_F(SweepTest, TesinstallProductConduit) {
              {"NmGetCount", 1},
              {"NmRegister", 1},
              {"RegCreateKey", 1},
-             {"RegOpenKey", 19},
+             {"RegOpenKey", 23},
              {"RegReadString", 2},
              {"RegSetDword", 1},
              {"RegValuePresence", 12},
-             {"FileExists", 5},
-             {"FileOpen", 6},
+             {"FileExists", 7},
+             {"FileOpen", 11},
              {"FileRead", 13},
-             {"FileSeek", 3},
+             {"FileSeek", 16},
              {"FileSize", 3},
              {"FileWrite", 3}}});
 }
@@ -550,18 +550,20 @@ const std::map<std::string, int> kOneSiblingInstallCalls = {{"CmGetCreatorArgume
                                                             {"NmGetByIndex", 1},
                                                             {"NmGetCount", 1},
                                                             {"NmRegister", 1},
-                                                            {"RegCreateKey", 3},
-                                                            {"RegOpenKey", 18},
-                                                            {"RegReadString", 2},
-                                                            {"RegSetBinary", 2},
+                                                            {"RegCreateKey", 6},
+                                                            {"RegOpenKey", 26},
+                                                            {"RegReadString", 6},
+                                                            {"RegSetBinary", 3},
                                                             {"RegSetDword", 1},
+                                                            {"RegSetString", 2},
                                                             {"RegValuePresence", 12},
-                                                            {"FileExists", 5},
-                                                            {"FileOpen", 5},
-                                                            {"FileRead", 13},
+                                                            {"FileExists", 11},
+                                                            {"FileOpen", 16},
+                                                            {"FileRead", 2},
+                                                            {"FileRename", 3},
                                                             {"FileSeek", 2},
-                                                            {"FileSize", 2},
-                                                            {"FileWrite", 2}};
+                                                            {"FileSize", 4},
+                                                            {"FileWrite", 5}};
 
 TEST_F(SweepTest, TesinstallDatebookConduit) {
   RunSweep({"tesinstall /INSTALL_DAT_CONDUIT",
@@ -614,16 +616,16 @@ const SweepTest::Sweep kAllThreeOverAnInstallation = {"tesinstall, all three, ov
                                                        {"NmRegister", 1},
                                                        {"NmUnregister", 1},
                                                        {"RegCreateKey", 3},
-                                                       {"RegOpenKey", 11},
+                                                       {"RegOpenKey", 15},
                                                        {"RegReadBinary", 2},
                                                        {"RegReadDword", 1},
-                                                       {"RegReadString", 2},
+                                                       {"RegReadString", 6},
                                                        {"RegSetDword", 3},
-                                                       {"FileExists", 7},
-                                                       {"FileOpen", 3},
-                                                       {"FileRead", 39},
+                                                       {"FileExists", 13},
+                                                       {"FileOpen", 7},
+                                                       {"FileRead", 4},
                                                        {"FileSeek", 2},
-                                                       {"FileSize", 2},
+                                                       {"FileSize", 6},
                                                        {"FileWrite", 2}}};
 
 TEST_F(SweepTest, TesinstallAllThreeOverAnInstallationConduitManagerCalls) {
@@ -672,17 +674,20 @@ TEST_F(SweepTest, Tesremove) {
              {"NmGetCount", 2},
              {"NmUnregister", 1},
              {"RegCreateKey", 2},
-             {"RegDeleteValue", 5},
-             {"RegOpenKey", 11},
+             {"RegDeleteValue", 9},
+             {"RegOpenKey", 25},
              {"RegReadBinary", 2},
              {"RegReadDword", 2},
-             {"RegReadString", 2},
+             {"RegReadString", 12},
              {"RegSetBinary", 2},
-             {"FileExists", 2},
-             {"FileOpen", 3},
+             {"FileDelete", 6},
+             {"FileExists", 12},
+             {"FileOpen", 15},
+             {"FileRead", 8},
+             {"FileRename", 2},
              {"FileSeek", 2},
-             {"FileSize", 2},
-             {"FileWrite", 2}}});
+             {"FileSize", 10},
+             {"FileWrite", 4}}});
 }
 
 }  // namespace

@@ -130,6 +130,131 @@ const Row kRows[] = {
      {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo), Install(C, kDat), Remove(A)}},
 };
 
+// Our own records and folder are as exposed as anyone's: a registry cleaner,
+// a damaged journal, an emptied folder, the sibling distribution's own
+// registration, a reordering, and the earlier version's programs before,
+// beside and over ours. Each row was lost or stranded once; now the promise
+// holds after every command, the last run ends with the exit code given
+// (quiet), and another party's registration is in force exactly at the end
+// when `otherBack`.
+TEST(RegistrationTable, OurOwnRecordsAndFolderAreAsExposedAsAnyones) {
+  auto quiet = [](Command c) {
+    c.options |= Command::kQuiet;
+    return c;
+  };
+  auto cleaner = [](int variant) {
+    Command c = Other(K::kDeleteOurKey, kDate, variant);
+    return c;
+  };
+  auto damage = [](int variant, int at, int folder = A) {
+    Command c = Other(K::kDamage, kDate, variant, folder);
+    c.target = at;
+    return c;
+  };
+  auto empty = [](int folder, int variant) {
+    return Other(K::kEmptyFolder, kDate, variant, folder);
+  };
+  auto distribution = [](int folder, int variant) {
+    return Other(K::kDistributionHere, kDate, variant, folder);
+  };
+  auto earlierInstall = [](int folder) {
+    Command c = Install(folder, kDat);
+    c.kind = K::kEarlierInstall;
+    return c;
+  };
+  auto earlierRemove = [](int folder) {
+    Command c = Remove(folder);
+    c.kind = K::kEarlierRemove;
+    return c;
+  };
+  struct ExposedRow {
+    const char* what;
+    std::vector<Command> commands;
+    int lastExitCode;
+    bool otherBack;  // another party's Datebook registration in force at the end
+    // The Datebook registration in force before the first install, taken
+    // over from ours since, stays out.
+    bool olderStaysOut = false;
+  };
+  const ExposedRow rows[] = {
+      {"1. a registry cleaner deletes our key",
+       {Install(A, kDat), cleaner(0), quiet(Remove(A))},
+       0,
+       true},
+      {"1. or only the key of the journals",
+       {Install(A, kDat), cleaner(1), quiet(Remove(A))},
+       0,
+       true},
+      {"2. the sibling distribution registered first, in our folder, by full path",
+       {distribution(A, 1), Install(A, kDat), quiet(Remove(A))},
+       0,
+       true},
+      {"2. and with our very fields, told apart by nothing but a record of ours",
+       {distribution(A, 0), Install(A, kDat), quiet(Remove(A))},
+       0,
+       true},
+      {"3. the journal's last 4 bytes cut",
+       {Install(A, kDat), damage(0, 99), quiet(Remove(A))},
+       0,
+       true},
+      {"3. a byte of the journal changed, and its copy's too: told, kept aside, done",
+       {Install(A, kDat), damage(0, 5), damage(2, 5), Other(K::kDeleteBackup, kDate, 0, A),
+        quiet(Remove(A))},
+       kExitOwedLost,
+       false},
+      {"4. only the priority of ours changed",
+       {Install(A, kDat), Other(K::kChangePriority, kDate), quiet(Remove(A))},
+       0,
+       true},
+      {"5. the installation folder emptied: tesremove from another folder gives back",
+       {Install(A, kDat), empty(A, 0), quiet(Remove(B))},
+       0,
+       true},
+      {"5. or deleted and created again empty",
+       {Install(A, kDat), empty(A, 1), quiet(Remove(B))},
+       0,
+       true},
+      {"6. an upgrade after the earlier version saw a take-over: the older one stays out",
+       {earlierInstall(A), Other(K::kOtherRegister, kDate, kVendorTwo), earlierRemove(A),
+        Other(K::kOtherUnregister, kDate), quiet(Install(A, kDat)), quiet(Remove(A))},
+       0,
+       false,
+       true},
+      {"7. the earlier version in A and ours in B, a repair in A, then B, A, B uninstalled",
+       {earlierInstall(A), Install(B, kDat), earlierInstall(A), quiet(Remove(B)), earlierRemove(A),
+        quiet(Remove(B))},
+       0,
+       true},
+      {"8. a downgrade in place: the earlier programs over ours, installed and removed",
+       {Install(A, kDat), earlierInstall(A), earlierRemove(A), quiet(Remove(A))},
+       0,
+       true},
+  };
+  RegistrationWorld world;
+  world.AllowEarlierOverOurs();
+  for (const ExposedRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    world.Reset();
+    for (const Command& command : row.commands) {
+      const std::vector<std::string> broken = world.Execute(command);
+      std::string text;
+      for (const std::string& b : broken) text += "\n  " + b;
+      EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();
+    }
+    EXPECT_EQ(world.LastExitCode(), row.lastExitCode) << world.Trace();
+    const auto& in = world.Hsm().registrations;
+    const bool otherInForce =
+        std::any_of(world.Owed().begin(), world.Owed().end(), [&](const auto& r) {
+          return r.creator == "date" && std::find(in.begin(), in.end(), r) != in.end();
+        });
+    EXPECT_EQ(otherInForce, row.otherBack) << world.Trace();
+    if (row.olderStaysOut) {
+      EXPECT_EQ(std::find(in.begin(), in.end(), world.OtherParty(kDate, 0)), in.end())
+          << world.Trace();
+    }
+  }
+}
+
 TEST(RegistrationTable, EverySequenceKeepsThePromise) {
   RegistrationWorld world;
   for (const Row& row : kRows) {

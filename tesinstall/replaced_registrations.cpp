@@ -17,6 +17,14 @@
 // with one rollback: a taking over that cannot finish becomes a giving back.
 // Every run starts with recovery, which finishes or undoes what a run that
 // stopped left, from the phase and the registration in force alone.
+//
+// What is owed is kept twice (owed_copies.h): the journal, and its copy in
+// the tool folder (with the backup file the earlier versions read). Every
+// run checks both, repairs a missing or damaged one from the other and
+// decides only from one that decodes whole. When neither does, nothing can
+// ever be given back: the run says so, keeps the damaged bytes aside and
+// finishes, so that no state of ours blocks an uninstall.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -27,6 +35,7 @@
 #include "tesinstall/conduit_calls.h"
 #include "tesinstall/conduit_library_check.h"
 #include "tesinstall/install_marks.h"
+#include "tesinstall/owed_copies.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/sibling_journal.h"
 
@@ -86,13 +95,13 @@ bool PartOf(const CConduitRegistration& r, const CConduitRegistration& target,
   return true;
 }
 
-// Our sibling from the folder, whole; with its priority when known.
+// Our sibling from the folder, whole, whatever its priority: the conduit
+// manager or another program may reorder conduits, which takes nothing over.
 bool IsSiblingFrom(const Registration& r, const std::string& folder,
-                   const ConduitDefinition& conduit,
-                   std::optional<std::int32_t> priority = std::nullopt) {
+                   const ConduitDefinition& conduit) {
   if (!r || folder.empty()) return false;
   CConduitRegistration ours = SiblingFrom(folder, conduit);
-  ours.priority = priority ? *priority : r->priority;
+  ours.priority = r->priority;
   ours.creator = r->creator;
   // The name letter case aside, its folder by its long or its short name.
   if (!SamePath(r->name, ours.name)) return false;
@@ -125,18 +134,42 @@ class Sibling {
     if (code == kRegBackupFailed) code = kRegRemoveFailed;  // not readable: nothing decided
     return code;
   }
+  // The journal, then its copies; a copy refused is only reported: the
+  // journal holds it, and the next run writes it.
   RegResult WriteJournal() {
-    return WriteSiblingJournal(creator_, journal_) ? kRegOk : kRegSetMarkFailed;
+    if (!WriteSiblingJournal(creator_, journal_)) return kRegSetMarkFailed;
+    if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
+    return kRegOk;
   }
   // The failure of a step once the journal holds something to give back.
   RegResult Owed(RegResult code) const { return journal_.image ? kRegRestoreFailed : code; }
 
+  RegResult FromCopies(JournalFound found, const std::string& damaged);
+  bool FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy);
+  std::vector<std::string> CopyFolders(const std::optional<std::string>& first) const;
+  std::string CopyFolder(const SiblingJournal& journal) const;
+  bool StoreCopies();
+  bool RemoveCopies(const SiblingJournal& journal);
+  void RemoveStrayCopies();
+  void LeaveFolder(const SiblingJournal& old);
+  RegResult Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
+                 const std::optional<std::string>& folder);
   RegResult MigrateLegacy();
+  bool AdoptFolderOfEarlierTools();
+  // An earlier version's run may have moved our sibling since: seen before
+  // the copies are repaired, which rewrite the values it left.
+  void AdoptIfMovedByEarlierTools() {
+    if (IsSiblingFrom(inForce_, journal_.folder, conduit_) ||
+        (journal_.image && SameRegistration(inForce_, journal_.image))) {
+      return;
+    }
+    if (inForce_) AdoptFolderOfEarlierTools();
+  }
   RegResult GiveBack();
   RegResult Finish();
   void TakenOver();
   void ForgetLeftovers();
-  bool FolderExists(const std::string& folder) const;
+  bool HoldsInstallation(const std::string& folder) const;
 
   std::string toolDirectory_;
   const ConduitDefinition& conduit_;
@@ -149,6 +182,8 @@ class Sibling {
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
   std::vector<std::string> legacyBackups_;
+  // This user's copies of the journal found damaged.
+  std::vector<std::string> damagedCopies_;
 };
 
 // One folder, by its long or its short name.
@@ -156,15 +191,350 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return EqualNoCase(a, b) || CurrentServices().files->SameFolder(a, b);
 }
 
-bool Sibling::FolderExists(const std::string& folder) const {
+bool FolderExists(const std::string& folder) {
   std::string path = folder;
   if (path.size() > 1 && path.back() == '\\') path.pop_back();
   return !path.empty() && FileExists(path);
 }
 
-// An installation made by an earlier version of the tools: its mark, its
-// values beside the marks and its backup file (beside its library, or where
-// a value says) are taken into a journal once, then go.
+// A folder holds our installation while our tesremove and the sibling's
+// library are there: a folder emptied, or re-created empty, holds none.
+bool Sibling::HoldsInstallation(const std::string& folder) const {
+  return FolderExists(folder) && FileExists(folder + "tesremove.exe") &&
+         FileExists(folder + conduit_.library);
+}
+
+// The copy of the journal lies in the journal's folder, or, once that is
+// gone, in the folder of the run.
+std::string Sibling::CopyFolder(const SiblingJournal& journal) const {
+  return FolderExists(journal.folder) ? journal.folder : toolDirectory_;
+}
+
+// Where a copy of the journal may lie: the folder named first, the folder
+// of this run, the folders the earlier versions' values name and that of
+// our library in force.
+std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& first) const {
+  std::vector<std::string> folders;
+  if (first && !first->empty()) folders.push_back(*first);
+  folders.push_back(toolDirectory_);
+  for (LegacyValue value : {LegacyValue::kSibling, LegacyValue::kBackup}) {
+    if (auto text = ReadLegacyValue(creator_, value)) folders.push_back(PathDirectory(*text));
+  }
+  if (inForce_ && inForce_->name.find('\\') != std::string::npos) {
+    folders.push_back(PathDirectory(inForce_->name));
+  }
+  std::vector<std::string> unique;
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    bool seen = false;
+    for (const std::string& u : unique) seen = seen || EqualNoCase(u, folder);
+    if (!seen) unique.push_back(folder);
+  }
+  return unique;
+}
+
+// A copy lying in the folder its journal names, or in another once that one
+// is gone (the folder was moved); one beside a journal's folder that is still
+// there is a stray copy (the folder was copied): this user's own, it goes,
+// with the backup file beside it that holds what it holds.
+bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy) {
+  for (const std::string& folder : folders) {
+    std::vector<std::uint8_t> bytes;
+    const std::string path = JournalCopyPath(folder, conduit_);
+    if (ReadWholeFile(path, &bytes) != FileFound::kRead) continue;
+    auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (!decoded) {
+      damagedCopies_.push_back(path);
+      continue;
+    }
+    if (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder)) {
+      *copy = *decoded;
+      return true;
+    }
+    if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+    std::vector<std::uint8_t> shared;
+    const std::string beside = SharedBackupPath(folder, conduit_);
+    if (decoded->image && ReadWholeFile(beside, &shared) == FileFound::kRead &&
+        shared == EncodeConduitRegistration(*decoded->image) && !DeleteFileIfThere(beside)) {
+      TES_REPORT_FAILED_CHECK();
+    }
+  }
+  return false;
+}
+
+// The copies of the journal as it stands: the journal's bytes for this
+// user, and the backup file for the earlier versions while no other user's
+// lies there. Also mirrors the values the earlier versions read.
+bool Sibling::StoreCopies() {
+  bool stored = true;
+  const std::string folder = CopyFolder(journal_);
+  std::vector<std::uint8_t> bytes;
+  if (journal_.image && FolderExists(journal_.folder)) {
+    const std::string shared = SharedBackupPath(journal_.folder, conduit_);
+    const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
+    const FileFound found = ReadWholeFile(shared, &bytes);
+    // Ours while we wrote it and it holds our registration or none at all;
+    // one holding another whole registration is another user's (an earlier
+    // version writes over it): never written over.
+    const bool foreign = found == FileFound::kRead && bytes != image &&
+                         DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
+    bool ours = journal_.holdsSharedBackup && !foreign;
+    if (found == FileFound::kMissing || (found == FileFound::kRead && bytes == image)) ours = true;
+    if (ours != journal_.holdsSharedBackup) {
+      journal_.holdsSharedBackup = ours;
+      if (!WriteSiblingJournal(creator_, journal_)) return false;
+    }
+    if (ours && !(found == FileFound::kRead && bytes == image)) {
+      stored = WriteWholeFile(shared, image) && stored;
+    }
+    // Written where missing: one naming another backup is an earlier
+    // version's record, written since, and stays its own.
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
+    if (ours && !recorded) {
+      stored = WriteLegacyValue(creator_, LegacyValue::kBackup, shared) && stored;
+    }
+  }
+  const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
+  const std::string copy = JournalCopyPath(folder, conduit_);
+  if (ReadWholeFile(copy, &bytes) != FileFound::kRead || bytes != journal) {
+    stored = WriteWholeFile(copy, journal) && stored;
+  }
+  if (journal_.phase != JournalPhase::kGivingBack) {
+    const std::string library = journal_.folder + conduit_.library;
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+    if (!recorded) {
+      stored = WriteLegacyValue(creator_, LegacyValue::kSibling, library) && stored;
+    }
+  }
+  return stored;
+}
+
+// Everything that keeps what `journal` owed, but the journal itself: its
+// copies in both folders, the backup file this user wrote, the values.
+bool Sibling::RemoveCopies(const SiblingJournal& journal) {
+  bool removed = true;
+  for (const std::string& folder : {journal.folder, toolDirectory_}) {
+    removed = DeleteFileIfThere(JournalCopyPath(folder, conduit_)) && removed;
+  }
+  if (journal.holdsSharedBackup) {
+    removed = DeleteFileIfThere(SharedBackupPath(journal.folder, conduit_)) && removed;
+  }
+  // The same backup carried here with its folder (moved or copied).
+  std::vector<std::uint8_t> bytes;
+  const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+  // The values we keep for earlier versions; ones an earlier version wrote
+  // since (naming another folder) are its records, taken in by a later run.
+  bool backupUnsure = false, siblingUnsure = false;
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup, &backupUnsure);
+  const bool earlierKeepsIt = backup && EqualNoCase(*backup, here);
+  if (journal.image && !SameFolder(journal.folder, toolDirectory_) && !earlierKeepsIt &&
+      ReadWholeFile(here, &bytes) == FileFound::kRead &&
+      bytes == EncodeConduitRegistration(*journal.image)) {
+    removed = DeleteFileIfThere(here) && removed;
+  }
+  // One that could not be read is tried all the same: it may be ours.
+  if (backupUnsure ||
+      (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
+    removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
+  }
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
+  if (siblingUnsure || (sibling && SamePath(*sibling, journal.folder + conduit_.library))) {
+    removed = ForgetLegacyValue(creator_, LegacyValue::kSibling) && removed;
+  }
+  if (!removed) TES_REPORT_FAILED_CHECK();
+  return removed;
+}
+
+// The journal names another folder now: the copies in the one it named
+// before go (a run stopped before this leaves them as strays, which a run
+// from there removes).
+void Sibling::LeaveFolder(const SiblingJournal& old) {
+  if (SameFolder(old.folder, journal_.folder)) return;
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  if (backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_)) &&
+      !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (sibling && SamePath(*sibling, old.folder + conduit_.library) &&
+      !ForgetLegacyValue(creator_, LegacyValue::kSibling)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
+  std::vector<std::uint8_t> bytes;
+  const std::string shared = SharedBackupPath(old.folder, conduit_);
+  const bool holdsOurs = journal_.image && ReadWholeFile(shared, &bytes) == FileFound::kRead &&
+                         bytes == EncodeConduitRegistration(*journal_.image);
+  if ((old.holdsSharedBackup || holdsOurs) && !DeleteFileIfThere(shared)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+  // The values the earlier versions read now name the new folder.
+  if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
+}
+
+// Copies of ours in this run's folder while they belong in another (the
+// folder was copied): they go, so that nothing of ours stays behind there.
+void Sibling::RemoveStrayCopies() {
+  if (SameFolder(CopyFolder(journal_), toolDirectory_)) return;
+  if (!DeleteFileIfThere(JournalCopyPath(toolDirectory_, conduit_))) TES_REPORT_FAILED_CHECK();
+  std::vector<std::uint8_t> bytes;
+  const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+  if (journal_.image && ReadWholeFile(here, &bytes) == FileFound::kRead &&
+      bytes == EncodeConduitRegistration(*journal_.image) && !DeleteFileIfThere(here)) {
+    TES_REPORT_FAILED_CHECK();
+  }
+}
+
+// Neither copy decodes: what the sibling replaced can never be given back.
+// The bytes go aside into a file that nothing of ours deletes, the user is
+// told what they still show, and everything else of ours for the creator
+// goes, so that the run and every later one can finish.
+RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
+                        const std::optional<std::string>& folder) {
+  const std::string kept = KeptAsidePath(toolDirectory_, conduit_);
+  if (!WriteWholeFile(kept, bytes)) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
+  }
+  // Ours, or a write of ours that stopped, from the folder the damaged
+  // record names (or this one).
+  const auto oursFrom = [&](const std::string& f) {
+    return IsSiblingFrom(inForce_, f, conduit_) ||
+           (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
+            !inForce_->name.empty());
+  };
+  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  if (oursFrom(toolDirectory_) || (folder && oursFrom(*folder)) ||
+      (recorded && oursFrom(PathDirectory(*recorded)))) {
+    // Ours, with nothing left to give back in its place.
+    if (RegResult code = RemoveConduit(creator_)) return code;
+    if (RegResult code = ReadInForce()) return code;
+  }
+  SiblingJournal gone;
+  gone.folder = folder.value_or(toolDirectory_);
+  bool removed = RemoveCopies(gone);
+  // Nothing of ours is left for this creator: every value beside the marks goes.
+  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
+  if (folder) {
+    // A damaged backup file there is what was read; it is kept aside now.
+    std::vector<std::uint8_t> there;
+    const std::string shared = SharedBackupPath(*folder, conduit_);
+    if (ReadWholeFile(shared, &there) == FileFound::kRead && there == bytes) {
+      removed = DeleteFileIfThere(shared) && removed;
+    }
+  }
+  // A backup here holding exactly the registration in force has done its job.
+  {
+    CConduitRegistration held;
+    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+    if (inForce_ && ReadBackupFile(here, &held) == BackupFile::kRead &&
+        SameRegistration(inForce_, held)) {
+      removed = DeleteFileIfThere(here) && removed;
+    }
+  }
+  removed = EraseSiblingJournal(creator_) && removed;
+  if (!removed) return kRegDeleteMarkFailed;
+  journaled_ = false;
+  legacyBackups_.clear();
+  ShowRegistrationError(kRegOwedLost, conduit_.displayName,
+                        shows + "; its bytes are kept in " + kept);
+  if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
+    return kRegDeleteMarkFailed;
+  }
+  return kRegOk;
+}
+
+// A folder read from damaged bytes counts only as a folder path could be.
+bool PlausibleFolder(const std::string& folder) {
+  if (folder.size() < 3 || folder.back() != '\\') return false;
+  return std::none_of(folder.begin(), folder.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string Shows(const JournalRemains& remains) {
+  std::string text;
+  if (remains.folder) text += "it still names the folder " + *remains.folder;
+  if (remains.image.name) {
+    text += std::string(text.empty() ? "it still names" : " and") + " the conduit " +
+            *remains.image.name;
+  }
+  return text.empty() ? "nothing of it can be read" : text;
+}
+
+// The journal missing, damaged or of a newer version: its copy in a tool
+// folder takes its place, or the backup file beside a damaged journal's
+// folder; with none that decodes, what is owed is lost.
+RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
+  // A newer version's journal is that version's to read: no copy of ours,
+  // which it may have outgrown, is written over it.
+  if (found == JournalFound::kNewer) return kRegRestoreFailed;  // left alone
+  const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
+  JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
+  SiblingJournal copy;
+  if (FindJournalCopy(CopyFolders(remains.folder), &copy)) {
+    journal_ = copy;
+    journaled_ = true;
+    return WriteJournal();  // repaired
+  }
+  if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
+    // The journal gone and its copy damaged: as a damaged journal, from
+    // what the copy still shows and the backup file beside it.
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(damagedCopies_.front(), &bytes) == FileFound::kRead) {
+      CConduitRegistration held;
+      if (ReadBackupFile(SharedBackupPath(PathDirectory(damagedCopies_.front()), conduit_),
+                         &held) == BackupFile::kRead) {
+        return FromCopies(JournalFound::kDamaged, std::string(bytes.begin(), bytes.end()));
+      }
+    }
+  }
+  if (found == JournalFound::kMissing) {
+    const RegResult code = MigrateLegacy();
+    // A damaged copy of a journal that is gone: what the backup files and
+    // values showed has taken its place.
+    if (code == kRegOk) {
+      for (const std::string& path : damagedCopies_) {
+        if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+      }
+    }
+    return code;
+  }
+  // Damaged: the backup file of its folder still holds the before-image;
+  // the folder as it still shows, or as our records beside it name it (a
+  // damaged copy of this user's journal lies there, or the value naming our
+  // sibling).
+  std::vector<std::string> folders;
+  if (remains.folder) folders.push_back(*remains.folder);
+  for (const std::string& path : damagedCopies_) folders.push_back(PathDirectory(path));
+  if (auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling)) {
+    folders.push_back(PathDirectory(*sibling));
+  }
+  for (const std::string& folder : folders) {
+    CConduitRegistration held;
+    if (ReadBackupFile(SharedBackupPath(folder, conduit_), &held) != BackupFile::kRead) continue;
+    journal_ = SiblingJournal{};
+    journal_.folder = folder;
+    journal_.image = held;
+    journal_.holdsSharedBackup = true;
+    journal_.phase = remains.phase.value_or(JournalPhase::kInService);
+    if (journal_.phase == JournalPhase::kTakingOver) journal_.phase = JournalPhase::kGivingBack;
+    if (IsSiblingFrom(inForce_, journal_.folder, conduit_))
+      journal_.phase = JournalPhase::kInService;
+    journaled_ = true;
+    for (const std::string& path : damagedCopies_) {
+      if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
+    }
+    return WriteJournal();
+  }
+  return Lost(std::vector<std::uint8_t>(damaged.begin(), damaged.end()), Shows(remains),
+              remains.folder);
+}
+
+// An installation made by an earlier version of the tools, or one of ours
+// whose journal and its copy are gone: its mark, its values beside the
+// marks and its backup file (beside its library, or where a value says) are
+// taken into a journal once.
 RegResult Sibling::MigrateLegacy() {
   bool unsure = false;
   std::optional<std::string> values[std::size(kLegacyValues)];
@@ -191,8 +561,8 @@ RegResult Sibling::MigrateLegacy() {
   std::vector<std::string> places;
   if (recorded) places.push_back(*recorded);
   if (copy) places.push_back(*copy);
-  if (marked && !libraryFolder.empty()) places.push_back(libraryFolder + conduit_.backupFile);
-  places.push_back(toolDirectory_ + conduit_.backupFile);
+  if (!libraryFolder.empty()) places.push_back(SharedBackupPath(libraryFolder, conduit_));
+  places.push_back(SharedBackupPath(toolDirectory_, conduit_));
   // Each place once, letter case aside.
   for (std::size_t i = 0; i < places.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
@@ -203,76 +573,209 @@ RegResult Sibling::MigrateLegacy() {
     }
   }
   Registration image;
+  std::string imagePlace;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
+  std::vector<std::pair<std::string, CConduitRegistration>> otherBackups;
   for (const std::string& place : places) {
-    CConduitRegistration held;
-    const BackupFile found = ReadBackupFile(place, &held);
-    if (found == BackupFile::kMissing) continue;
-    if (found == BackupFile::kUnusable) {
+    std::vector<std::uint8_t> bytes;
+    const FileFound found = ReadWholeFile(place, &bytes);
+    if (found == FileFound::kMissing) continue;
+    if (found == FileFound::kUnreadable) {
       TES_REPORT_FAILED_CHECK();
       return kRegRestoreFailed;  // it may hold the only copy: kept, and told
     }
+    auto held = DecodeConduitRegistration(bytes.data(), bytes.size());
+    if (!held) {
+      damaged.emplace_back(place, std::move(bytes));
+      continue;
+    }
+    if (!image) {
+      image = held;
+      imagePlace = place;
+    } else if (!SameRegistration(held, image) && !SameRegistration(held, inForce_)) {
+      // Another backup holding another registration: not this run's to
+      // give back, and not to be deleted with the leftovers either.
+      otherBackups.emplace_back(place, *held);
+      continue;
+    }
     legacyBackups_.push_back(place);
-    if (!image) image = held;
   }
-  // Our sibling in force without a journal: marked by an earlier version,
-  // or from this very folder.
+  // Our sibling in force: ours only where a run of ours recorded it (a
+  // mark, the value naming it, or a backup file beside it).
+  // A backup beside the library counts with the mark (the first versions
+  // kept no values): alone it may be another user's.
+  const std::string besidePath =
+      libraryFolder.empty() ? std::string() : SharedBackupPath(libraryFolder, conduit_);
+  const bool besideLibrary = marked && !besidePath.empty() &&
+                             (EqualNoCase(imagePlace, besidePath) ||
+                              std::any_of(damaged.begin(), damaged.end(), [&](const auto& d) {
+                                return EqualNoCase(d.first, besidePath);
+                              }));
+  // A mark names no folder: alone it proves nothing.
   const bool oursInForce =
-      !libraryFolder.empty() && (marked || EqualNoCase(libraryFolder, toolDirectory_));
-  if (!anyValue && legacyBackups_.empty() && !oursInForce) return kRegOk;
+      !libraryFolder.empty() && (besideLibrary || (sibling && SamePath(*sibling, inForce_->name)));
+  // Nothing to take over (a mark alone names nothing); and a backup file in
+  // the folder that no record of this user names may be another user's:
+  // left alone.
+  if (!anyValue && !oursInForce) {
+    // One here holding exactly the registration in force has done its job
+    // (a copy of a folder whose installation gave it back), as earlier
+    // versions had it.
+    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
+    if (image && inForce_ && SameRegistration(inForce_, image) && EqualNoCase(imagePlace, here) &&
+        !DeleteBackupFile(here)) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    legacyBackups_.clear();
+    return kRegOk;
+  }
+  if (!image && !damaged.empty()) {
+    const auto* data = damaged.front().second.data();
+    const RegistrationRemains remains =
+        ReadableRegistrationPart(data, damaged.front().second.size());
+    std::string shows = remains.name ? "it still names the conduit " + *remains.name
+                                     : std::string("nothing of it can be read");
+    return Lost(damaged.front().second, shows, PathDirectory(damaged.front().first));
+  }
 
-  std::string folder = libraryFolder;
+  std::string folder = oursInForce ? libraryFolder : std::string();
   if (folder.empty() && sibling) folder = PathDirectory(*sibling);
   if (folder.empty() && writing) folder = PathDirectory(*writing);
-  if (folder.empty() && !legacyBackups_.empty()) folder = PathDirectory(legacyBackups_.front());
+  if (folder.empty() && !imagePlace.empty()) folder = PathDirectory(imagePlace);
   if (folder.empty()) folder = toolDirectory_;
   journal_ = SiblingJournal{};
   journal_.folder = folder;
   journal_.image = image;
   journaled_ = true;
-  if (!libraryFolder.empty()) {
+  bool unclear = false;
+  if (oursInForce) {
     journal_.phase = JournalPhase::kInService;
     journal_.ourPriority = inForce_->priority;
-  } else if (!inForce_ ||
-             (image && PartOf(*inForce_, *image, true) && !SameRegistration(inForce_, image)) ||
-             (writing &&
+  } else if ((inForce_ && image && PartOf(*inForce_, *image, true) &&
+              !SameRegistration(inForce_, image)) ||
+             (inForce_ && writing &&
               PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_), false))) {
-    // A restore owed, or a write of ours that stopped: given back.
+    // A write of ours that stopped: given back.
     journal_.phase = JournalPhase::kGivingBack;
+  } else if (!inForce_ && image) {
+    // Nothing in force: a restore still owed, or another program that took
+    // over from ours and has since taken its own out. The earlier version's
+    // files cannot tell which: decided for the other program, whose newer
+    // registration must never be undone by an older one.
+    journaled_ = false;
+    unclear = true;
   } else {
     // What the backup held is in force, or another party's registration:
     // nothing of ours to finish.
     journaled_ = false;
-    if (image && !SameRegistration(inForce_, image)) {
-      ShowRegistrationError(kRegTakenOver, conduit_.displayName);
+    // Ours was there (its backup or the sibling it registered): another
+    // program's registration took its place, or took it out.
+    if ((image || sibling) && !SameRegistration(inForce_, image)) {
+      ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }
+  if (unclear) {
+    const std::string kept = KeptAsidePath(toolDirectory_, conduit_);
+    if (!WriteWholeFile(kept, EncodeConduitRegistration(*image))) {
+      TES_REPORT_FAILED_CHECK();
+      return kRegRestoreFailed;  // nothing deleted
+    }
+    ShowRegistrationError(kRegEarlierNotPutBack, conduit_.displayName, kept);
+  }
+  // What the other backups hold is kept aside and told, as an earlier
+  // version's registration that may have been replaced since; only then do
+  // they go with the leftovers.
+  for (const auto& [place, held] : otherBackups) {
+    const std::string kept = KeptAsidePath(toolDirectory_, conduit_);
+    if (!WriteWholeFile(kept, EncodeConduitRegistration(held))) {
+      TES_REPORT_FAILED_CHECK();
+      continue;  // left where it is
+    }
+    ShowRegistrationError(kRegEarlierNotPutBack, conduit_.displayName, kept);
+    legacyBackups_.push_back(place);
+  }
   if (journaled_ && !WriteSiblingJournal(creator_, journal_)) return Owed(kRegSetMarkFailed);
+  // The second copy before the earlier version's records go: a run stopped
+  // in between leaves both.
+  if (journaled_ && !StoreCopies()) TES_REPORT_FAILED_CHECK();
   ForgetLeftovers();
   if (!journaled_ && marked && DeleteInstallMark(creator_) != kRegOk) return kRegDeleteMarkFailed;
   return kRegOk;
 }
 
 // What an earlier version left (values beside the marks, backup files) goes
-// once nothing depends on it; a failure only leaves it for a later run.
+// once nothing depends on it; a failure only leaves it for a later run. The
+// backup file this user keeps for the earlier versions stays.
 void Sibling::ForgetLeftovers() {
-  for (LegacyValue value : kLegacyValues) {
-    if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
-  }
+  // The files first: the values are what names them.
   for (const std::string& place : legacyBackups_) {
+    if (journaled_ && journal_.image &&
+        EqualNoCase(place, SharedBackupPath(journal_.folder, conduit_))) {
+      continue;
+    }
     if (!DeleteBackupFile(place)) TES_REPORT_FAILED_CHECK();
+  }
+  for (LegacyValue value : kLegacyValues) {
+    // The values we keep for earlier versions stay with the journal.
+    if (journaled_ && value == LegacyValue::kSibling) {
+      const auto text = ReadLegacyValue(creator_, value);
+      if (text && SamePath(*text, journal_.folder + conduit_.library)) continue;
+    }
+    if (journaled_ && value == LegacyValue::kBackup) {
+      const auto text = ReadLegacyValue(creator_, value);
+      if (text && EqualNoCase(*text, SharedBackupPath(journal_.folder, conduit_))) continue;
+    }
+    if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
   }
   legacyBackups_.clear();
 }
 
-// The journal and the mark go; the user is told once.
+// An earlier version run since moved our sibling to its own folder: its
+// "Sibling" value names the library in force, which is ours from there.
+bool Sibling::AdoptFolderOfEarlierTools() {
+  if (!inForce_) return false;
+  const std::string folder = PathDirectory(inForce_->name);
+  if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce_, folder, conduit_)) {
+    return false;
+  }
+  // Its "Sibling" value names the library in force, or (its values deleted)
+  // its backup beside that library holds exactly what we replaced.
+  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  CConduitRegistration beside;
+  const bool carried =
+      journal_.image &&
+      ReadBackupFile(SharedBackupPath(folder, conduit_), &beside) == BackupFile::kRead &&
+      beside == *journal_.image;
+  if (!carried && (!recorded || !SamePath(*recorded, inForce_->name))) return false;
+  // It carried what we replaced over (its backup holds our before-image, or
+  // is gone with its folder), or there was none; a backup of anything else is
+  // of another party's registration that took over from ours first.
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
+  CConduitRegistration held;
+  const BackupFile found = backup ? ReadBackupFile(*backup, &held) : BackupFile::kMissing;
+  const bool another = found == BackupFile::kRead && (!journal_.image || held != *journal_.image);
+  if (another || found == BackupFile::kUnusable) return false;
+  const SiblingJournal before = journal_;
+  journal_.folder = folder;
+  journal_.formerFolder.clear();
+  journal_.phase = JournalPhase::kInService;
+  journal_.holdsSharedBackup = false;
+  if (!WriteSiblingJournal(creator_, journal_)) return false;
+  LeaveFolder(before);
+  if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
+  return true;
+}
+
+// The journal, its copies and the mark go; the user is told once.
 void Sibling::TakenOver() {
   ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
-  if (!EraseSiblingJournal(creator_)) {
+  // The copies go first; while one stays, the journal stays to name it.
+  if (!RemoveCopies(journal_) || !EraseSiblingJournal(creator_)) {
     // Kept, it must no longer hold what it would give back once that party
     // takes its own conduit out.
     TES_REPORT_FAILED_CHECK();
     journal_.image.reset();
-    if (!WriteSiblingJournal(creator_, journal_)) TES_REPORT_FAILED_CHECK();
+    if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
   }
   journaled_ = false;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
@@ -280,7 +783,10 @@ void Sibling::TakenOver() {
   }
 }
 
+// Given back: the copies go first, so that a run stopped here leaves the
+// journal, from which the next run repairs them and finishes again.
 RegResult Sibling::Finish() {
+  if (!RemoveCopies(journal_)) return kRegDeleteMarkFailed;
   if (!EraseSiblingJournal(creator_)) return kRegDeleteMarkFailed;
   journaled_ = false;
   gaveBack_ = true;
@@ -314,19 +820,24 @@ RegResult Sibling::GiveBack() {
 
 RegResult Sibling::Recover() {
   readFailed_ = true;
-  switch (ReadSiblingJournal(creator_, &journal_)) {
-    case JournalFound::kUnknown:
-      return kRegRestoreFailed;  // it may hold what is owed: nothing is changed on a guess
-    case JournalFound::kMissing:
-      journaled_ = false;
-      if (RegResult code = ReadInForce()) return code;
-      if (RegResult code = MigrateLegacy()) return code;
-      if (!journaled_) return kRegOk;
-      break;
-    case JournalFound::kRead:
-      journaled_ = true;
-      if (RegResult code = ReadInForce()) return Owed(code);
-      break;
+  std::string damaged;
+  const JournalFound found = ReadSiblingJournal(creator_, &journal_, &damaged);
+  if (found == JournalFound::kUnknown) {
+    return kRegRestoreFailed;  // it may hold what is owed: nothing is changed on a guess
+  }
+  journaled_ = found == JournalFound::kRead;
+  if (RegResult code = ReadInForce()) return journaled_ ? Owed(code) : code;
+  if (found == JournalFound::kRead) {
+    AdoptIfMovedByEarlierTools();
+    if (!StoreCopies()) TES_REPORT_FAILED_CHECK();  // repaired where missing or damaged
+    RemoveStrayCopies();
+  } else {
+    if (RegResult code = FromCopies(found, damaged)) return code;
+    if (!journaled_) {
+      readFailed_ = false;
+      return kRegOk;
+    }
+    AdoptIfMovedByEarlierTools();
   }
   readFailed_ = false;
   const bool imageInForce = journal_.image && SameRegistration(inForce_, journal_.image);
@@ -336,16 +847,24 @@ RegResult Sibling::Recover() {
   switch (journal_.phase) {
     case JournalPhase::kTakingOver:
       if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
+        SiblingJournal former;
+        former.folder = journal_.formerFolder;
         journal_.phase = JournalPhase::kInService;  // rolled forward
         journal_.formerFolder.clear();
         journal_.ourPriority = inForce_->priority;
-        return WriteJournal();
+        if (RegResult code = WriteJournal()) return code;
+        if (!former.folder.empty()) LeaveFolder(former);
+        return kRegOk;
       }
-      if (IsSiblingFrom(inForce_, journal_.formerFolder, conduit_, journal_.ourPriority)) {
+      if (IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
+        const SiblingJournal abandoned = journal_;
         journal_.phase = JournalPhase::kInService;  // nothing was taken out yet
         journal_.folder = journal_.formerFolder;
         journal_.formerFolder.clear();
-        return WriteJournal();
+        journal_.holdsSharedBackup = false;
+        if (RegResult code = WriteJournal()) return code;
+        LeaveFolder(abandoned);
+        return kRegOk;
       }
       if (imageInForce || !inForce_ || partOfImage || partOfOurs) {
         journal_.phase = JournalPhase::kGivingBack;  // rolled back
@@ -354,20 +873,23 @@ RegResult Sibling::Recover() {
         return GiveBack();
       }
       TakenOver();
-      return kRegOk;
+      return MigrateLegacy();  // an earlier version's installation that took over
     case JournalPhase::kInService:
-      if (IsSiblingFrom(inForce_, journal_.folder, conduit_, journal_.ourPriority)) return kRegOk;
+      if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) return kRegOk;
+      // Given back by an earlier version of the tools (a downgrade, or its
+      // programs beside ours): nothing is left to do.
+      if (imageInForce) return Finish();
       // Written over, or taken out, by someone else: no run of ours takes
       // ours out in service.
       TakenOver();
-      return kRegOk;
+      return MigrateLegacy();  // an earlier version's installation that took over
     case JournalPhase::kGivingBack:
       if (imageInForce || !inForce_ || partOfImage || partOfOurs ||
           IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
         return GiveBack();
       }
       TakenOver();
-      return kRegOk;
+      return MigrateLegacy();  // an earlier version's installation that took over
   }
   return kRegOk;
 }
@@ -387,26 +909,45 @@ RegResult Sibling::Install() {
   // could not be replaced.
   if (RegResult code = Guard(true)) return code;
   if (journaled_ && SameFolder(journal_.folder, toolDirectory_) &&
-      IsSiblingFrom(inForce_, toolDirectory_, conduit_, journal_.ourPriority)) {
+      IsSiblingFrom(inForce_, toolDirectory_, conduit_)) {
     return SetInstallMark(creator_, kInstallMarkValue) == kRegOk ? kRegOk : kRegSetMarkFailed;
   }
   // Taking over: what is in force is kept in the journal (or the one kept
   // already, when our sibling of another folder or nothing is in force).
+  // Without a journal of ours whatever is in force is another party's, even
+  // a registration of our library from this folder.
+  const SiblingJournal previous = journal_;
+  const bool hadJournal = journaled_;
   SiblingJournal next;
   next.phase = JournalPhase::kTakingOver;
   next.folder = toolDirectory_;
   if (journaled_) {
     next.image = journal_.image;
-    if (IsSiblingFrom(inForce_, journal_.folder, conduit_, journal_.ourPriority)) {
+    if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
       next.formerFolder = journal_.folder;
       next.ourPriority = journal_.ourPriority;
     }
-  } else if (!IsSiblingFrom(inForce_, toolDirectory_, conduit_)) {
+    if (SameFolder(journal_.folder, toolDirectory_)) {
+      next.holdsSharedBackup = journal_.holdsSharedBackup;
+    }
+  } else {
     next.image = inForce_;
   }
   journal_ = next;
-  if (!WriteSiblingJournal(creator_, journal_)) {
+  // Both copies before anything is taken out.
+  if (!WriteSiblingJournal(creator_, journal_) || !StoreCopies()) {
     TES_REPORT_FAILED_CHECK();
+    // What this run wrote of the copies goes with its journal; while some
+    // stays, the journal (taking over, nothing taken out) stays to name it,
+    // and the next run rolls it back.
+    if (!RemoveCopies(journal_)) {
+      TES_REPORT_FAILED_CHECK();
+      return kRegBackupSaveFailed;
+    }
+    journal_ = previous;
+    if (hadJournal ? WriteJournal() != kRegOk : !EraseSiblingJournal(creator_)) {
+      TES_REPORT_FAILED_CHECK();
+    }
     return kRegBackupSaveFailed;  // not saved: nothing is taken out
   }
   journaled_ = true;
@@ -424,18 +965,23 @@ RegResult Sibling::Install() {
     journal_.formerFolder.clear();
     journal_.ourPriority = inForce_->priority;
     // Refused, the journal stays taking over and the next run rolls forward.
-    return WriteJournal();
+    if (RegResult written = WriteJournal()) return written;
+    // The installation has moved here: the former folder's copies go.
+    if (hadJournal) LeaveFolder(previous);
+    return kRegOk;
   }
   // The one rollback: our sibling of the former folder stays when it was
   // not taken out yet; otherwise what was in force before is given back.
   TES_REPORT_FAILED_CHECK();
   RegResult back = ReadInForce();
-  if (back == kRegOk &&
-      IsSiblingFrom(inForce_, journal_.formerFolder, conduit_, journal_.ourPriority)) {
+  if (back == kRegOk && IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
+    const SiblingJournal abandoned = journal_;
     journal_.phase = JournalPhase::kInService;
     journal_.folder = journal_.formerFolder;
     journal_.formerFolder.clear();
+    journal_.holdsSharedBackup = false;
     back = WriteJournal();
+    if (back == kRegOk) LeaveFolder(abandoned);
   } else if (back == kRegOk) {
     journal_.phase = JournalPhase::kGivingBack;
     back = WriteJournal();
@@ -460,12 +1006,13 @@ RegResult Sibling::Uninstall() {
     }
     return unsure ? kRegDeleteMarkFailed : kRegNotOwnConduit;
   }
-  if (!SameFolder(journal_.folder, toolDirectory_) && FolderExists(journal_.folder)) {
+  // Only a folder that still holds our installation can run its tesremove.
+  if (!SameFolder(journal_.folder, toolDirectory_) && HoldsInstallation(journal_.folder)) {
     ShowRegistrationError(kRegInstalledElsewhere, conduit_.displayName, journal_.folder);
     return kRegNotOwnConduit;
   }
   journal_.phase = JournalPhase::kGivingBack;
-  if (!WriteSiblingJournal(creator_, journal_)) return Owed(kRegDeleteMarkFailed);
+  if (WriteJournal() != kRegOk) return Owed(kRegDeleteMarkFailed);
   return GiveBack();
 }
 

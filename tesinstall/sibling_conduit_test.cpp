@@ -20,6 +20,7 @@ class SiblingTest : public RegservTest {
     RegservTest::SetUp();
     Put("tydatcn.dll");
     Put("tyabcn.dll");
+    Put("tesremove.exe");
   }
   // Another tool folder with the sibling libraries, as a second installation has it.
   std::string Folder(const std::string& name) const {
@@ -27,6 +28,7 @@ class SiblingTest : public RegservTest {
     fs::create_directories(dir);
     WriteText(dir / "tydatcn.dll", FixtureContent("tydatcn.dll"));
     WriteText(dir / "tyabcn.dll", FixtureContent("tyabcn.dll"));
+    WriteText(dir / "tesremove.exe", "x");
     return Win(dir) + "\\";
   }
   static fs::path Host(const std::string& windowsPath) {
@@ -54,10 +56,13 @@ class SiblingTest : public RegservTest {
     state.refusals.clear();
     SetHsm(state);
   }
-  // Nothing of ours in the registry.
+  // Nothing of ours in the registry, nor its copies in the tool folder.
   void ForgetEverything() {
     sim::TheRegistry().DeleteKey(kInstallMarkKey);
     sim::TheRegistry().DeleteKey(kReplacedConduitsKey);
+    for (const char* file : {"date.bak", "addr.bak", "date.user.jnl", "addr.user.jnl"}) {
+      fs::remove(tool_ / file);
+    }
     sim::TheUserInterface().Clear();
   }
 };
@@ -72,10 +77,18 @@ TEST_F(SiblingTest, InstallAndUninstallBringTheReplacedRegistrationBack) {
   EXPECT_EQ(journal->phase, JournalPhase::kInService);
   EXPECT_EQ(journal->folder, toolDir_);
   EXPECT_EQ(journal->image, AsRecord(OtherPartyConduit("date")));
-  EXPECT_FALSE(Has("date.bak"));  // the journal is the one record
+  // Kept twice beside the programs: the journal's copy, and the backup file
+  // earlier versions read, in its bytes.
+  EXPECT_EQ(ReadBytes(tool_ / "date.user.jnl"), EncodeSiblingJournal(*journal));
+  EXPECT_EQ(ReadBytes(tool_ / "date.bak"), EncodeConduitRegistration(*journal->image));
+  EXPECT_EQ(sim::TheRegistry().GetValue(kReplacedConduitsKey, "date Sibling")->data,
+            toolDir_ + "tydatcn.dll");
 
   EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
   EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
+  EXPECT_FALSE(Has("date.bak"));
+  EXPECT_FALSE(Has("date.user.jnl"));
+  EXPECT_FALSE(sim::TheRegistry().GetValue(kReplacedConduitsKey, "date Sibling"));
   EXPECT_FALSE(Journal());
   EXPECT_FALSE(Mark("date"));
   EXPECT_TRUE(BoxTexts().empty());
@@ -101,14 +114,17 @@ TEST_F(SiblingTest, TheJournalHoldsTheBackupFilesBytes) {
       4, 'd', 'a', 't', 'e', 10, 'C', ':', '\\', 'O', '\\', 'd', '.', 'd', 'l', 'l',
       1, 'd', 1, 'R', 1, 'f', 1, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
   // clang-format on
-  std::vector<std::uint8_t> expected = {1, 2, static_cast<std::uint8_t>(toolDir_.size())};
+  std::vector<std::uint8_t> expected = {2, 2, static_cast<std::uint8_t>(toolDir_.size())};
   expected.insert(expected.end(), toolDir_.begin(), toolDir_.end());
-  expected.insert(expected.end(), {0, 1, 2, 0, 0, 0, 1});  // no former folder; priority 2
+  // No former folder; priority 2; this user holds the folder's backup file.
+  expected.insert(expected.end(), {0, 1, 2, 0, 0, 0, 1, 1});
   expected.insert(expected.end(), image.begin(), image.end());
   const auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, "date Journal");
   ASSERT_TRUE(value);
   EXPECT_EQ(value->type, sim::SimRegistry::ValueType::kBinary);
-  EXPECT_EQ(std::vector<std::uint8_t>(value->data.begin(), value->data.end()), expected);
+  // Then the check sum (its bytes: JournalBytesCarryTheirCheckSum).
+  ASSERT_EQ(value->data.size(), expected.size() + 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(value->data.begin(), value->data.end() - 4), expected);
 
   auto before = Hsm();
   before.journal.clear();
@@ -126,6 +142,22 @@ TEST_F(SiblingTest, TheJournalHoldsTheBackupFilesBytes) {
   EXPECT_EQ(setters, 6);  // name, directory, remote, file, integrate, priority
 }
 
+// A journal giving back nothing, to the byte: its CRC-32 (that of zip files)
+// last, little-endian; and version 1, which had none, is still read.
+TEST(SiblingJournalBytes, JournalBytesCarryTheirCheckSum) {
+  SiblingJournal journal;
+  journal.phase = JournalPhase::kGivingBack;
+  journal.folder = "C:\\A\\";
+  journal.ourPriority = 2;
+  const std::vector<std::uint8_t> bytes = {2, 3, 5, 67, 58, 92, 65,  92,  0,   1,
+                                           2, 0, 0, 0,  0,  0,  130, 114, 153, 124};
+  EXPECT_EQ(EncodeSiblingJournal(journal), bytes);
+  EXPECT_EQ(DecodeSiblingJournal(bytes.data(), bytes.size()), journal);
+  const std::vector<std::uint8_t> version1 = {1, 3, 5, 'C', ':', '\\', 'A', '\\',
+                                              0, 1, 2, 0,   0,   0,    0};
+  EXPECT_EQ(DecodeSiblingJournal(version1.data(), version1.size()), journal);
+}
+
 TEST_F(SiblingTest, JournalBytesThatAreNoJournalAreRefused) {
   SiblingJournal journal;
   journal.phase = JournalPhase::kGivingBack;
@@ -140,13 +172,22 @@ TEST_F(SiblingTest, JournalBytesThatAreNoJournalAreRefused) {
   std::vector<std::uint8_t> longer = bytes;
   longer.push_back(0);
   EXPECT_FALSE(DecodeSiblingJournal(longer.data(), longer.size()));
-  for (const auto& [at, value] : {std::pair<std::size_t, std::uint8_t>{0, 2},  // version
-                                  {1, 0},                                      // phases 1-3
-                                  {1, 4}}) {
-    std::vector<std::uint8_t> changed = bytes;
-    changed[at] = value;
-    EXPECT_FALSE(DecodeSiblingJournal(changed.data(), changed.size())) << at;
+  // Any byte changed, any bit of it: the check sum finds it.
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::vector<std::uint8_t> changed = bytes;
+      changed[at] = static_cast<std::uint8_t>(changed[at] ^ (1u << bit));
+      EXPECT_FALSE(DecodeSiblingJournal(changed.data(), changed.size())) << at << " " << bit;
+    }
   }
+  // A version byte changed by damage is no newer version: the sum tells.
+  std::vector<std::uint8_t> changed = bytes;
+  changed[0] = 3;
+  EXPECT_FALSE(IsNewerJournal(changed.data(), changed.size()));
+  const std::vector<std::uint8_t> newer = {3, 3, 5, 67, 58, 92, 65, 92,  0,   1,
+                                           2, 0, 0, 0,  0,  0,  19, 227, 241, 210};
+  EXPECT_TRUE(IsNewerJournal(newer.data(), newer.size()));
+  EXPECT_FALSE(DecodeSiblingJournal(newer.data(), newer.size()));
 }
 
 // Nothing is taken out before what it replaces is in the journal.
@@ -160,9 +201,10 @@ TEST_F(SiblingTest, ARefusedJournalStopsBeforeAnythingIsRemoved) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not back up Datebook conduit."});
 }
 
-// Whatever is in force is kept, unless it is exactly the sibling this folder
-// registers: a library name alone proves nothing.
-TEST_F(SiblingTest, OnlyOurExactRegistrationGoesUnsaved) {
+// Without a journal of ours whatever is in force is kept, even exactly the
+// sibling this folder registers (the sibling distribution's own registration
+// there): a library name alone proves nothing.
+TEST_F(SiblingTest, WithoutAJournalWhateverIsInForceIsKept) {
   const std::string distribution = Folder("TyDate");  // the siblings' own
   const std::string earlier = Folder("earlier");
   sim::CmRegistration distributionsOwn = OtherPartyConduit("date");
@@ -184,7 +226,7 @@ TEST_F(SiblingTest, OnlyOurExactRegistrationGoesUnsaved) {
       {"the sibling distribution's, by drive-relative name", driveRelative, true},
       {"our library from another folder, without a journal", Sibling(earlier), true},
       {"our fields and one more", withInfo, true},
-      {"exactly ours from this folder, without a journal", Sibling(), false},
+      {"exactly ours from this folder, without a journal", Sibling(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,9 +276,10 @@ TEST_F(SiblingTest, ANewerRegistrationOverOursTakesOver) {
   const Case cases[] = {
       {"the sibling distribution's upgrade, same library", upgrade, true},
       {"the sibling distribution's, by bare file name", bare, true},
-      {"only the priority changed", priority, true},
+      {"only the priority changed: still ours", priority, false},
       {"ours, its name differing only in letter case", letterCase, false},
-      {"the party we replaced, repairing its own", OtherPartyConduit("date"), true},
+      // Exactly what we would give back: nothing taken over.
+      {"the party we replaced, repairing its own", OtherPartyConduit("date"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -476,7 +519,7 @@ TEST_F(SiblingTest, EarlierVersionsInstallationsAreTakenIntoTheJournal) {
     std::string backupFolder;
     std::optional<sim::CmRegistration> inForce;
     bool fromHere;  // the uninstall runs in this folder, else in `earlier`
-    sim::CmRegistration end;
+    std::optional<sim::CmRegistration> end;
     bool told;
   };
   const Case cases[] = {
@@ -501,13 +544,16 @@ TEST_F(SiblingTest, EarlierVersionsInstallationsAreTakenIntoTheJournal) {
        true,
        OtherPartyConduit("date"),
        false},
-      {"a restore that never ran: nothing in force",
+      // A restore still owed, or another program that took over from ours
+      // and has taken its own out since: the files cannot tell, and the
+      // other program's newer registration must not be undone.
+      {"nothing in force: not put back, kept aside and told",
        {{"date Backup", toolDir_ + "date.bak"}},
        toolDir_,
        std::nullopt,
        true,
-       OtherPartyConduit("date"),
-       false},
+       std::nullopt,
+       true},
       {"another party wrote over it: told, and the backup never revives",
        {{"date Backup", toolDir_ + "date.bak"}},
        toolDir_,
@@ -534,6 +580,14 @@ TEST_F(SiblingTest, EarlierVersionsInstallationsAreTakenIntoTheJournal) {
     EXPECT_FALSE(Mark("date"));
     EXPECT_FALSE(Journal());
     EXPECT_FALSE(fs::exists(Host(c.backupFolder + "date.bak")));
+    if (!c.end) {
+      EXPECT_EQ(ReadText(tool_ / "date.user.kept"), backup);
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                                "An earlier version of Tessary kept a Datebook conduit that "
+                                "another program may have replaced since; it was not put back. It "
+                                "is kept in " +
+                                toolDir_ + "date.user.kept."});
+    }
     for (const char* name : {"date Backup", "date Backup Copy", "date Sibling", "date Writing"}) {
       EXPECT_FALSE(sim::TheRegistry().GetValue(kReplacedConduitsKey, name)) << name;
     }
@@ -563,29 +617,55 @@ TEST_F(SiblingTest, InstallingOverAnEarlierVersionCarriesItsBackupOver) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
-// A backup file of an earlier version that cannot be read may hold the only
-// copy: nothing is changed, and the user is told.
-TEST_F(SiblingTest, AnUnusableEarlierBackupChangesNothingAndSaysSo) {
-  SetRegistrations({Sibling()});
-  ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
+// A backup file of an earlier version whose bytes are no registration, with
+// no other copy: nothing can be given back. Its bytes are kept aside, the
+// user is told what they still show, and ours goes, so that the uninstall
+// finishes; a file that cannot be read at all changes nothing.
+TEST_F(SiblingTest, ADamagedEarlierBackupIsKeptAsideAndTheUninstallFinishes) {
   const auto good = EncodeConduitRegistration(AsRecord(OtherPartyConduit("date")));
   const std::string goodText(good.begin(), good.end());
   const char noiseBytes[] = "\xC8\x00\xFF\x7F%s%n\r\n\xFE\xFF\xFF\x01\x02garbage";
-  for (const std::string& content :
-       {std::string(), goodText.substr(0, goodText.size() - 1), std::string(noiseBytes)}) {
-    Put("date.bak", content);
+  struct Case {
+    std::string content;
+    std::string kept;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {std::string(), "date.user.kept", "nothing of it can be read"},
+      {goodText.substr(0, goodText.size() - 1), "date.user.2.kept",
+       "it still names the conduit " + OtherPartyConduit("date").name},
+      {std::string(noiseBytes), "date.user.3.kept", "nothing of it can be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    SetRegistrations({Sibling()});
+    ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
+    Put("date.bak", c.content);
     sim::TheUserInterface().Clear();
     EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
-    EXPECT_EQ(Registered("date"), Sibling());
-    EXPECT_EQ(Mark("date"), 218u);
-    EXPECT_EQ(ReadText(tool_ / "date.bak"), content);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
+    EXPECT_FALSE(Registered("date"));
+    EXPECT_FALSE(Mark("date"));
+    EXPECT_FALSE(Has("date.bak"));
+    EXPECT_EQ(ReadText(tool_ / c.kept), c.content);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "What Tessary kept of the Datebook conduit it had replaced is "
+                              "damaged, so that conduit cannot be given back (" +
+                              c.shows + "; its bytes are kept in " + toolDir_ + c.kept + ")."});
+    sim::TheUserInterface().Clear();
+    EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+    EXPECT_TRUE(BoxTexts().empty());
   }
+  // Refused a look at the file: it may hold the only copy, nothing changes.
+  SetRegistrations({Sibling()});
+  ASSERT_EQ(SetInstallMark("date", kInstallMarkValue), 0);
   Put("date.bak", goodText);
-  sim::TheUserInterface().Clear();
-  EXPECT_TRUE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
-  EXPECT_EQ(Registered("date"), OtherPartyConduit("date"));
-  EXPECT_FALSE(Has("date.bak"));
+  sim::SimFiles::Default().Faults().FailNth("FileOpen", 1,
+                                            static_cast<std::int32_t>(OpenError::kOther), true);
+  EXPECT_FALSE(UninstallSiblingConduit(toolDir_, kDatebookConduit));
+  sim::SimFiles::Default().Faults().Clear();
+  EXPECT_EQ(Registered("date"), Sibling());
+  EXPECT_EQ(ReadText(tool_ / "date.bak"), goodText);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not restore Datebook conduit."});
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-source "$root/scripts/wine-env.sh"
+test_name=wine_run_test
+source "$here/wine_run_support.sh"
 if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
@@ -26,56 +27,14 @@ fi
   echo "usage: wine_run_test.sh TESINSTALL.EXE TESREMOVE.EXE CONDMGR.DLL HSAPI.DLL" >&2
   exit 2
 }
-wine32=$(tes_wine32)
-wine64=$(tes_wine64)
-test_name=wine_run_test
-source "$root/tests/support/wine_test_support.sh"
-
-work=$(mktemp -d -t tes_regprog_test.XXXXXX)
-# Keys that name a work folder of this test are left over from a run that was
-# killed; any other content belongs to someone else and stays.
-(claim_test_keys 'tes_regprog_test\.') || {
-  rm -rf "$work"
-  exit 1
-}
-cleanup() {
-  delete_test_keys
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/palm" "$work/state" "$work/A" "$work/B" "$work/T"
-cp "$3" "$work/palm/condmgr.dll"
-cp "$4" "$work/palm/hsapi.dll"
+wine_run_begin "$3" "$4"
+mkdir -p "$work/A" "$work/B" "$work/T"
 for folder in A B T; do
   cp "$1" "$work/$folder/tesinstall.exe"
   cp "$2" "$work/$folder/tesremove.exe"
   # A minimal conduit image: the tools register only conduit libraries.
   cp "$root/fuzz/corpus/conduit_library/conduit.dll" "$work/$folder/tydatcn.dll"
 done
-export TES_SIM_STATE_DIR
-TES_SIM_STATE_DIR=$(winpath "$work/state")
-state="$work/state/hotsync_manager.state"
-reg add 'HKCU\Software\U.S. Robotics\Pilot Desktop\Core' /v DesktopPath \
-  /d "$(winpath "$work/palm")" /f >/dev/null
-
-# One run, started in its own folder as the setup starts it: its exit code
-# in $status, its standard error in $work/stderr.
-run() {
-  local folder=$1 program=$2
-  status=0
-  (cd "$work/$folder" && timeout 60 "$wine32" "$work/$folder/$program" "${@:3}" </dev/null \
-    >/dev/null 2>"$work/stderr.raw") || status=$?
-  # Wine's own diagnostics are not the program's.
-  grep -v '^[0-9a-f]*:\(err\|fixme\|warn\|trace\):' "$work/stderr.raw" | tr -d '\r' \
-    >"$work/stderr" || true
-  [ "$status" -ne 124 ] || fail "$folder\\$program $*: did not end (waiting at a box?)"
-}
-expect() {
-  local code=$1 text=$2 what=$3
-  [ "$status" -eq "$code" ] || fail "$what: exit code $status, expected $code ($(cat "$work/stderr"))"
-  [ "$(cat "$work/stderr")" = "$text" ] || fail "$what: standard error '$(cat "$work/stderr")'"
-}
 
 # ---- 1. runs without options ----
 printf '%s\n' 'tes-hotsync-manager 1' >"$state"
@@ -95,49 +54,12 @@ grep -q '^journal CmGetCreatorName date$' "$state" || fail "no name asked: $(cat
 grep -q '^journal HsRefreshConduitInfo$' "$state" || fail "no refresh: $(cat "$state")"
 
 # ---- 2. sequences in quiet mode ----
-reg add 'HKCU\Software\Lark Field\Tessary\General' /v ExeFileName /d 'C:\ty.exe' /f >/dev/null
-# creator, library, directory, remote database, file, integrate, information,
-# priority, user, title, module, argument ("%" is an empty text)
-other='conduit date C:\Other\datecond.dll datebk DatebookDB date.dat 17 info%20of%20date 7 someone Title%20date moddate -arg'
+desktop_installed
 upgrade='conduit date C:\Other\datecond.dll datebk DatebookDB date.dat 17 info%20of%20date%202 8 someone Title%20date%202 moddate2 -arg'
 other_y='conduit date C:\Other%20Y\datecond.dll datebk DatebookDB date.dat 17 info%20for%20Y 4 someone%20else Title%20date moddate -arg'
 vendor_two='conduit date C:\Vendor%20Two\date2.dll date2 DatebookDB % 5 % 1 % Second%20date % %'
 bare='conduit date tydatcn.dll datebook DatebookDB tydate.dat 0 % 2 % % % %'
 drive_relative='conduit date C:tydatcn.dll datebook DatebookDB tydate.dat 0 % 2 % % % %'
-seed() { printf '%s\n' 'tes-hotsync-manager 1' "$1" >"$state"; }
-date_line() { grep '^conduit date ' "$state" || true; }
-# Another program writes its registration of "date" over whatever is there.
-write_over() {
-  sed -i '/^conduit date /d' "$state"
-  echo "$1" >>"$state"
-}
-# The nth call of a name from now on answers -1001 (once).
-refuse() {
-  local made
-  made=$(sed -n "s/^calls $1 //p" "$state")
-  echo "refuse $1 $((${made:-0} + $2)) -1001 0" >>"$state"
-}
-clear_refusals() { sed -i '/^refuse /d' "$state"; }
-records='HKCU\Software\Lark Field\Tessary for Palm\Replaced Conduits'
-journal() { reg query "$records" /v 'date Journal' | grep 'REG_BINARY' || true; }
-nothing_of_ours_left() {
-  [ "$(date_line)" = "$1" ] || fail "$2: date is '$(date_line)', expected '$1'"
-  for folder in A B T M; do
-    [ ! -e "$work/$folder/date.bak" ] || fail "$2: a backup file in $folder"
-  done
-  if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | has 'REG_DWORD'; then
-    fail "$2: marks remain: $(reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits')"
-  fi
-  if reg query "$records" | has 'REG_'; then
-    fail "$2: records remain: $(reg query "$records")"
-  fi
-}
-fresh() {
-  seed "$1"
-  reg delete 'HKCU\Software\Lark Field\Tessary for Palm' /f >/dev/null || true
-}
-restore_failed='Could not restore Datebook conduit.'
-taken_over="Another program has registered its own Datebook conduit in place of Tessary's; it was left in force."
 
 # 1. The sibling distribution registers its library by bare file name (and
 # by drive-relative name) over ours: told, kept, and given back after the
@@ -216,22 +138,28 @@ nothing_of_ours_left "$other" "removed from another folder first"
 
 # 4. Two Windows users share one folder: each has their own registry keys and
 # conduit manager state (saved and loaded here as a logon would switch them),
-# and each gets their own registration back.
-ours_key='HKCU\Software\Lark Field\Tessary for Palm'
+# and each gets their own registration back. Each runs as an account of
+# their own (the copies of their journals in the folder are named by it).
 log_off() {  # user
   reg export "$ours_key" "$(winpath "$work/$1.reg")" /y >/dev/null || rm -f "$work/$1.reg"
   reg delete "$ours_key" /f >/dev/null || true
   cp "$state" "$work/$1.state"
 }
 log_on() {  # user
+  # Each user's programs see their own account name (Wine takes it from
+  # USER; the files the tools keep per user beside themselves are named by it).
+  export USER="user$1"
   reg delete "$ours_key" /f >/dev/null || true
   [ ! -e "$work/$1.reg" ] || reg import "$(winpath "$work/$1.reg")" >/dev/null
   cp "$work/$1.state" "$state"
 }
+own_user=${USER:-}
 fresh "$other"
+export USER=userx
 run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
 expect 0 "" "user X installs"
 log_off x
+export USER=usery
 seed "$other_y"
 run A tesinstall.exe /INSTALL_DAT_CONDUIT /QUIET
 expect 0 "" "user Y installs from the same folder"
@@ -245,6 +173,7 @@ log_on y
 run A tesremove.exe /QUIET
 expect 0 "" "user Y removes"
 nothing_of_ours_left "$other_y" "user Y after both installed"
+export USER="$own_user"
 
 # 5. Another party writes over ours: told once, its registration stays, our
 # journal and mark go; when it later takes its conduit out, nothing of ours

@@ -31,6 +31,9 @@ class SimModules final : public Modules {
   std::string LastLoadFailure() const override { return lastLoadFailure_; }
   void* Symbol(Library library, const char* name) override;
   void FreeLibrary(Library library) override;
+  // "user" unless a test names another (empty: unavailable).
+  std::string AccountName() override { return accountName_; }
+  void SetAccountName(std::string name) { accountName_ = std::move(name); }
 
   static SimModules& Default();
 
@@ -38,6 +41,7 @@ class SimModules final : public Modules {
   FaultPlan faults_;
   std::optional<std::string> modulePath_;
   std::string lastLoadFailure_;
+  std::string accountName_ = "user";
 };
 
 }  // namespace tes::sim

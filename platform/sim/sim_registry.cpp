@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 #include "platform/sim/percent_coding.h"
 #include "platform/sim/sim_instances.h"
 

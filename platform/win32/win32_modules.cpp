@@ -62,6 +62,26 @@ class Win32Modules final : public Modules {
   void FreeLibrary(Library library) override {
     if (library != 0) ::FreeLibrary(reinterpret_cast<HMODULE>(library));
   }
+  // Read by the wide call, so that a letter the code page lacks still gives
+  // every user a name of their own.
+  std::string AccountName() override {
+    wchar_t name[257] = {};
+    DWORD size = 257;
+    if (!GetUserNameW(name, &size) || size < 2) return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (DWORD i = 0; i + 1 < size; ++i) {
+      const wchar_t c = name[i];
+      if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+          c == L'-' || c == L'_' || c == L'.') {
+        token += static_cast<char>(c);
+      } else {
+        token += '~';
+        for (int shift = 12; shift >= 0; shift -= 4) token += kHex[(c >> shift) & 0xF];
+      }
+    }
+    return token;
+  }
 };
 
 }  // namespace

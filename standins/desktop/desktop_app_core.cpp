@@ -5,9 +5,9 @@
 #include <set>
 #include <unordered_map>
 
-#include "Shared/byte_coding.h"
 #include "TY_Conduit/archive.h"
 #include "TY_Conduit/data_storage.h"
+#include "platform/byte_coding.h"
 #include "platform/services.h"
 #include "standins/desktop/scenario_line.h"
 

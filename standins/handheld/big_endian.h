@@ -1,6 +1,6 @@
-// Big-endian (handheld order) byte helpers of the simulated handheld, kept
-// apart from the conduit's own coding so that each side checks the other.
-//  - Load/Store: raw access at a position the caller has checked.
+// Big-endian (handheld order) byte helpers of the simulated handheld.
+//  - Load/Store: raw access at a position the caller has checked, the shared
+//    ones of platform/byte_coding.h (their exact bytes are pinned there).
 //  - Put: appends to a growing buffer.
 //  - BigEndianReader: consumes a byte range and fails on short input.
 #pragma once
@@ -10,27 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace tes::sim {
+#include "platform/byte_coding.h"
 
-// p must point at 2 (4) readable bytes.
-inline std::uint16_t LoadBe16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-inline std::uint32_t LoadBe32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-// p must point at 2 (4) writable bytes.
-inline void StoreBe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-inline void StoreBe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
+namespace tes::sim {
 
 inline void PutBe16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -62,7 +44,7 @@ class BigEndianReader {
   }
   bool U16(std::uint16_t& v) {
     if (Remaining() < 2) return false;
-    v = LoadBe16(bytes_.data() + pos_);
+    v = LoadBE16(bytes_.data() + pos_);
     pos_ += 2;
     return true;
   }
@@ -75,7 +57,7 @@ class BigEndianReader {
   }
   bool U32(std::uint32_t& v) {
     if (Remaining() < 4) return false;
-    v = LoadBe32(bytes_.data() + pos_);
+    v = LoadBE32(bytes_.data() + pos_);
     pos_ += 4;
     return true;
   }

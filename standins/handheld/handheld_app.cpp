@@ -59,27 +59,27 @@ bool Resumable(std::uint16_t action) {
 }
 
 std::uint16_t Word(const SimHandheldApp::Block& b, std::size_t offset) {
-  return LoadBe16(&b.at(offset + 1) - 1);
+  return LoadBE16(&b.at(offset + 1) - 1);
 }
 std::uint32_t Long(const SimHandheldApp::Block& b, std::size_t offset) {
-  return LoadBe32(&b.at(offset + 3) - 3);
+  return LoadBE32(&b.at(offset + 3) - 3);
 }
 void SetWord(SimHandheldApp::Block& b, std::size_t offset, std::uint16_t v) {
-  StoreBe16(&b.at(offset + 1) - 1, v);
+  StoreBE16(&b.at(offset + 1) - 1, v);
 }
 void SetLong(SimHandheldApp::Block& b, std::size_t offset, std::uint32_t v) {
-  StoreBe32(&b.at(offset + 3) - 3, v);
+  StoreBE32(&b.at(offset + 3) - 3, v);
 }
 
 bool ReadLevel(const SimRecord& record, std::uint16_t& level) {
   if (record.data.size() < kItemLevelOffset + 2) return false;
-  level = LoadBe16(&record.data[kItemLevelOffset]);
+  level = LoadBE16(&record.data[kItemLevelOffset]);
   return true;
 }
 
 bool IsSyncbaseRoot(const SimRecord& record) {
   return record.data.size() >= kItemYearWordOffset + 4 &&
-         (LoadBe32(&record.data[kItemYearWordOffset]) & kHandheldSyncbaseBit) != 0;
+         (LoadBE32(&record.data[kItemYearWordOffset]) & kHandheldSyncbaseBit) != 0;
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ bool SimHandheldApp::InsertSyncedTree(SimHandheld& handheld, std::uint16_t first
     if (i > first) {
       std::uint16_t level = 0;
       ReadLevel(record, level);
-      StoreBe16(&record.data[kItemLevelOffset], static_cast<std::uint16_t>(level + base));
+      StoreBE16(&record.data[kItemLevelOffset], static_cast<std::uint16_t>(level + base));
     }
     record.attributes = kSimRecordDirty;
     record.uniqueId = 0;  // fresh IDs, unique among what stays

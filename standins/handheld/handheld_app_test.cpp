@@ -61,23 +61,23 @@ class Remote {
     }
   }
   std::int32_t FindSyncbase(std::uint16_t start) {
-    StoreBe16(&param[2], start);
+    StoreBE16(&param[2], start);
     return Run(kActionFindSyncbase, kFind, [](const Block& r) { return r[0] != 0; });
   }
   std::int32_t InsertSyncedTree(std::uint16_t first, std::uint16_t count) {
-    StoreBe16(&param[2], first);
-    StoreBe16(&param[4], count);
+    StoreBE16(&param[2], first);
+    StoreBE16(&param[4], count);
     return Run(kActionInsertSyncedTree, kInsert,
                [](const Block& r) { return r[0] != 0 && r[1] == 0; });
   }
   std::int32_t GetSyncbaseInfo(std::uint16_t first, std::uint16_t count, std::uint32_t id) {
-    StoreBe16(&param[2], first);
-    StoreBe16(&param[4], count);
-    StoreBe32(&param[8], id);
+    StoreBE16(&param[2], first);
+    StoreBE16(&param[4], count);
+    StoreBE32(&param[8], id);
     return Run(kActionGetSyncbaseInfo, kInfo, [](const Block& r) { return r[0] != 0; });
   }
-  std::uint16_t Word(std::size_t offset) const { return LoadBe16(&result[offset]); }
-  std::uint32_t Long(std::size_t offset) const { return LoadBe32(&result[offset]); }
+  std::uint16_t Word(std::size_t offset) const { return LoadBE16(&result[offset]); }
+  std::uint32_t Long(std::size_t offset) const { return LoadBE32(&result[offset]); }
 };
 
 class HandheldApplication : public ::testing::Test {
@@ -220,7 +220,7 @@ TEST_F(HandheldApplication, AContinuationWithAnyStateByteWrongFailsTheCall) {
     }
     for (std::size_t offset : checked) {
       Remote remote;
-      StoreBe16(&remote.param[4], 2);  // syncbase "S": first record 0, two records
+      StoreBE16(&remote.param[4], 2);  // syncbase "S": first record 0, two records
       remote.param[0] = 1;
       ASSERT_EQ(remote.Call(action.code), 0);
       ASSERT_EQ(remote.result[0], 1) << "asks to be called again";

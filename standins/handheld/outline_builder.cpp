@@ -57,23 +57,23 @@ std::array<std::uint8_t, 28> EncodeSimSyncBlock(const SimSyncFields& f, bool syn
   const std::uint32_t yearWord = (std::uint32_t{f.year} << 19) |
                                  (syncbase ? kHandheldSyncbaseBit : 0) |
                                  MirrorYearFlags(f.yearFlags);
-  StoreBe32(&block[0], dateTime);
-  StoreBe32(&block[4], yearWord);
+  StoreBE32(&block[0], dateTime);
+  StoreBE32(&block[4], yearWord);
   block[8] = MirrorByte(f.stateFlags);
   block[9] = f.reserved[0];
   block[10] = f.reserved[1];
   block[11] = f.reserved[2];
-  StoreBe32(&block[12], f.baseStamp);
-  StoreBe32(&block[16], f.number);
-  StoreBe32(&block[20], f.counter1);
-  StoreBe32(&block[24], f.counter2);
+  StoreBE32(&block[12], f.baseStamp);
+  StoreBE32(&block[16], f.number);
+  StoreBE32(&block[20], f.counter1);
+  StoreBE32(&block[24], f.counter2);
   return block;
 }
 
 SimSyncFields DecodeSimSyncBlock(std::span<const std::uint8_t, 28> block, bool* syncbase) {
   SimSyncFields f;
-  const std::uint32_t dateTime = LoadBe32(&block[0]);
-  const std::uint32_t yearWord = LoadBe32(&block[4]);
+  const std::uint32_t dateTime = LoadBE32(&block[0]);
+  const std::uint32_t yearWord = LoadBE32(&block[4]);
   f.second = static_cast<std::uint8_t>((dateTime >> 25) & 0x7F);
   f.minute = static_cast<std::uint8_t>((dateTime >> 18) & 0x7F);
   f.hour = static_cast<std::uint8_t>((dateTime >> 12) & 0x3F);
@@ -85,10 +85,10 @@ SimSyncFields DecodeSimSyncBlock(std::span<const std::uint8_t, 28> block, bool* 
   if (syncbase) *syncbase = (yearWord & kHandheldSyncbaseBit) != 0;
   f.stateFlags = MirrorByte(block[8]);
   f.reserved = {block[9], block[10], block[11]};
-  f.baseStamp = LoadBe32(&block[12]);
-  f.number = LoadBe32(&block[16]);
-  f.counter1 = LoadBe32(&block[20]);
-  f.counter2 = LoadBe32(&block[24]);
+  f.baseStamp = LoadBE32(&block[12]);
+  f.number = LoadBE32(&block[16]);
+  f.counter1 = LoadBE32(&block[20]);
+  f.counter2 = LoadBE32(&block[24]);
   return f;
 }
 
@@ -105,18 +105,18 @@ std::vector<std::uint8_t> EncodeSimItem(const SimItem& item) {
   std::vector<std::uint8_t> out(kItemHeadSize, 0);
   out[0] = item.text.empty() ? 1 : 0;
   out[1] = item.flagA;
-  StoreBe16(&out[2], static_cast<std::uint16_t>(stringsSize));
-  StoreBe16(&out[4], static_cast<std::uint16_t>(item.history.size()));
-  StoreBe16(&out[6], item.level);
-  StoreBe16(&out[10], static_cast<std::uint16_t>(kItemHeadSize + stringsSize));
+  StoreBE16(&out[2], static_cast<std::uint16_t>(stringsSize));
+  StoreBE16(&out[4], static_cast<std::uint16_t>(item.history.size()));
+  StoreBE16(&out[6], item.level);
+  StoreBE16(&out[10], static_cast<std::uint16_t>(kItemHeadSize + stringsSize));
   out[12] = item.flagB;
   const auto block = EncodeSimSyncBlock(item.sync, item.syncbase);
   std::copy(block.begin(), block.end(), out.begin() + kItemSyncBlockOffset);
   out[44] = item.aux ? 1 : 0;
   out[45] = item.flagC;
   if (item.aux) {
-    StoreBe32(&out[48], item.aux->first);
-    StoreBe32(&out[52], item.aux->second);
+    StoreBE32(&out[48], item.aux->first);
+    StoreBE32(&out[52], item.aux->second);
   }
   out[56] = item.flagD;
   out.insert(out.end(), item.caption.begin(), item.caption.end());
@@ -140,12 +140,12 @@ std::optional<SimItem> DecodeSimItem(std::span<const std::uint8_t> record, std::
   SimItem item;
   const bool noText = record[0] != 0;
   item.flagA = record[1];
-  const std::uint16_t historyCount = LoadBe16(&record[4]);
-  item.level = LoadBe16(&record[kItemLevelOffset]);
+  const std::uint16_t historyCount = LoadBE16(&record[4]);
+  item.level = LoadBE16(&record[kItemLevelOffset]);
   item.flagB = record[12];
   item.sync = DecodeSimSyncBlock(record.subspan<kItemSyncBlockOffset, 28>(), &item.syncbase);
   item.flagC = record[45];
-  if (record[44] != 0) item.aux = std::make_pair(LoadBe32(&record[48]), LoadBe32(&record[52]));
+  if (record[44] != 0) item.aux = std::make_pair(LoadBE32(&record[48]), LoadBE32(&record[52]));
   item.flagD = record[56];
 
   BigEndianReader in(record);
@@ -172,7 +172,7 @@ std::optional<SimItem> DecodeSimItem(std::span<const std::uint8_t> record, std::
 std::vector<std::uint8_t> EncodeSimHeader(std::uint32_t version, std::uint8_t passedPreference) {
   std::vector<std::uint8_t> out(kHeaderRecordSize, 0);
   std::copy(std::begin(kHeaderSignature), std::end(kHeaderSignature), out.begin());
-  StoreBe32(&out[8], version);
+  StoreBE32(&out[8], version);
   out[18] = passedPreference;
   return out;
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Shared/byte_coding.h"
+#include "platform/byte_coding.h"
 #include "standins/handheld/big_endian.h"
 #include "standins/handheld/handheld_app.h"
 #include "standins/syncmgr/sync_manager_sim.h"
@@ -85,14 +85,14 @@ void Merge(HotSyncTest& t, std::function<void(CPPDataStorage&)> edit) {
 void ReportExtent(std::uint16_t first, std::uint16_t count) {
   sim::SetRemoteCallHandler([first, count](SyncRemoteCallBlock& call) -> std::int32_t {
     const auto* param = static_cast<const std::uint8_t*>(call.param);
-    if (call.actionCode != 0 || sim::LoadBe16(param + 2) != 0) {
+    if (call.actionCode != 0 || LoadBE16(param + 2) != 0) {
       return sim::HandheldApp().Call(sim::Handheld(), call);
     }
     auto* result = static_cast<std::uint8_t*>(call.result);
     std::memset(result, 0, call.resultBufferSize);
     result[1] = 1;  // found
-    sim::StoreBe16(result + 2, first);
-    sim::StoreBe16(result + 4, count);
+    StoreBE16(result + 2, first);
+    StoreBE16(result + 4, count);
     call.actualResultSize = call.resultBufferSize;
     return 0;
   });

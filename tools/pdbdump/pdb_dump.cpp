@@ -103,7 +103,7 @@ void DumpHeaderRecord(const std::vector<std::uint8_t>& data, std::ostream& out) 
     out << "      not a header record\n";
     return;
   }
-  out << "      header record, version " << sim::LoadBe32(&data[8]) << ", preference byte "
+  out << "      header record, version " << LoadBE32(&data[8]) << ", preference byte "
       << Hex(data[18], 2) << '\n';
 }
 

@@ -4,7 +4,8 @@
 // (standins/desktop/desktop_app_core.h), so that a HotSync under Wine can
 // find or start it.
 //
-// Command line: as the conduit starts it, " /O:\"<document path>\"" or none.
+// Command line: as the conduit starts it, " /O:\"<document path>\"" or none;
+// "--help" prints the usage below and returns.
 // Files (each path may be overridden by an environment variable, which a
 // test sets before starting it):
 //   scenario  TES_TY_SCENARIO, default ty_scenario.txt beside the program
@@ -103,10 +104,61 @@ void LoadScenario(tes::sim::DesktopAppCore& core, const std::string& path, bool 
   }
 }
 
+constexpr char kUsage[] =
+    "usage: ty.exe [/O:\"DOCUMENT\"]\n"
+    "The stand-in Tessary for Windows of the Windows build: opens a window of class\n"
+    "tyMainFrame titled \"Tessary - DOCUMENT\" and answers the conduit's messages as\n"
+    "the simulated application does (docs/simulator.md), until it is closed.\n"
+    "  /O:\"DOCUMENT\"  the document, as the conduit starts it (default: Untitled)\n"
+    "  --help         print this text\n"
+    "Files, each path set by an environment variable when given:\n"
+    "  TES_TY_SCENARIO  the scenario (default ty_scenario.txt beside the program)\n"
+    "  TES_TY_JOURNAL   the messages received (default ty_journal.txt beside it)\n"
+    "  TES_TY_SYNCLOG   the sync log (default the one the registry names)\n"
+    "Exit code: 0 closed normally, 1 its window class could not be registered,\n"
+    "2 its window could not be made, 3 it failed unexpectedly.\n";
+
+// Whether the command line holds the word --help.
+bool AsksForHelp(const std::string& commandLine) {
+  const std::string word = "--help";
+  for (std::size_t at = commandLine.find(word); at != std::string::npos;
+       at = commandLine.find(word, at + 1)) {
+    const bool startsWord = at == 0 || commandLine[at - 1] == ' ' || commandLine[at - 1] == '"';
+    const std::size_t end = at + word.size();
+    const bool endsWord =
+        end == commandLine.size() || commandLine[end] == ' ' || commandLine[end] == '"';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+// The usage on standard output: the handle this program was given (a pipe or
+// a file), else the console of the program that started it.
+void PrintUsage() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE console = INVALID_HANDLE_VALUE;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+      console = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+      out = console;
+    }
+  }
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(out, kUsage, static_cast<DWORD>(sizeof kUsage - 1), &written, nullptr);
+  }
+  if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   try {
+    if (AsksForHelp(GetCommandLineA())) {
+      PrintUsage();
+      return 0;
+    }
     tes::sim::DesktopAppCore core;
     g_core = &core;
     const std::string directory = ProgramDirectory();
