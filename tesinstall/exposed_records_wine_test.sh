@@ -176,7 +176,8 @@ put_tools() {  # new|old folder
   [ "$1" = new ] || bin=$old_bin
   mkdir -p "$work/$2"
   cp "$bin/tesinstall.exe" "$bin/tesremove.exe" "$work/$2/"
-  echo "Datebook sibling conduit" >"$work/$2/tydatcn.dll"
+  # A library the tools take for a conduit (they read its headers and exports).
+  cp "$root/fuzz/corpus/conduit_library/conduit.dll" "$work/$2/tydatcn.dll"
 }
 cut_journal() {
   local hex
