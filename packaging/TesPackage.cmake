@@ -57,11 +57,15 @@ foreach(guide install troubleshooting)
 endforeach()
 # The names of the files of ours in the installation folder: what is
 # installed, the uninstaller, the logs, the libraries moved aside, the conduit
-# backups and the sibling libraries. The setup refuses a folder whose longest
-# path of ours would be longer than Windows allows.
+# backups, the journals' copies and what tesremove keeps aside (named by the
+# Windows account, here one of 20 letters, the most a local account has),
+# and the sibling libraries. The setup refuses a folder whose longest path of
+# ours would be longer than Windows allows.
+set(tes_account_name "AAAAAAAAAAAAAAAAAAAA")
 set(tes_folder_file_names tessync.dll teswatch.dll tesinstall.exe tesremove.exe install.html
     troubleshooting.html uninstall.exe TESINSTALL.LOG TESREMOVE.LOG TYCND.LOG tessync.dll.old-9
-    teswatch.dll.old-9 date.bak addr.bak tydatcn.dll tyabcn.dll)
+    teswatch.dll.old-9 date.bak addr.bak addr.${tes_account_name}.jnl
+    addr.${tes_account_name}.9.kept tydatcn.dll tyabcn.dll)
 list(APPEND tes_folder_file_names ${tes_guide_pictures})
 set(CPACK_TES_LONGEST_FILE_NAME_CHARS 0)
 foreach(name IN LISTS tes_folder_file_names)

@@ -31,6 +31,11 @@
 ; (its library is not in the folder, or is no conduit library); the rest
 ; is installed and works.
 !define EXIT_COMPONENT_NOT_INSTALLED 7
+; Uninstall: uninstalled, list entry removed, but a conduit that a sibling
+; had replaced can never be given back (both copies of what was kept of it
+; damaged, or an earlier version's backup that may be out of date); its
+; bytes stay in the .kept file tesremove named, in the folder.
+!define EXIT_OWED_LOST 8
 
 ; tesremove.exe /QUIET: a replaced registration could not be put back; its
 ; backup stays and tesremove from the same folder finishes the job.
@@ -41,3 +46,9 @@
 ; tesremove.exe /QUIET: that sibling conduit is installed from another
 ; folder, which still exists; it was left to that installation.
 !define TOOL_INSTALLED_ELSEWHERE 12
+; tesremove.exe /QUIET: done, but what a sibling replaced could not be given
+; back and no run can (13: both copies damaged; 14: an earlier version's
+; backup that another program may have replaced since); its bytes are kept
+; in the .kept file it names.
+!define TOOL_OWED_LOST 13
+!define TOOL_EARLIER_NOT_PUT_BACK 14

@@ -2,7 +2,7 @@
 # The guides' HTML pages as a browser shows them (headless Chromium, Debian's
 # chromium): the installation guide's steps are numbered 1, 2, 3, 4 in one
 # list, every picture a page shows loads, and every link between the pages
-# leads to a page and a heading that exist.
+# leads to a page and a heading that exist, its text naming no Markdown file.
 #   guide_browser_test.sh GUIDE_DIR DOCS_DIR
 # GUIDE_DIR holds the pages (install.html, troubleshooting.html) as the build
 # made them; DOCS_DIR the pictures, which the installation puts beside them.
@@ -80,6 +80,7 @@ async function check() {
     }
     for (const a of doc.querySelectorAll("a[href]")) {
       const href = a.getAttribute("href");
+      if (/\.md\b/.test(a.textContent)) out.push("link " + page + " " + href + " (its text names " + a.textContent + ")");
       if (/^[a-z]+:/i.test(href)) continue;
       const [file, id] = href.split("#");
       const target = file === "" ? doc : loaded[file];

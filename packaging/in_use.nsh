@@ -69,6 +69,22 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Gives a library moved aside (MOVED, "" when it was not) its name LIBRARY
+; back; when the folder refuses, adds "MOVED (LIBRARY)" to $R4.
+!macro MOVE_BACK MOVED LIBRARY
+  ${If} ${MOVED} != ""
+    ClearErrors
+    Rename "$INSTDIR\${MOVED}" "$INSTDIR\${LIBRARY}"
+    ${If} ${Errors}
+      ${If} $R4 == ""
+        StrCpy $R4 "${MOVED} (${LIBRARY})"
+      ${Else}
+        StrCpy $R4 "$R4 and ${MOVED} (${LIBRARY})"
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; Before the first file is copied: every library of ours is either free to
 ; be replaced or moved aside; otherwise the moves are undone and the user is
 ; asked to close the HotSync Manager (a silent run ends with EXIT_LIBRARY_IN_USE).
@@ -80,11 +96,14 @@ Function MakeRoomForLibraries
   !insertmacro MOVE_ASIDE_WHEN_IN_USE "tessync.dll" $R7
   !insertmacro MOVE_ASIDE_WHEN_IN_USE "teswatch.dll" $R8
   ${If} $R6 != ""
-    ${If} $R7 != ""
-      Rename "$INSTDIR\$R7" "$INSTDIR\tessync.dll"
-    ${EndIf}
-    ${If} $R8 != ""
-      Rename "$INSTDIR\$R8" "$INSTDIR\teswatch.dll"
+    ; The moves are undone; a copy whose name cannot be given back is named
+    ; in the message ($R4), since the HotSync Manager would then miss it.
+    StrCpy $R4 ""
+    !insertmacro MOVE_BACK $R7 "tessync.dll"
+    !insertmacro MOVE_BACK $R8 "teswatch.dll"
+    ${If} $R4 != ""
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(MSG_LIBRARY_LEFT_MOVED)" /SD IDCANCEL IDRETRY retry
+      !insertmacro END_WITH_CODE "$(MSG_LIBRARY_LEFT_MOVED)" ${EXIT_LIBRARY_IN_USE}
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(MSG_LIBRARY_IN_USE)" /SD IDCANCEL IDRETRY retry
     !insertmacro END_WITH_CODE "$(MSG_LIBRARY_IN_USE)" ${EXIT_LIBRARY_IN_USE}

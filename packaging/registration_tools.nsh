@@ -18,8 +18,10 @@
     StrCpy $ToolOutput $ToolOutput -1
   ${Loop}
   ; A box shows the start of what the tool wrote (its log file has it all),
-  ; so that the box's own text and its pointer to the guide fit.
+  ; so that the box's own text and its pointer to the guide fit; the box
+  ; whose point is the tool's text ($ToolOutputLong) shows more of it.
   DetailPrint "$(DETAIL_TOOL_EXIT_CODE)"
+  StrCpy $ToolOutputLong $ToolOutput ${TOOL_OUTPUT_LONG_CHARS}
   StrLen $R9 $ToolOutput
   ${If} $R9 > ${TOOL_OUTPUT_SHOWN_CHARS}
     StrCpy $ToolOutput $ToolOutput ${TOOL_OUTPUT_SHOWN_CHARS}

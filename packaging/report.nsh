@@ -62,3 +62,23 @@ FunctionEnd
   MessageBox MB_OK|${ICON} "${TEXT}" /SD IDOK
   !insertmacro END_WITH_CODE "${TEXT}" ${CODE}
 !macroend
+
+; END_WITH_GUIDE_OFFER ICON TEXT CODE: END_WITH_MESSAGE for the checks made
+; before anything is installed, when the guides are not on the PC yet: the
+; box asks whether to open the troubleshooting guide that this setup carries
+; (Yes writes it to the user's temporary folder and opens it); a silent run
+; writes TEXT to standard error. The run ends with exit code CODE.
+!macro END_WITH_GUIDE_OFFER ICON TEXT CODE
+  StrCpy $0 "${TEXT}$\r$\n$\r$\n$(OPEN_GUIDE_QUESTION)"
+  MessageBox MB_YESNO|${ICON} "$0" /SD IDNO IDNO +2
+  Call OpenCarriedGuide
+  !insertmacro END_WITH_CODE "${TEXT}" ${CODE}
+!macroend
+
+; The troubleshooting guide this setup carries, written where it outlives
+; the setup (the user's temporary folder) and opened in the browser.
+Function OpenCarriedGuide
+  CreateDirectory "${CARRIED_GUIDE_FOLDER}"
+  File "/oname=${CARRIED_GUIDE_FOLDER}\troubleshooting.html" "${INST_DIR}\troubleshooting.html"
+  ExecShell "open" "${CARRIED_GUIDE_FOLDER}\troubleshooting.html"
+FunctionEnd

@@ -41,8 +41,9 @@
 #  The wizard part:
 #  W1. The interactive setup without Tessary for Windows, without a Palm
 #      Desktop folder, or with one that holds no conduit manager: one box
-#      that names the Windows user, where it looked and the guide's section;
-#      exit code 2, nothing copied.
+#      that names the Windows user, where it looked and the guide's section,
+#      and offers to open the guide the setup carries (Yes writes it to the
+#      temporary folder); exit code 2, nothing copied.
 #  W2. The wizard page by page into a chosen folder that holds the Datebook
 #      sibling's library but not the Address Book one's: the welcome page
 #      says what is installed, what must be there first and for whom; the
@@ -52,8 +53,9 @@
 #  W3. Again over it with both libraries there and nothing chosen: both
 #      offered; the finish page tells the Datebook conduit registered before
 #      stays, the Address Book one was not chosen.
-#  W4. The interactive uninstaller: its pages, then nothing of ours is left
-#      (files, Start menu, list entry, registrations).
+#  W4. The interactive uninstaller: its pages (the last one says which
+#      conduit it gave back), then nothing of ours is left (files, Start
+#      menu, list entry, registrations).
 #  The in-use part (after a silent install whose tesinstall fails, the
 #  conduit manager refusing: exit code 3 with tesinstall's message and its
 #  likeliest cause, without waiting for a click), then an installation whose
@@ -85,6 +87,9 @@
 #      named), one at the limit installed.
 #  S5. A text file named like a sibling's library: not offered on the
 #      components page, not registered silently (exit code 7).
+#  S6. Both copies of what a sibling replaced damaged: the uninstall ends
+#      with exit code 8, names what was lost and where it is kept, leaves
+#      that file and removes its list entry.
 # Usage: setup_wine_test.sh package BUILD_DIR
 #        setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
@@ -176,7 +181,8 @@ shift
 build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8 waiter=$9
 hotsync_output=${10-}
 # The Start menu entries the setup makes stay out of the Linux desktop's menus.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+# No browser either: a box offers to open the guide, and the driver says Yes.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d;winebrowser.exe=d"
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
@@ -484,9 +490,11 @@ run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 [ "$status" -eq 0 ] || fail "second silent install: exit code $status: $(cat "$work/setup.out")"
 
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
+# Beside the programs, the copies of what the siblings replaced: the backup
+# files earlier versions read and each journal's copy, named by the account.
 expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe \
-  tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures |
-  sort | tr '\n' ' ')
+  tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures \
+  date.bak addr.bak "date.$user_name.jnl" "addr.$user_name.jnl" | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installation folder holds: $installed"
 coded_folder=$(coded "$folder_win")
 for creator_library in Tsry:tessync.dll date:tydatcn.dll addr:tyabcn.dll; do
@@ -686,7 +694,11 @@ wizard_steps() {
   local folder folder_win status pages
   # W1. What must be there first is not. Each case: what is lacking, then
   # what the box must say (whose settings, where it looked).
-  local palm_win lacking text
+  local palm_win lacking text carried_guide temp
+  temp=$("$wine64" cmd /c echo '%TEMP%' </dev/null 2>/dev/null | tr -d '\r')
+  carried_guide=$("$wine64" winepath -u "$temp\\Tessary HotSync Conduit" 2>/dev/null)
+  [ -n "$carried_guide" ] || fail "no temporary folder in the prefix: '$temp'"
+  [ ! -e "$carried_guide" ] || fail "the prefix has a folder of its own, $carried_guide; left alone"
   palm_win=$(winpath "$work/palm")
   for case in "Tessary for Windows|Tessary for Windows is not installed for the Windows user $user_name: the setup found no settings of it in HKEY_CURRENT_USER\\Software\\Lark Field\\Tessary\\General." \
     "Palm Desktop folder|The HotSync Manager is not installed for the Windows user $user_name: no Palm Desktop folder is recorded for this user (DesktopPath in HKEY_CURRENT_USER\\Software\\U.S. Robotics\\Pilot Desktop\\Core)." \
@@ -710,6 +722,14 @@ wizard_steps() {
     grep -qF "box: $text" "$work/w1.out" && grep -qF '"Before the setup copies anything"' "$work/w1.out" ||
       fail "the box without the $lacking said: $(cat "$work/w1.out")"
     [ ! -e "$default_folder" ] || fail "the interactive setup copied without the $lacking"
+    # The box offers the guide the setup carries; the driver answers Yes: it
+    # is written to the user's temporary folder (and handed to the browser,
+    # which this test keeps switched off).
+    grep -qF "Open the troubleshooting guide now? It comes with this setup program" "$work/w1.out" ||
+      fail "the box without the $lacking does not offer the guide: $(cat "$work/w1.out")"
+    cmp -s "$carried_guide/troubleshooting.html" "$build/guide/troubleshooting.html" ||
+      fail "the box without the $lacking did not write the troubleshooting guide to $carried_guide"
+    rm -rf "$carried_guide"
   done
   mv "$work/palm/condmgr.dll.away" "$work/palm/condmgr.dll"
   [ "$(registrations)" = "$before" ] || fail "registrations changed: $(registrations)"
@@ -742,7 +762,7 @@ $(cat "$work/w2.out")"
     "item: [x] Datebook conduit (2)" \
     "item: [-] Address Book conduit (not available) (4)"
   expect_page_says w2.out 3 components \
-    "Each can be chosen only when its library, which comes with its own distribution, is in the installation folder."
+    "Their libraries come with their own distribution, which puts them into this folder; run this setup again to add them later."
   expect_page w2.out 4 finish "text: The Tessary HotSync Conduit is installed" \
     "check: [ ] Open the installation guide"
   expect_page_says w2.out 4 finish \
@@ -777,6 +797,14 @@ $(cat "$work/w2.out")"
   [ "$status" -eq 0 ] || fail "interactive uninstall: exit code $status: $(cat "$work/w4.out")"
   ! grep -q '^box: ' "$work/w4.out" || fail "the interactive uninstall showed a box: $(cat "$work/w4.out")"
   expect_page_says w4.out 1 "uninstall confirmation" "$folder_win"
+  # The last page says what was given back.
+  pages=$(grep -c '^page:$' "$work/w4.out")
+  expect_page_says w4.out "$pages" "uninstaller's last" \
+    "text: Tessary HotSync Conduit is uninstalled" \
+    "Tessary HotSync Conduit was uninstalled from $folder_win: the Tessary conduit and its notifier are no longer registered with the HotSync Manager of $user_name." \
+    "Taken out: Tessary's Datebook conduit. The Datebook conduit you had before it, if you had one, is registered again."
+  ! grep -qF "Address Book" <<<"$(page_of w4.out "$pages")" ||
+    fail "the uninstaller's last page names the Address Book conduit, which was not Tessary's: $(page_of w4.out "$pages")"
   rm -f "$folder/uninstall.exe"
   expect_uninstalled "$folder"
   echo "uninstall once no longer loaded: the folder is empty"
@@ -1069,6 +1097,41 @@ $(cat "$work/row.out.txt" "$work/row.err.txt")"
   uninstall_as_listed "$folder"
   expect_uninstalled "$folder"
   echo "a text file as the sibling library: not offered, not registered (exit code 7)"
+
+  # S6. Both copies of what the Datebook sibling replaced damaged (the
+  # journal in the registry and its copy beside the programs, the earlier
+  # versions' backup file deleted): no run can
+  # give it back. The uninstall ends with exit code 8, says what was lost
+  # and where its bytes are kept, leaves that file and removes its entry.
+  sibling_library "Datebook" "$folder/tydatcn.dll"
+  status=0
+  run_setup "$folder" /DATEBOOK || status=$?
+  [ "$status" -eq 0 ] || fail "setup for the damaged journal: exit code $status: $(cat "$work/setup.out")"
+  reg add 'HKCU\Software\Lark Field\Tessary for Palm\Replaced Conduits' /v 'date Journal' \
+    /t REG_BINARY /d 0102 /f >/dev/null
+  local copies=0 copy
+  for copy in "$folder"/date.*.jnl; do
+    [ -f "$copy" ] || continue
+    printf 'damaged' >"$copy"
+    copies=$((copies + 1))
+  done
+  [ "$copies" -ge 1 ] || fail "no copy of the Datebook journal beside the programs: $(ls "$folder")"
+  # The backup file earlier versions read holds the same bytes: gone too.
+  rm -f "$folder/date.bak"
+  status=0
+  run_row uninstall " /S" || status=$?
+  tr -d '\r' <"$work/row.err" >"$work/row.err.txt"
+  [ "$status" -eq 8 ] || fail "uninstall over a damaged journal: exit code $status, expected 8: $(cat "$work/row.err.txt")"
+  for text in "was uninstalled, but a conduit that it had replaced cannot be given back" \
+    "Datebook conduit" ".kept" "No later run can give it back."; do
+    grep -qF "$text" "$work/row.err.txt" || fail "the uninstaller did not say '$text': $(cat "$work/row.err.txt")"
+  done
+  ls "$folder"/date.*.kept >/dev/null 2>&1 && [ -f "$folder/TESREMOVE.LOG" ] ||
+    fail "the bytes kept aside or the log that explains them were deleted: $(ls "$folder")"
+  [ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
+  ! grep -q "^conduit date $(coded "$folder_win" | sed 's/\\/\\\\/g')" "$state" ||
+    fail "the Datebook sibling stayed registered: $(registrations)"
+  echo "a damaged journal: uninstalled with exit code 8, the kept bytes named and left"
 }
 
 case "$part" in

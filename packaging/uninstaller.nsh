@@ -93,6 +93,33 @@ Function un.PutTesremoveInPlace
   Pop $R9
 FunctionEnd
 
+; UN_MARKED CREATOR VAR: VAR is 1 when a sibling conduit of ours is
+; registered under CREATOR (its installation mark is there), else 0.
+!macro UN_MARKED CREATOR VAR
+  ClearErrors
+  ReadRegDWORD ${VAR} HKCU "${INSTALL_MARK_KEY}" "${CREATOR}"
+  ${If} ${Errors}
+    StrCpy ${VAR} 0
+  ${Else}
+    StrCpy ${VAR} 1
+  ${EndIf}
+!macroend
+
+; UN_TELL_GIVEN_BACK MARKED DISPLAY_NAME: for a sibling of ours that was
+; registered, a line of the last page: given back, or left as tesremove
+; said (its text names the conduit it left, and why).
+!macro UN_TELL_GIVEN_BACK MARKED DISPLAY_NAME
+  ${If} ${MARKED} == 1
+    StrCpy $R1 "${DISPLAY_NAME}"
+    ${UnStrLoc} $R2 $ToolOutput "${DISPLAY_NAME} conduit" ">"
+    ${If} $R2 == ""
+      StrCpy $UnFinishText "$UnFinishText$\r$\n$\r$\n$(UN_FINISH_GIVEN_BACK)"
+    ${Else}
+      StrCpy $UnFinishText "$UnFinishText$\r$\n$\r$\n$(UN_FINISH_LEFT)"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; Before anything is deleted. Unregister first, while the libraries are still
 ; where they were registered from: tesremove recognises them by that path.
 ; Without the conduit manager (the HotSync Manager was removed first) there
@@ -106,9 +133,15 @@ Function un.Unregister
   ${IfNot} ${FileExists} "$R1\condmgr.dll"
   ${AndIfNot} ${FileExists} "$INSTDIR\condmgr.dll"
     DetailPrint "$(DETAIL_NO_CONDUIT_MANAGER)"
+    StrCpy $UnFinishText "$(UN_FINISH_DONE)$\r$\n$\r$\n$(UN_FINISH_NO_HOTSYNC)"
     Return
   ${EndIf}
   Call un.PutTesremoveInPlace
+  StrCpy $OwedLost 0
+  ; Which sibling conduits of ours were registered (their marks), for the
+  ; last page: what was given back.
+  !insertmacro UN_MARKED "date" $R7
+  !insertmacro UN_MARKED "addr" $R8
   DetailPrint "$(DETAIL_UNREGISTERING)"
   !insertmacro RUN_TOOL_QUIET '"$INSTDIR\tesremove.exe"'
   ${If} $ToolCode == "error"
@@ -122,11 +155,25 @@ Function un.Unregister
     ; What tesremove left belongs to the installation in another folder;
     ; this folder's files are no longer registered and go.
     !insertmacro SHOW_MESSAGE MB_ICONINFORMATION "$(MSG_TESREMOVE_ELSEWHERE)"
+  ${ElseIf} $ToolCode == ${TOOL_OWED_LOST}
+  ${OrIf} $ToolCode == ${TOOL_EARLIER_NOT_PUT_BACK}
+    ; No run can give it back: the uninstall goes on (the .kept file, not
+    ; ours to delete, stays) and ends with EXIT_OWED_LOST.
+    !insertmacro SHOW_MESSAGE MB_ICONEXCLAMATION "$(MSG_OWED_LOST)"
+    StrCpy $OwedLost 1
   ${ElseIf} $ToolCode != 0
     Call un.ExplainToolCode
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_TESREMOVE_FAILED)" ${EXIT_TOOL_FAILED}
   ${ElseIf} $ToolOutput != ""
     !insertmacro SHOW_MESSAGE MB_ICONINFORMATION "$(MSG_TESREMOVE_SAID)"
+  ${EndIf}
+  ; The last page: what was given back, what was left and why.
+  StrCpy $UnFinishText "$(UN_FINISH_DONE)"
+  !insertmacro UN_TELL_GIVEN_BACK $R7 "Datebook"
+  !insertmacro UN_TELL_GIVEN_BACK $R8 "Address Book"
+  ${If} $R7 == 0
+  ${AndIf} $R8 == 0
+    StrCpy $UnFinishText "$UnFinishText$\r$\n$\r$\n$(UN_FINISH_NOT_REPLACED)"
   ${EndIf}
 FunctionEnd
 
@@ -136,7 +183,10 @@ FunctionEnd
 ; another party's registration.
 Function un.DeleteTheRest
   Delete "$INSTDIR\TESINSTALL.LOG"
-  Delete "$INSTDIR\TESREMOVE.LOG"
+  ; It explains what could not be given back, beside the bytes kept of it.
+  ${If} $OwedLost != 1
+    Delete "$INSTDIR\TESREMOVE.LOG"
+  ${EndIf}
   Delete "$INSTDIR\TYCND.LOG"
   Delete "$INSTDIR\uninstall.exe"
   !insertmacro DELETE_MOVED_ASIDE "tessync.dll"
@@ -157,5 +207,10 @@ Function un.RemoveEntry
   ${If} $R3 == ""
   ${OrIf} $R3 == $INSTDIR
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${EndIf}
+  ; Done, and nothing is left that a later run could give back; the exit
+  ; code still tells that a conduit was lost.
+  ${If} $OwedLost == 1
+    SetErrorLevel ${EXIT_OWED_LOST}
   ${EndIf}
 FunctionEnd

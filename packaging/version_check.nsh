@@ -65,10 +65,14 @@ Function CheckInstalledVersion
     Return
   ${EndIf}
   ReadRegStr $InstalledFolder HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ; Another program may have written anything there: the boxes show at most
+  ; this much of each, so that their texts fit NSIS_MAX_STRLEN.
+  StrCpy $InstalledFolder $InstalledFolder ${ENTRY_VALUE_SHOWN_CHARS}
   Push $InstalledVersion
   Call IsVersion
   ${If} $R9 != 1
     ${IfNot} $Downgrade == 1
+      StrCpy $InstalledVersion $InstalledVersion ${VERSION_SHOWN_CHARS}
       !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_VERSION_UNKNOWN)" ${EXIT_VERSION_UNKNOWN}
     ${EndIf}
     Return
@@ -77,6 +81,7 @@ Function CheckInstalledVersion
   ${VersionCompare} $InstalledVersion "${VERSION}" $R9
   ${If} $R9 == 1
   ${AndIfNot} $Downgrade == 1
+    StrCpy $InstalledVersion $InstalledVersion ${VERSION_SHOWN_CHARS}
     !insertmacro END_WITH_MESSAGE MB_ICONSTOP "$(MSG_NEWER_INSTALLED)" ${EXIT_NEWER_INSTALLED}
   ${EndIf}
 FunctionEnd

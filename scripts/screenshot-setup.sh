@@ -46,7 +46,7 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 cat >"$work/capture.sh" <<'EOF'
 set -euo pipefail
 export DISPLAY=$1
-bin=$2 work=$3 wine64=$4 setup=$5
+bin=$2 work=$3 wine64=$4 setup=$5 root=$6
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 win() { printf 'Z:%s' "${1//\//\\}"; }
 reg() { "$wine64" reg "$@" </dev/null >/dev/null 2>&1 || true; }
@@ -87,7 +87,7 @@ on_desktop "$work/install" "\"$(win "$setup")\" /DATEBOOK"
 on_desktop "$work/uninstall" "\"$folder_win\\uninstall.exe\" _?=$folder_win"
 EOF
 "$root/scripts/wine32.sh" run bash "$work/capture.sh" ":$display" "$bin" "$work" "$(tes_wine64)" \
-  "$setup"
+  "$setup" "$root"
 
 mkdir -p "$output"
 for name_picture in setup-welcome:install/page-1 setup-folder:install/page-2 \
@@ -99,6 +99,8 @@ for name_picture in setup-welcome:install/page-1 setup-folder:install/page-2 \
     cat "$work/install/driver.out" "$work/uninstall/driver.out" >&2
     exit 1
   }
-  convert "$picture" "$output/${name_picture%%:*}.png"
+  # Without the time stamps ImageMagick writes (tIME, date:create, date:modify):
+  # the same pages make the same pictures.
+  convert "$picture" -define png:exclude-chunk=date,time "$output/${name_picture%%:*}.png"
   echo "screenshot: $output/${name_picture%%:*}.png ($(identify -format '%w x %h' "$output/${name_picture%%:*}.png"))"
 done

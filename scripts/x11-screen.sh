@@ -3,8 +3,14 @@
 # a prefix of its own, build/wineprefix-x11 (made on first use, a few
 # minutes). Needs $root; sets display (the X display number) and xvfb (the
 # server's process id), which the caller stops in its EXIT trap.
+# The pictures show the Windows user's name and profile folder: Wine takes
+# both from $USER, so they name an ordinary user, not whoever runs this.
+export USER=Anna LOGNAME=Anna
 export TES_WINEPREFIX=$root/build/wineprefix-x11
 source "$root/scripts/wine-env.sh"
+if [ -f "$WINEPREFIX/.tes-prefix-ready" ] && [ ! -d "$WINEPREFIX/drive_c/users/$USER" ]; then
+  rm -rf "$WINEPREFIX"  # made for another user name
+fi
 if [ ! -f "$WINEPREFIX/.tes-prefix-ready" ]; then
   "$root/scripts/wine32.sh" run true
 fi

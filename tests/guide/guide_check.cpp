@@ -238,7 +238,10 @@ std::vector<std::vector<std::string>> NsisMessageTexts(std::string_view script) 
     if (EqualNoCase(command, "!insertmacro")) {
       // The script's macros that show a box: the icon, then the text.
       const std::string_view macro = NextToken(&rest);
-      if (macro != "SHOW_MESSAGE" && macro != "END_WITH_MESSAGE") continue;
+      if (macro != "SHOW_MESSAGE" && macro != "END_WITH_MESSAGE" &&
+          macro != "END_WITH_GUIDE_OFFER") {
+        continue;
+      }
     } else if (!EqualNoCase(command, "MessageBox")) {
       continue;
     }

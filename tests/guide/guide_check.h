@@ -36,7 +36,8 @@ bool IsInstanceOf(std::string_view text, const std::vector<std::string>& parts);
 std::vector<std::string> SplitAtMarker(std::string_view text, std::string_view marker);
 
 // The texts of an NSIS script's message boxes ("MessageBox <flags> <text>",
-// "!insertmacro SHOW_MESSAGE|END_WITH_MESSAGE <icon> <text> ..."),
+// "!insertmacro SHOW_MESSAGE|END_WITH_MESSAGE|END_WITH_GUIDE_OFFER <icon>
+// <text> ..."),
 // a language string ("LangString <name> <language> <text>") put in where the
 // text names it as $(name): variables, defines, unknown language strings and
 // configure-time @VALUES@ are the run-time parts; $\r, $\n, $\t are white

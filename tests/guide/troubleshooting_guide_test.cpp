@@ -230,16 +230,23 @@ std::size_t LongestValue(const std::string& name,
     return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS");
   }
   if (name == "ToolOutput") return define("TOOL_OUTPUT_SHOWN_CHARS") + 8;
+  if (name == "ToolOutputLong") return define("TOOL_OUTPUT_LONG_CHARS");
   // tesinstall's refusal of a library: its path and a fixed text.
   if (name == "LibraryCheckText") {
     return define("LIBRARY_PATH_LIMIT") - define("LONGEST_LIBRARY_NAME_CHARS") + 100;
   }
   if (name == "OptionShown") return define("OPTION_SHOWN_CHARS") + 8;
+  // The list entry's version and folder, as another program may have left them.
+  if (name == "InstalledVersion") return define("VERSION_SHOWN_CHARS");
+  if (name == "InstalledFolder") return define("ENTRY_VALUE_SHOWN_CHARS");
   if (name == "UserName") return 20;
   if (name == "PalmFolder") return 256;
   // Two library names joined by " and ", a moved-aside name, a display
   // name, the options of tesinstall, an exit code, a length.
   if (name == "R6") return 2 * 17 + 5;
+  // Two libraries moved aside, each with its own name in brackets:
+  // "teswatch.dll.old-9 (teswatch.dll)", joined by " and ".
+  if (name == "R4") return 2 * 33 + 5;
   if (name == "0") return 80;
   return 17;
 }
@@ -268,7 +275,9 @@ TEST(TroubleshootingGuide, EverySetupTextFitsTheLongestStringOfNsis) {
       numbers[name] = std::stoul(value);
     }
   }
-  ASSERT_TRUE(numbers.count("TOOL_OUTPUT_SHOWN_CHARS") && numbers.count("OPTION_SHOWN_CHARS"));
+  ASSERT_TRUE(numbers.count("TOOL_OUTPUT_SHOWN_CHARS") && numbers.count("OPTION_SHOWN_CHARS") &&
+              numbers.count("ENTRY_VALUE_SHOWN_CHARS") && numbers.count("VERSION_SHOWN_CHARS") &&
+              numbers.count("TOOL_OUTPUT_LONG_CHARS"));
   std::map<std::string, std::size_t> longest;
   const std::function<std::size_t(const std::string&)> length = [&](const std::string& name) {
     if (const auto known = longest.find(name); known != longest.end()) return known->second;
