@@ -1,4 +1,4 @@
-# The setup program and the zip of the four deliverables and the guides
+# The setup program and the zip of the five deliverables and the guides
 # (Windows builds):
 #   cpack --preset windows     ->  build/windows/package/
 #     Tessary-Conduit-<version>-setup.exe   (NSIS; packaging/NSIS.template.in
@@ -62,8 +62,8 @@ endforeach()
 # and the sibling libraries. The setup refuses a folder whose longest path of
 # ours would be longer than Windows allows.
 set(tes_account_name "AAAAAAAAAAAAAAAAAAAA")
-set(tes_folder_file_names tessync.dll teswatch.dll tesinstall.exe tesremove.exe install.html
-    troubleshooting.html uninstall.exe TESINSTALL.LOG TESREMOVE.LOG TYCND.LOG tessync.dll.old-9
+set(tes_folder_file_names tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe
+    install.html troubleshooting.html uninstall.exe TESINSTALL.LOG TESREMOVE.LOG TYCND.LOG tessync.dll.old-9
     teswatch.dll.old-9 date.bak addr.bak addr.${tes_account_name}.jnl
     addr.${tes_account_name}.9.kept tydatcn.dll tyabcn.dll)
 list(APPEND tes_folder_file_names ${tes_guide_pictures})

@@ -126,7 +126,7 @@ ours_registered "after 1.0.0's install"
 setup setup.exe /DATEBOOK /ADDRESSBOOK
 [ "$status" -eq 0 ] || fail "$version's silent install over 1.0.0: exit code $status: $(cat "$work/setup.txt")"
 [ "$(listed_version)" = "$version" ] || fail "the list entry names version '$(listed_version)', not $version"
-for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe; do
+for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe; do
   cmp -s "$folder/$file" "$build/bin/$file" || fail "$file in $folder is not this build's"
 done
 ours_registered "after the upgrade to $version"

@@ -7,7 +7,7 @@
 # setup and uninstaller, played by SETUP_UI_DRIVER.EXE) and "in-use" (an
 # upgrade and an uninstall while our libraries are loaded).
 #  1. cpack makes the setup program and the zip from the build; the setup's
-#     manifest asks to run as the invoking user; the zip holds the four
+#     manifest asks to run as the invoking user; the zip holds the five
 #     deliverables and the two guides as HTML pages.
 #  2. Without Tessary for Windows the silent setup stops before copying
 #     anything (exit code 2, on its standard error the reason, the Windows
@@ -143,9 +143,9 @@ package_step() {
   [ -f "$build/package/Tessary-Conduit-$version.zip" ] || fail "no zip"
   zip_files=$(cmake -E tar tf "$build/package/Tessary-Conduit-$version.zip" | sed 's|^[^/]*/||' |
     sort | tr '\n' ' ')
-  # The four deliverables, the two guides and the pictures the guides show.
-  expected=$(printf '%s\n' install.html tesinstall.exe tesremove.exe tessync.dll teswatch.dll \
-    troubleshooting.html $guide_pictures | sort | tr '\n' ' ')
+  # The five deliverables, the two guides and the pictures the guides show.
+  expected=$(printf '%s\n' install.html tesinstall.exe tesremove.exe tesreport.exe tessync.dll \
+    teswatch.dll troubleshooting.html $guide_pictures | sort | tr '\n' ' ')
   [ "$zip_files" = "$expected" ] || fail "the zip holds: $zip_files
 expected: $expected"
   mkdir -p "$work/zip"
@@ -207,8 +207,8 @@ sibling_text="sibling conduit of setup_wine_test"
 # Keys that name a work folder of this test are left over from such a run
 # too; any other content belongs to someone else and stays.
 claim_prefix 'tes_setup_test\.' "$default_folder" "$default_folder/tydatcn.dll" "an installation"
-# The setup's Start menu folder holds only its three entries.
-start_menu_entries="Installation guide.lnk Troubleshooting guide.lnk Uninstall Tessary HotSync Conduit.lnk "
+# The setup's Start menu folder holds only its four entries.
+start_menu_entries="Conduit report.lnk Installation guide.lnk Troubleshooting guide.lnk Uninstall Tessary HotSync Conduit.lnk "
 if [ -e "$start_menu" ]; then
   if [ -z "$(cd "$start_menu" && ls | sort | tr '\n' ' ' | grep -vxF "$start_menu_entries")" ]; then
     rm -rf "$start_menu"
@@ -426,7 +426,7 @@ $view"
   # The size in KiB of what the setup copied, taken before the logs and the
   # backups were written.
   size=$(($(sed -n "s/^ *EstimatedSize *REG_DWORD *//p" <<<"$entry32")))
-  files_kb=$(cd "$folder" && cat tessync.dll teswatch.dll tesinstall.exe tesremove.exe \
+  files_kb=$(cd "$folder" && cat tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe \
     uninstall.exe install.html troubleshooting.html $guide_pictures | wc -c)
   files_kb=$((files_kb / 1024))
   [ "$size" -ge "$files_kb" ] && [ "$size" -le $((files_kb + 64)) ] ||
@@ -437,7 +437,7 @@ $view"
   # Each entry leads to its file in the installation folder.
   local link texts
   for link_target in "Installation guide:install.html" "Troubleshooting guide:troubleshooting.html" \
-    "Uninstall Tessary HotSync Conduit:uninstall.exe"; do
+    "Conduit report:tesreport.exe" "Uninstall Tessary HotSync Conduit:uninstall.exe"; do
     link="$start_menu/${link_target%%:*}.lnk"
     texts=$(strings -a "$link" && strings -a -e l "$link")
     grep -qiF "$folder_win\\${link_target#*:}" <<<"$texts" ||
@@ -492,7 +492,7 @@ run_setup "" /DATEBOOK /ADDRESSBOOK || status=$?
 installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
 # Beside the programs, the copies of what the siblings replaced: the backup
 # files earlier versions read and each journal's copy, named by the account.
-expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe \
+expected=$(printf '%s\n' TESINSTALL.LOG install.html tesinstall.exe tesremove.exe tesreport.exe \
   tessync.dll teswatch.dll troubleshooting.html tyabcn.dll tydatcn.dll uninstall.exe $guide_pictures \
   date.bak addr.bak "date.$user_name.jnl" "addr.$user_name.jnl" | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installation folder holds: $installed"

@@ -178,7 +178,7 @@ Function un.Unregister
 FunctionEnd
 
 ; After CPack's deletions of the installed files: the logs of our programs,
-; the uninstaller, the libraries moved aside and the Start menu folder. The
+; the last conduit report, the uninstaller, the libraries moved aside and the Start menu folder. The
 ; conduit backup files (*.bak) stay when tesremove kept them: they hold
 ; another party's registration.
 Function un.DeleteTheRest
@@ -188,12 +188,15 @@ Function un.DeleteTheRest
     Delete "$INSTDIR\TESREMOVE.LOG"
   ${EndIf}
   Delete "$INSTDIR\TYCND.LOG"
+  ; tesreport keeps no log; its last report is in this user's temporary folder.
+  Delete "$TEMP\TESREPORT.TXT"
   Delete "$INSTDIR\uninstall.exe"
   !insertmacro DELETE_MOVED_ASIDE "tessync.dll"
   !insertmacro DELETE_MOVED_ASIDE "teswatch.dll"
   SetShellVarContext current
   Delete "${START_MENU_FOLDER}\$(SHORTCUT_INSTALL_GUIDE).lnk"
   Delete "${START_MENU_FOLDER}\$(SHORTCUT_TROUBLESHOOTING).lnk"
+  Delete "${START_MENU_FOLDER}\$(SHORTCUT_REPORT).lnk"
   Delete "${START_MENU_FOLDER}\$(SHORTCUT_UNINSTALL).lnk"
   RMDir "${START_MENU_FOLDER}"
 FunctionEnd

@@ -58,6 +58,9 @@ class Files {
   // without a final backslash. Folders the file system does not know are
   // compared by their text alone.
   virtual bool SameFolder(const std::string& a, const std::string& b);
+  // The running user's folder for temporary files, ending in a backslash;
+  // empty when the system names none.
+  virtual std::string TemporaryFolder() { return {}; }
 };
 
 }  // namespace tes

@@ -13,14 +13,14 @@ namespace {
 constexpr std::size_t kLibraryPathBuffer = 260;
 constexpr std::size_t kDesktopPathBuffer = 256;
 
+}  // namespace
+
 std::optional<std::string> ReadDesktopPath() {
   Registry& registry = *CurrentServices().registry;
   RegistryKey key(registry);
   if (!key.Open(kPalmDesktopCoreKey)) return std::nullopt;
   return registry.ReadString(key.get(), "DesktopPath", kDesktopPathBuffer);
 }
-
-}  // namespace
 
 Modules::Library CConduitManagerApi::Load(const char* fileName, const std::string& toolDirectory) {
   Modules& modules = *CurrentServices().modules;

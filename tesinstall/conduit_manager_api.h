@@ -4,6 +4,7 @@
 // from the Palm desktop folder ("DesktopPath") or, failing that, from the
 // tool's own directory.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/module.h"
@@ -52,6 +53,8 @@ static_assert(kHsSetAppStatus == kCondMgrCallCount);
 
 // Where the Palm desktop software names its folder.
 inline constexpr const char* kPalmDesktopCoreKey = "Software\\U.S. Robotics\\Pilot Desktop\\Core";
+// Its "DesktopPath" value; nullopt when it is not there or not readable.
+std::optional<std::string> ReadDesktopPath();
 
 class CConduitManagerApi {
  public:

@@ -57,6 +57,23 @@ RegResult FindNotifier(const std::string& fileName, std::string* foundPath, bool
   return kRegOk;
 }
 
+RegResult ListNotifiers(std::vector<std::string>* paths) {
+  paths->clear();
+  if (RegResult code = Guard(false)) return code;
+  std::int32_t count = 0;
+  if (Api().Entry<NmGetCountFn>(kNmGetCount)(&count) != 0) return kRegNotifierCountFailed;
+  for (std::int32_t index = 0; index < count; ++index) {
+    char buffer[kNotifierBuffer] = {};
+    auto size = static_cast<std::int32_t>(sizeof buffer);
+    if (Api().Entry<NmGetByIndexFn>(kNmGetByIndex)(index, buffer, &size) != 0) {
+      paths->clear();
+      return kRegNotifierGetFailed;
+    }
+    paths->emplace_back(buffer, strnlen(buffer, sizeof buffer));
+  }
+  return kRegOk;
+}
+
 RegResult IsNotifierRegistered(const std::string& fileName, bool* present) {
   std::string unused;
   return FindNotifier(fileName, &unused, present);

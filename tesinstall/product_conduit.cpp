@@ -6,6 +6,7 @@
 #include "tesinstall/conduit_calls.h"
 #include "tesinstall/conduit_library_check.h"
 #include "tesinstall/install_marks.h"
+#include "tesinstall/ownership.h"
 #include "tesinstall/regserv.h"
 
 namespace tes {
@@ -82,29 +83,48 @@ bool InstallTypConduit(const std::string& toolDirectory) {
 }
 
 bool UninstallTypConduit(const std::string& toolDirectory) {
-  const std::string library = toolDirectory + kTypConduit.library;
   const std::string creator = kTypConduit.creator;
   RegisteredName registered;
   int code = ReadRegisteredName(creator, &registered);
-  if (code == kRegOk && IsThisInstallations(registered, library)) {
-    code = RemoveConduit(creator);
-    if (code == kRegOk) code = DeleteInstallMark(creator);
-  } else if (code == kRegOk && registered.kind == RegisteredName::kNamed &&
-             EqualNoCase(PathFileName(registered.name), kTypConduit.library) &&
-             PathDirectory(registered.name).find('\\') != std::string::npos &&
-             !FileExists(registered.name)) {
-    // Ours from a folder that was moved or deleted: no tesremove can run
-    // from there any more. Nobody else registers under the product's creator.
-    code = RemoveConduit(creator);
-    if (code == kRegOk && HasInstallMark(creator)) code = DeleteInstallMark(creator);
-  } else if (code == kRegOk && registered.kind == RegisteredName::kNothing &&
-             HasInstallMark(creator)) {
-    code = DeleteInstallMark(creator);  // left behind by an interrupted run
+  if (code == kRegOk) {
+    switch (DecideProductOwnership(registered, toolDirectory).whose) {
+      case Whose::kOursHere:
+        code = RemoveConduit(creator);
+        if (code == kRegOk) code = DeleteInstallMark(creator);
+        break;
+      case Whose::kOursFolderGone:
+        // No tesremove can run from there any more. Nobody else registers
+        // under the product's creator.
+        code = RemoveConduit(creator);
+        if (code == kRegOk && HasInstallMark(creator)) code = DeleteInstallMark(creator);
+        break;
+      case Whose::kNothing:
+        // A mark left behind by an interrupted run.
+        if (HasInstallMark(creator)) code = DeleteInstallMark(creator);
+        break;
+      default:
+        break;  // another installation's registration is not this one's to change
+    }
   }
-  // Another installation's registration is not this one's to change.
   if (code == kRegOk) return true;
   ShowRegistrationError(code, kTypConduit.displayName);
   return false;
+}
+
+Ownership DecideProductOwnership(const RegisteredName& registered,
+                                 const std::string& toolDirectory) {
+  if (IsThisInstallations(registered, toolDirectory + kTypConduit.library)) {
+    return {Whose::kOursHere, toolDirectory};
+  }
+  if (registered.kind == RegisteredName::kNothing) return {Whose::kNothing, {}};
+  // Our library by a full path in another folder: ours from there while the
+  // library is there, from a folder that is gone once it is not.
+  const std::string folder = PathDirectory(registered.name);
+  if (EqualNoCase(PathFileName(registered.name), kTypConduit.library) &&
+      folder.find('\\') != std::string::npos) {
+    return {FileExists(registered.name) ? Whose::kOursElsewhere : Whose::kOursFolderGone, folder};
+  }
+  return {Whose::kAnotherProgram, {}};
 }
 
 }  // namespace tes

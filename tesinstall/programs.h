@@ -9,6 +9,9 @@ namespace tes {
 int RunTesinstall(const std::string& commandLine);
 // tesremove registers nothing; of its command line only /QUIET counts.
 int RunTesremove(const std::string& commandLine = "");
+// tesreport reads and reports; of its command line only /QUIET counts. Its
+// exit codes are its own (report_messages.h).
+int RunTesreport(const std::string& commandLine = "");
 
 // Where the program's folder has no name the code page can spell (a letter
 // it lacks, and no short name), tells so - naming the folder as best the

@@ -246,6 +246,9 @@ class RegistrationWorld {
   std::string ToolFolder(int f) const { return scope_.toolFolders[static_cast<std::size_t>(f)]; }
 
   PromiseWorld Snapshot() const;
+  // The registry and HotSync Manager of that Windows user from now on (what
+  // a program run in between sees).
+  void ActAs(int user) { SwitchTo(user); }
 
   // For tests of the earlier version's commands against its real programs:
   // one command run in a fresh world, and the state it left (registrations,

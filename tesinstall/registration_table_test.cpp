@@ -6,7 +6,10 @@
 // (registration_model_test.cpp) shrank its failures to.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tesinstall/registration_model.h"
+#include "tesinstall/sibling_journal.h"
 
 namespace tes::testing {
 namespace {
@@ -446,6 +449,169 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
         EXPECT_TRUE(broken.empty()) << text << "\nwhat happened:" << world.Trace();
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace tes::testing
+
+namespace tes::testing {
+namespace {
+
+// What the report says of a creator (its "Whose:" line) in every state a
+// row passes through, from every tool folder there is, is what a fault-free
+// tesremove from that folder then does: it takes out and gives back what
+// the report calls ours from this folder or from a folder that is gone,
+// finishes a give-back it calls unfinished, and leaves in force what it
+// calls another program's or ours from another folder.
+std::string WhoseLine(const std::string& report, const std::string& heading) {
+  const auto section = report.find("\n== " + heading + " ==\n");
+  if (section == std::string::npos) return "(no section)";
+  const std::string label = "\n  Whose:            ";
+  const auto at = report.find(label, section);
+  if (at == std::string::npos) return "(no verdict)";
+  const auto start = at + label.size();
+  return report.substr(start, report.find('\n', start) - start);
+}
+
+TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
+  struct Creator {
+    const char* id;
+    const char* heading;
+  };
+  const Creator creators[] = {{"Tsry", "Tessary conduit (Tsry)"},
+                              {"date", "Datebook conduit (date)"},
+                              {"addr", "Address Book conduit (addr)"}};
+  // Beside the rows above, the states our own records and folder meet (the
+  // sequences of OurOwnRecordsAndFolderAreAsExposedAsAnyones).
+  auto other = [](K kind, int variant, int folder = A) {
+    return Other(kind, kDate, variant, folder);
+  };
+  auto damage = [&](int variant, int at) {
+    Command c = other(K::kDamage, variant);
+    c.target = at;
+    return c;
+  };
+  auto earlier = [](K kind, int folder) {
+    Command c = Install(folder, kDat);
+    c.kind = kind;
+    return c;
+  };
+  std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+  const Row exposed[] = {
+      {"a registry cleaner deletes our key", {Install(A, kDat), other(K::kDeleteOurKey, 0)}},
+      {"or only the journals' key", {Install(A, kDat), other(K::kDeleteOurKey, 1)}},
+      {"the sibling distribution first, in our folder",
+       {other(K::kDistributionHere, 1), Install(A, kDat)}},
+      {"the journal cut short", {Install(A, kDat), damage(0, 99)}},
+      {"the journal and its copy damaged, the backup deleted",
+       {Install(A, kDat), damage(0, 5), damage(2, 5), other(K::kDeleteBackup, 0)}},
+      {"only our priority changed", {Install(A, kDat), other(K::kChangePriority, 0)}},
+      {"the folder emptied", {Install(A, kDat), other(K::kEmptyFolder, 0)}},
+      {"the folder deleted and created again empty", {Install(A, kDat), other(K::kEmptyFolder, 1)}},
+      {"the earlier version saw a take-over, then ours installed",
+       {earlier(K::kEarlierInstall, A), Other(K::kOtherRegister, kDate, kVendorTwo),
+        earlier(K::kEarlierRemove, A), Other(K::kOtherUnregister, kDate), Install(A, kDat)}},
+      {"the earlier version in A, ours in B, a repair in A",
+       {earlier(K::kEarlierInstall, A), Install(B, kDat), earlier(K::kEarlierInstall, A)}},
+      {"the earlier programs over ours", {Install(A, kDat), earlier(K::kEarlierInstall, A)}},
+  };
+  rows.insert(rows.end(), std::begin(exposed), std::end(exposed));
+  RegistrationWorld world;
+  world.AllowEarlierOverOurs();
+  std::map<std::string, int> seen;
+  for (const Row& row : rows) {
+    for (std::size_t upto = 1; upto <= row.commands.size(); ++upto) {
+      for (int f = 0; f < RegistrationWorld::kFolders; ++f) {
+        world.Reset();
+        for (std::size_t i = 0; i < upto; ++i) world.Execute(row.commands[i], false);
+        // Only a folder that holds our programs can run them.
+        if (!fs::exists(world.Folder(f) / "tesremove.exe")) continue;
+        SCOPED_TRACE(std::string(row.what) + ", after command " + std::to_string(upto) +
+                     ", the report from " + FolderLetter(f));
+        world.ActAs(0);
+        const std::string registryBefore = sim::TheRegistry().Serialize();
+        const auto registrationsBefore = world.Hsm().registrations;
+        const auto notifiersBefore = world.Hsm().notifiers;
+        sim::SimModules::Default().SetModulePath(world.ToolFolder(f) + "tesreport.exe");
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunTesreport("/QUIET"), 0);
+        const std::string report = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(sim::TheRegistry().Serialize(), registryBefore) << "the report wrote";
+        EXPECT_TRUE(world.Hsm().registrations == registrationsBefore &&
+                    world.Hsm().notifiers == notifiersBefore)
+            << "the report changed a registration";
+
+        struct Before {
+          std::optional<sim::CmRegistration> inForce;
+          std::optional<SiblingJournal> journal;
+        };
+        auto stateOf = [&](const std::string& creator) {
+          Before b;
+          if (const auto* r = world.Hsm().Find(creator)) b.inForce = *r;
+          if (const auto value =
+                  sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+            b.journal = DecodeSiblingJournal(
+                reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+          }
+          return b;
+        };
+        std::map<std::string, Before> before;
+        for (const Creator& c : creators) before[c.id] = stateOf(c.id);
+        world.Execute(Remove(f), false);
+        world.ActAs(0);
+        for (const Creator& c : creators) {
+          const std::string whose = WhoseLine(report, c.heading);
+          SCOPED_TRACE(std::string(c.id) + ": " + whose + "\nthe report:\n" + report +
+                       "\nwhat happened:" + world.Trace());
+          const Before& b = before[c.id];
+          const Before a = stateOf(c.id);
+          const bool product = std::string(c.id) == "Tsry";
+          const auto imageOf = [&]() -> std::optional<sim::CmRegistration> {
+            if (!b.journal || !b.journal->image) return std::nullopt;
+            const CConduitRegistration& i = *b.journal->image;
+            return sim::CmRegistration{c.id,   i.name,      i.directory, i.remote,
+                                       i.file, i.integrate, i.info,      i.priority,
+                                       i.user, i.title,     i.module,    i.argument};
+          };
+          const std::string kind = whose.substr(0, whose.find(':'));
+          ++seen[kind];
+          if (kind == "ours, from this folder" || kind == "ours, from a folder that is gone" ||
+              kind == "ours, with a give-back not finished") {
+            if (product) {
+              EXPECT_FALSE(a.inForce) << "tesremove left ours in force";
+            } else {
+              EXPECT_FALSE(a.journal) << "tesremove kept the journal";
+              // What was owed, when the journal showed it (the next run may
+              // take it from its copy instead).
+              if (b.journal) {
+                EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
+              } else {
+                EXPECT_NE(a.inForce, b.inForce) << "tesremove left ours in force";
+              }
+            }
+          } else if (kind == "ours, from another folder that still holds our installation") {
+            EXPECT_EQ(a.inForce, b.inForce) << "tesremove changed another folder's";
+            if (!product) {
+              EXPECT_TRUE(a.journal) << "tesremove dropped another folder's journal";
+            }
+          } else if (kind == "another program's" || kind == "nothing registered") {
+            EXPECT_EQ(a.inForce, b.inForce) << "tesremove changed what the report left alone";
+          } else {
+            // Only where what we kept cannot be read whole: the report claims
+            // nothing, and says why.
+            EXPECT_EQ(kind, "not known") << "no verdict the table can check";
+          }
+        }
+      }
+    }
+  }
+  // Every verdict of the report comes up in the table.
+  for (const char* kind :
+       {"ours, from this folder", "ours, from a folder that is gone",
+        "ours, with a give-back not finished", "another program's", "nothing registered",
+        "ours, from another folder that still holds our installation"}) {
+    EXPECT_GT(seen[kind], 0) << kind;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tesinstall/conduit_calls.h"
 #include "tesinstall/conduit_registration.h"
@@ -68,6 +69,8 @@ inline constexpr const char* kNotifierFileName = "teswatch.dll";
 // the highest index.
 [[nodiscard]] RegResult FindNotifier(const std::string& fileName, std::string* foundPath,
                                      bool* present);
+// Every entry of the list, in index order (23 or 24 when it cannot be read).
+[[nodiscard]] RegResult ListNotifiers(std::vector<std::string>* paths);
 [[nodiscard]] RegResult IsNotifierRegistered(const std::string& fileName, bool* present);
 [[nodiscard]] RegResult UnregisterNotifierByName(const std::string& fileName);
 [[nodiscard]] RegResult RegisterNotifier(const std::string& path);

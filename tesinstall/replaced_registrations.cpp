@@ -36,6 +36,7 @@
 #include "tesinstall/conduit_library_check.h"
 #include "tesinstall/install_marks.h"
 #include "tesinstall/owed_copies.h"
+#include "tesinstall/ownership.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/sibling_journal.h"
 
@@ -116,6 +117,35 @@ bool SameRegistration(const Registration& a, const Registration& b) {
   return left == right;
 }
 
+// The folder of our sibling in force when an earlier version's run moved
+// it there since the journal was written; empty when it did not.
+std::string EarlierToolsFolder(const SiblingJournal& journal, const Registration& inForce,
+                               const ConduitDefinition& conduit) {
+  if (!inForce) return {};
+  const std::string folder = PathDirectory(inForce->name);
+  if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce, folder, conduit)) {
+    return {};
+  }
+  // Its "Sibling" value names the library in force, or (its values deleted)
+  // its backup beside that library holds exactly what we replaced.
+  const auto recorded = ReadLegacyValue(conduit.creator, LegacyValue::kSibling);
+  CConduitRegistration beside;
+  const bool carried =
+      journal.image &&
+      ReadBackupFile(SharedBackupPath(folder, conduit), &beside) == BackupFile::kRead &&
+      beside == *journal.image;
+  if (!carried && (!recorded || !SamePath(*recorded, inForce->name))) return {};
+  // It carried what we replaced over (its backup holds our before-image, or
+  // is gone with its folder), or there was none; a backup of anything else is
+  // of another party's registration that took over from ours first.
+  const auto backup = ReadLegacyValue(conduit.creator, LegacyValue::kBackup);
+  CConduitRegistration held;
+  const BackupFile found = backup ? ReadBackupFile(*backup, &held) : BackupFile::kMissing;
+  const bool another = found == BackupFile::kRead && (!journal.image || held != *journal.image);
+  if (another || found == BackupFile::kUnusable) return {};
+  return folder;
+}
+
 class Sibling {
  public:
   Sibling(const std::string& toolDirectory, const ConduitDefinition& conduit)
@@ -155,21 +185,23 @@ class Sibling {
   RegResult Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
                  const std::optional<std::string>& folder);
   RegResult MigrateLegacy();
-  bool AdoptFolderOfEarlierTools();
+  void AdoptFolderOfEarlierTools(const std::string& folder);
   // An earlier version's run may have moved our sibling since: seen before
   // the copies are repaired, which rewrite the values it left.
   void AdoptIfMovedByEarlierTools() {
-    if (IsSiblingFrom(inForce_, journal_.folder, conduit_) ||
-        (journal_.image && SameRegistration(inForce_, journal_.image))) {
-      return;
+    std::string movedTo;
+    switch (DecideEarlierTools(journal_, inForce_, conduit_, &movedTo)) {
+      case EarlierToolsStep::kNone:
+        return;
+      case EarlierToolsStep::kMoved:
+        AdoptFolderOfEarlierTools(movedTo);
+        return;
     }
-    if (inForce_) AdoptFolderOfEarlierTools();
   }
   RegResult GiveBack();
   RegResult Finish();
   void TakenOver();
   void ForgetLeftovers();
-  bool HoldsInstallation(const std::string& folder) const;
 
   std::string toolDirectory_;
   const ConduitDefinition& conduit_;
@@ -199,9 +231,9 @@ bool FolderExists(const std::string& folder) {
 
 // A folder holds our installation while our tesremove and the sibling's
 // library are there: a folder emptied, or re-created empty, holds none.
-bool Sibling::HoldsInstallation(const std::string& folder) const {
+bool HoldsInstallation(const std::string& folder, const ConduitDefinition& conduit) {
   return FolderExists(folder) && FileExists(folder + "tesremove.exe") &&
-         FileExists(folder + conduit_.library);
+         FileExists(folder + conduit.library);
 }
 
 // The copy of the journal lies in the journal's folder, or, once that is
@@ -213,15 +245,19 @@ std::string Sibling::CopyFolder(const SiblingJournal& journal) const {
 // Where a copy of the journal may lie: the folder named first, the folder
 // of this run, the folders the earlier versions' values name and that of
 // our library in force.
-std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& first) const {
+std::vector<std::string> JournalCopyFolders(const std::optional<std::string>& first,
+                                            const std::string& toolDirectory,
+                                            const Registration& inForce,
+                                            const ConduitDefinition& conduit) {
   std::vector<std::string> folders;
   if (first && !first->empty()) folders.push_back(*first);
-  folders.push_back(toolDirectory_);
+  folders.push_back(toolDirectory);
   for (LegacyValue value : {LegacyValue::kSibling, LegacyValue::kBackup}) {
-    if (auto text = ReadLegacyValue(creator_, value)) folders.push_back(PathDirectory(*text));
+    if (auto text = ReadLegacyValue(conduit.creator, value))
+      folders.push_back(PathDirectory(*text));
   }
-  if (inForce_ && inForce_->name.find('\\') != std::string::npos) {
-    folders.push_back(PathDirectory(inForce_->name));
+  if (inForce && inForce->name.find('\\') != std::string::npos) {
+    folders.push_back(PathDirectory(inForce->name));
   }
   std::vector<std::string> unique;
   for (const std::string& folder : folders) {
@@ -231,6 +267,10 @@ std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& 
     if (!seen) unique.push_back(folder);
   }
   return unique;
+}
+
+std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& first) const {
+  return JournalCopyFolders(first, toolDirectory_, inForce_, conduit_);
 }
 
 // A copy lying in the folder its journal names, or in another once that one
@@ -732,38 +772,15 @@ void Sibling::ForgetLeftovers() {
 
 // An earlier version run since moved our sibling to its own folder: its
 // "Sibling" value names the library in force, which is ours from there.
-bool Sibling::AdoptFolderOfEarlierTools() {
-  if (!inForce_) return false;
-  const std::string folder = PathDirectory(inForce_->name);
-  if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce_, folder, conduit_)) {
-    return false;
-  }
-  // Its "Sibling" value names the library in force, or (its values deleted)
-  // its backup beside that library holds exactly what we replaced.
-  const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
-  CConduitRegistration beside;
-  const bool carried =
-      journal_.image &&
-      ReadBackupFile(SharedBackupPath(folder, conduit_), &beside) == BackupFile::kRead &&
-      beside == *journal_.image;
-  if (!carried && (!recorded || !SamePath(*recorded, inForce_->name))) return false;
-  // It carried what we replaced over (its backup holds our before-image, or
-  // is gone with its folder), or there was none; a backup of anything else is
-  // of another party's registration that took over from ours first.
-  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
-  CConduitRegistration held;
-  const BackupFile found = backup ? ReadBackupFile(*backup, &held) : BackupFile::kMissing;
-  const bool another = found == BackupFile::kRead && (!journal_.image || held != *journal_.image);
-  if (another || found == BackupFile::kUnusable) return false;
+void Sibling::AdoptFolderOfEarlierTools(const std::string& folder) {
   const SiblingJournal before = journal_;
   journal_.folder = folder;
   journal_.formerFolder.clear();
   journal_.phase = JournalPhase::kInService;
   journal_.holdsSharedBackup = false;
-  if (!WriteSiblingJournal(creator_, journal_)) return false;
+  if (!WriteSiblingJournal(creator_, journal_)) return;
   LeaveFolder(before);
   if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
-  return true;
 }
 
 // The journal, its copies and the mark go; the user is told once.
@@ -840,58 +857,47 @@ RegResult Sibling::Recover() {
     AdoptIfMovedByEarlierTools();
   }
   readFailed_ = false;
-  const bool imageInForce = journal_.image && SameRegistration(inForce_, journal_.image);
-  const bool partOfImage = journal_.image && inForce_ && PartOf(*inForce_, *journal_.image, true);
-  const bool partOfOurs =
-      inForce_ && PartOf(*inForce_, SiblingFrom(journal_.folder, conduit_), false);
-  switch (journal_.phase) {
-    case JournalPhase::kTakingOver:
-      if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) {
-        SiblingJournal former;
-        former.folder = journal_.formerFolder;
-        journal_.phase = JournalPhase::kInService;  // rolled forward
-        journal_.formerFolder.clear();
-        journal_.ourPriority = inForce_->priority;
-        if (RegResult code = WriteJournal()) return code;
-        if (!former.folder.empty()) LeaveFolder(former);
-        return kRegOk;
-      }
-      if (IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
-        const SiblingJournal abandoned = journal_;
-        journal_.phase = JournalPhase::kInService;  // nothing was taken out yet
-        journal_.folder = journal_.formerFolder;
-        journal_.formerFolder.clear();
-        journal_.holdsSharedBackup = false;
-        if (RegResult code = WriteJournal()) return code;
-        LeaveFolder(abandoned);
-        return kRegOk;
-      }
-      if (imageInForce || !inForce_ || partOfImage || partOfOurs) {
+  switch (DecideRecovery(journal_, inForce_, conduit_)) {
+    case RecoveryStep::kStays:
+      return kRegOk;
+    case RecoveryStep::kRollForward: {
+      SiblingJournal former;
+      former.folder = journal_.formerFolder;
+      journal_.phase = JournalPhase::kInService;  // rolled forward
+      journal_.formerFolder.clear();
+      journal_.ourPriority = inForce_->priority;
+      if (RegResult code = WriteJournal()) return code;
+      if (!former.folder.empty()) LeaveFolder(former);
+      return kRegOk;
+    }
+    case RecoveryStep::kBackToFormer: {
+      const SiblingJournal abandoned = journal_;
+      journal_.phase = JournalPhase::kInService;  // nothing was taken out yet
+      journal_.folder = journal_.formerFolder;
+      journal_.formerFolder.clear();
+      journal_.holdsSharedBackup = false;
+      if (RegResult code = WriteJournal()) return code;
+      LeaveFolder(abandoned);
+      return kRegOk;
+    }
+    case RecoveryStep::kGiveBack:
+      if (journal_.phase == JournalPhase::kTakingOver) {
         journal_.phase = JournalPhase::kGivingBack;  // rolled back
         journal_.formerFolder.clear();
         if (RegResult code = WriteJournal()) return Owed(code);
-        return GiveBack();
       }
-      TakenOver();
-      return MigrateLegacy();  // an earlier version's installation that took over
-    case JournalPhase::kInService:
-      if (IsSiblingFrom(inForce_, journal_.folder, conduit_)) return kRegOk;
+      return GiveBack();
+    case RecoveryStep::kGivenBack:
       // Given back by an earlier version of the tools (a downgrade, or its
       // programs beside ours): nothing is left to do.
-      if (imageInForce) return Finish();
-      // Written over, or taken out, by someone else: no run of ours takes
-      // ours out in service.
-      TakenOver();
-      return MigrateLegacy();  // an earlier version's installation that took over
-    case JournalPhase::kGivingBack:
-      if (imageInForce || !inForce_ || partOfImage || partOfOurs ||
-          IsSiblingFrom(inForce_, journal_.formerFolder, conduit_)) {
-        return GiveBack();
-      }
-      TakenOver();
-      return MigrateLegacy();  // an earlier version's installation that took over
+      return Finish();
+    case RecoveryStep::kTakenOver:
+      break;
   }
-  return kRegOk;
+  // Written over, or taken out, by someone else: no run of ours takes ours
+  // out in service.
+  TakenOver();
+  return MigrateLegacy();  // an earlier version's installation that took over
 }
 
 RegResult Sibling::Install() {
@@ -1007,7 +1013,8 @@ RegResult Sibling::Uninstall() {
     return unsure ? kRegDeleteMarkFailed : kRegNotOwnConduit;
   }
   // Only a folder that still holds our installation can run its tesremove.
-  if (!SameFolder(journal_.folder, toolDirectory_) && HoldsInstallation(journal_.folder)) {
+  if (PlaceOfInstallation(journal_.folder, toolDirectory_, conduit_) ==
+      InstallationPlace::kElsewhere) {
     ShowRegistrationError(kRegInstalledElsewhere, conduit_.displayName, journal_.folder);
     return kRegNotOwnConduit;
   }
@@ -1042,6 +1049,123 @@ bool UninstallSiblingConduit(const std::string& toolDirectory, const ConduitDefi
     ShowRegistrationError(code, conduit.displayName);
   }
   return code == kRegOk;
+}
+
+EarlierToolsStep DecideEarlierTools(const SiblingJournal& journal, const Registration& inForce,
+                                    const ConduitDefinition& conduit, std::string* movedTo) {
+  movedTo->clear();
+  if (IsSiblingFrom(inForce, journal.folder, conduit) ||
+      (journal.image && SameRegistration(inForce, journal.image))) {
+    return EarlierToolsStep::kNone;
+  }
+  if (!inForce) return EarlierToolsStep::kNone;
+  *movedTo = EarlierToolsFolder(journal, inForce, conduit);
+  return movedTo->empty() ? EarlierToolsStep::kNone : EarlierToolsStep::kMoved;
+}
+
+RecoveryStep DecideRecovery(const SiblingJournal& journal, const Registration& inForce,
+                            const ConduitDefinition& conduit) {
+  const bool imageInForce = journal.image && SameRegistration(inForce, journal.image);
+  const bool partOfImage = journal.image && inForce && PartOf(*inForce, *journal.image, true);
+  const bool partOfOurs = inForce && PartOf(*inForce, SiblingFrom(journal.folder, conduit), false);
+  switch (journal.phase) {
+    case JournalPhase::kTakingOver:
+      if (IsSiblingFrom(inForce, journal.folder, conduit)) return RecoveryStep::kRollForward;
+      if (IsSiblingFrom(inForce, journal.formerFolder, conduit)) {
+        return RecoveryStep::kBackToFormer;
+      }
+      if (imageInForce || !inForce || partOfImage || partOfOurs) return RecoveryStep::kGiveBack;
+      return RecoveryStep::kTakenOver;
+    case JournalPhase::kInService:
+      if (IsSiblingFrom(inForce, journal.folder, conduit)) return RecoveryStep::kStays;
+      if (imageInForce) return RecoveryStep::kGivenBack;
+      return RecoveryStep::kTakenOver;
+    case JournalPhase::kGivingBack:
+      if (imageInForce || !inForce || partOfImage || partOfOurs ||
+          IsSiblingFrom(inForce, journal.formerFolder, conduit)) {
+        return RecoveryStep::kGiveBack;
+      }
+      return RecoveryStep::kTakenOver;
+  }
+  return RecoveryStep::kTakenOver;
+}
+
+InstallationPlace PlaceOfInstallation(const std::string& folder, const std::string& toolDirectory,
+                                      const ConduitDefinition& conduit) {
+  if (SameFolder(folder, toolDirectory)) return InstallationPlace::kHere;
+  // Only a folder that still holds our installation can run its tesremove.
+  return HoldsInstallation(folder, conduit) ? InstallationPlace::kElsewhere
+                                            : InstallationPlace::kGone;
+}
+
+std::optional<SiblingJournal> JournalFromCopies(const std::string& damaged,
+                                                const std::string& toolDirectory,
+                                                const Registration& inForce,
+                                                const ConduitDefinition& conduit) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(damaged.data());
+  JournalRemains remains = ReadableJournalPart(data, damaged.size());
+  if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
+  for (const std::string& folder :
+       JournalCopyFolders(remains.folder, toolDirectory, inForce, conduit)) {
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(JournalCopyPath(folder, conduit), &bytes) != FileFound::kRead) continue;
+    auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (decoded && (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder))) {
+      return decoded;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Ownership OursFrom(const std::string& folder, const std::string& toolDirectory,
+                   const ConduitDefinition& conduit) {
+  switch (PlaceOfInstallation(folder, toolDirectory, conduit)) {
+    case InstallationPlace::kHere:
+      return {Whose::kOursHere, folder};
+    case InstallationPlace::kElsewhere:
+      return {Whose::kOursElsewhere, folder};
+    case InstallationPlace::kGone:
+      break;
+  }
+  return {Whose::kOursFolderGone, folder};
+}
+
+}  // namespace
+
+Ownership DecideSiblingOwnership(const std::optional<SiblingJournal>& journal,
+                                 const Registration& inForce, const std::string& toolDirectory,
+                                 const ConduitDefinition& conduit) {
+  if (!journal) return {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
+  // What the recovery decides from: the journal after an earlier version's run.
+  SiblingJournal decided = *journal;
+  std::string movedTo;
+  switch (DecideEarlierTools(decided, inForce, conduit, &movedTo)) {
+    case EarlierToolsStep::kNone:
+      break;
+    case EarlierToolsStep::kMoved:
+      decided.folder = movedTo;
+      decided.formerFolder.clear();
+      decided.phase = JournalPhase::kInService;
+      break;
+  }
+  switch (DecideRecovery(decided, inForce, conduit)) {
+    case RecoveryStep::kStays:
+    case RecoveryStep::kRollForward:
+      return OursFrom(decided.folder, toolDirectory, conduit);
+    case RecoveryStep::kBackToFormer:
+      return OursFrom(decided.formerFolder, toolDirectory, conduit);
+    case RecoveryStep::kGiveBack:
+      return {Whose::kGiveBackOwed, decided.folder};
+    case RecoveryStep::kGivenBack:
+      break;
+    case RecoveryStep::kTakenOver:
+      // Taken over; an earlier version's installation in force may be taken
+      // in as ours by the same run.
+      return {Whose::kUnknown, {}};
+  }
+  return {inForce ? Whose::kAnotherProgram : Whose::kNothing, {}};
 }
 
 }  // namespace tes

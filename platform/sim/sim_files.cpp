@@ -444,6 +444,18 @@ void SimFiles::MapDrive(char drive, const std::string& hostDirectory) {
 
 void SimFiles::ClearDriveMap() { DriveMap().clear(); }
 
+std::string SimFiles::TemporaryFolder() {
+  std::string folder;
+  if (const char* temp = std::getenv("TEMP"); temp != nullptr && *temp != '\0') {
+    folder = temp;
+  } else {
+    const char* host = std::getenv("TMPDIR");
+    folder = WindowsPath(host != nullptr && *host != '\0' ? host : "/tmp");
+  }
+  if (folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 bool SimFiles::SameFolder(const std::string& a, const std::string& b) {
   return SameFolderText(LongFormOf(a), LongFormOf(b));
 }

@@ -32,6 +32,9 @@ class SimFiles final : public Files {
   bool Rename(const std::string& from, const std::string& to) override;
   // By the long forms of both (ShortFormOf's table), letter case aside.
   bool SameFolder(const std::string& a, const std::string& b) override;
+  // The environment's TEMP (a Windows-style path), else the host's TMPDIR
+  // or /tmp in backslash form; ending in a backslash.
+  std::string TemporaryFolder() override;
 
   // The drive map is process-wide (the module seam resolves library paths
   // through it too). An empty host directory removes the drive's entry.

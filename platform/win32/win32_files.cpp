@@ -117,6 +117,17 @@ class Win32Files final : public Files {
   }
   // By the names the file system gives: the long forms of both, then their
   // short ones (a folder it does not know keeps the text it was given).
+  // GetTempPath answers the length without the terminator, 0 on failure,
+  // or more than the buffer holds when the path does not fit.
+  std::string TemporaryFolder() override {
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    if (length == 0 || length >= sizeof buffer) return {};
+    std::string folder(buffer, length);
+    if (folder.back() != '\\') folder += '\\';
+    return folder;
+  }
+
   bool SameFolder(const std::string& a, const std::string& b) override {
     if (SameFolderText(a, b)) return true;
     const std::wstring wideA = WithoutFinalSeparator(WidePath(a));

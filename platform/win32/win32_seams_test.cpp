@@ -7,6 +7,7 @@
 
 #include "Shared/logfile.h"
 #include "platform/codepage.h"
+#include "platform/file_versions.h"
 #include "platform/sim/scratch_directory.h"
 #include "platform/win32/win32_instances.h"
 #include "platform/win32/win32_path_spelling.h"
@@ -177,6 +178,24 @@ TEST(Win32ModulesTest, OwnPathAndLibraries) {
   EXPECT_EQ(modules->Symbol(kernel, "NoSuchExport"), nullptr);
   modules->FreeLibrary(kernel);
   EXPECT_EQ(modules->LoadLibraryByPath(program + ".missing.dll"), 0u);
+}
+
+TEST_F(Win32FilesTest, TheUsersTemporaryFolder) {
+  const std::string folder = files_->TemporaryFolder();
+  ASSERT_GT(folder.size(), 3u);
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_TRUE(files_->Exists(folder.substr(0, folder.size() - 1)));
+}
+
+// The version resource, read as data: the conduit beside this program has
+// the build's; this program and a missing file have none.
+TEST(Win32FileVersionsTest, TheVersionResourceOfAFile) {
+  const std::string program = DefaultModules()->ModulePathOf(AddressInThisProgram(), 520);
+  const std::string folder = program.substr(0, program.rfind('\\') + 1);
+  EXPECT_EQ(DefaultFileVersions().VersionOf(folder + "tessync.dll"),
+            std::string(TES_PROJECT_VERSION) + ".0");
+  EXPECT_EQ(DefaultFileVersions().VersionOf(program), std::nullopt);
+  EXPECT_EQ(DefaultFileVersions().VersionOf(folder + "no such file.dll"), std::nullopt);
 }
 
 // A value that is not there is told apart from one that is, whether its

@@ -21,6 +21,7 @@
 
 #include "TY_Conduit/hotsync_messages.h"
 #include "tesinstall/registration_messages.h"
+#include "tesinstall/report_messages.h"
 #include "tests/guide/guide_check.h"
 
 namespace tes::guide {
@@ -86,9 +87,27 @@ std::vector<TextForm> SetupBoxForms() {
   return forms;
 }
 
+// The conduit report's last lines (each problem it can find) and the boxes
+// of tesreport itself, with a marker where a name, folder or path goes.
+std::vector<TextForm> ReportForms() {
+  constexpr char kMarker[] = "\x01";
+  std::vector<TextForm> forms;
+  for (const ReportFinding& finding : kReportFindings) {
+    forms.push_back({"conduit report problem " + std::to_string(static_cast<int>(finding.problem)) +
+                         " (tesinstall/report_messages.h)",
+                     SplitAtMarker(ReportProblemText(finding.problem, kMarker, kMarker), kMarker)});
+  }
+  for (ReportBox box :
+       {ReportBox::kNotWritten, ReportBox::kNotOpened, ReportBox::kNoTemporaryFolder}) {
+    forms.push_back({"tesreport box (tesinstall/report_messages.h)",
+                     SplitAtMarker(ReportBoxText(box, kMarker), kMarker)});
+  }
+  return forms;
+}
+
 std::vector<TextForm> AllForms() {
   std::vector<TextForm> forms = ConduitLogForms();
-  for (auto more : {RegistrationBoxForms(), SetupBoxForms()}) {
+  for (auto more : {RegistrationBoxForms(), SetupBoxForms(), ReportForms()}) {
     forms.insert(forms.end(), more.begin(), more.end());
   }
   return forms;
@@ -159,6 +178,29 @@ TEST(TroubleshootingGuide, ListsEveryQuietExitCodeOfTheRegistrationPrograms) {
     EXPECT_TRUE(codes.count(QuietExitCodeOf(code))) << "result code " << code;
   }
   EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "tesinstall and tesremove with /QUIET"), codes);
+}
+
+TEST(TroubleshootingGuide, ListsEveryExitCodeOfTesreport) {
+  std::set<int> codes;
+  for (const ReportExitCodeMeaning& entry : kReportExitCodes) codes.insert(entry.code);
+  EXPECT_EQ(TableCodes(ReadTextFile(kGuidePath), "tesreport"), codes);
+}
+
+// The report names, for each problem it can find, a section of the guide:
+// that heading must be there. And the guide starts with the report.
+TEST(TroubleshootingGuide, TheReportsSectionsAreHeadingsOfTheGuide) {
+  const std::string guide = ReadTextFile(kGuidePath);
+  const std::set<std::string> anchors = HeadingAnchors(guide);
+  for (const ReportFinding& finding : kReportFindings) {
+    const std::set<std::string> one = HeadingAnchors(std::string("### ") + finding.guideSection);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(anchors.count(*one.begin()))
+        << "the report sends the user to \"" << finding.guideSection
+        << "\", which is no heading of docs/troubleshooting.md";
+  }
+  const std::string start = guide.substr(0, guide.find("\n## "));
+  EXPECT_NE(NormalizeSpace(start).find("run the conduit report first"), std::string::npos)
+      << "the guide does not begin with the conduit report";
 }
 
 TEST(TroubleshootingGuide, ReadmeLinksTheGuide) {

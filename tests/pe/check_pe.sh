@@ -72,7 +72,8 @@ import_dlls=$(printf '%s\n' "$dump" | awk '/^\tDLL Name: / { print $3 }')
 lower() { tr '[:upper:]' '[:lower:]'; }
 is_system_dll() {
   case "$(printf '%s' "$1" | lower)" in
-    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | msvcrt.dll)
+    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | msvcrt.dll | \
+      version.dll)
       return 0 ;;
   esac
   return 1

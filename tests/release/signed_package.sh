@@ -140,7 +140,7 @@ status=0
 timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$folder_win" \
   </dev/null >"$work/setup.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "silent install of the signed setup: exit code $status: $(cat "$work/setup.out")"
-for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe uninstall.exe; do
+for file in tessync.dll teswatch.dll tesinstall.exe tesremove.exe tesreport.exe uninstall.exe; do
   [ -f "$folder/$file" ] || fail "the install wrote no $file: $(ls "$folder")"
 done
 # Every program and library the setup wrote, whatever their number.
