@@ -76,8 +76,9 @@ def check_options(doc, bin_dir):
 
 
 def localized(text, source_dir, bin_dir, scratch):
-    text = text.replace("build/native/bin/", bin_dir + "/")
-    return text.replace("/tmp/", scratch + "/")
+    # The document's /tmp/ first: the build folder may itself lie under /tmp.
+    text = text.replace("/tmp/", scratch + "/")
+    return text.replace("build/native/bin/", bin_dir + "/")
 
 
 def run_sh_blocks(doc, source_dir, bin_dir, scratch):
