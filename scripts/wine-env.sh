@@ -90,9 +90,16 @@ tes_reap_prefix_copies() {
 # tes_warm_prefix: starts the prefix's server and Wine's own processes with no
 # inherited pipes (or a harness reading them would wait for them until the
 # end). Only where 32-bit programs run (inside the route when emulated).
+# A first program that fails in a fresh copy (seen now and then while many
+# start at once) is tried again, twice; still failing, it is told.
 tes_warm_prefix() {
+  local try
   wineserver -p 2>/dev/null </dev/null >/dev/null || true
-  "$(tes_wine64)" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  for try in 1 2 3; do
+    "$(tes_wine64)" cmd /c exit 0 </dev/null >/dev/null 2>&1 && return 0
+    sleep 0.5
+  done
+  echo "wine-env.sh: Wine's cmd does not start in $WINEPREFIX" >&2
 }
 
 # tes_claim_prefix KEY: a fresh copy of the prepared prefix for this process
