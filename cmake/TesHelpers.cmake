@@ -46,12 +46,22 @@ function(tes_add_unit_tests name)
 endfunction()
 
 # tes_mark_wine_tests(<test>...): marks Windows-build tests that run programs
-# under Wine (label "wine"). They run 32-bit code, so ctest must run inside
-# scripts/wine32.sh on machines that only emulate it (scripts/test.sh does).
-# add_test(NAME t COMMAND <executable target> ...) runs through wine-run.sh by
-# itself; a test script that starts Wine programs should call wine-run.sh too.
+# under Wine (label "wine") and names each one's Wine prefix: TES_WINE_TEST,
+# the test's name, gives the test a copy of the prepared prefix and a Wine
+# server of its own (scripts/wine-env.sh), which its programs and helpers
+# share, so that Wine tests run side by side. add_test(NAME t COMMAND
+# <executable target> ...) runs through wine-run.sh by itself; a test script
+# sources scripts/wine-env.sh before it starts a Wine program. Call it after
+# any set_tests_properties(... LABELS ...) of the test, which would replace
+# the label.
 function(tes_mark_wine_tests)
-  set_tests_properties(${ARGN} PROPERTIES LABELS wine)
+  foreach(test IN LISTS ARGN)
+    get_property(labels TEST ${test} PROPERTY LABELS)
+    if(NOT "wine" IN_LIST labels)
+      set_property(TEST ${test} APPEND PROPERTY LABELS wine)
+    endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TES_WINE_TEST=set:${test}")
+  endforeach()
 endfunction()
 
 # tes_def_import_library(<target> <def>) (Windows builds): an INTERFACE target

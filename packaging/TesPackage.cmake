@@ -135,8 +135,9 @@ set(CPACK_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/TesPackageNames.cmake")
 include(CPack)
 
-# The setup program under Wine: install, HotSync, uninstall (the test runs
-# cpack itself, so that it always tries the package of the current build).
+# The setup program under Wine: install, HotSync, uninstall. The package of
+# the current build is made once per test run by the test setup_package (a
+# fixture every setup test requires).
 if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hsapi_standin)
   # Plays the user of the interactive uninstaller (presses its buttons,
   # answers and prints its boxes).
@@ -146,6 +147,15 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
   # Palm libraries they import).
   add_executable(setup_library_holder ${CMAKE_CURRENT_LIST_DIR}/library_holder_win32.cpp)
   target_link_options(setup_library_holder PRIVATE -static)
+  # Plays the list of installed programs: starts the uninstaller and ends with
+  # the exit code of the copy of itself that does the work.
+  add_executable(setup_uninstall_waiter ${CMAKE_CURRENT_LIST_DIR}/uninstall_waiter_win32.cpp)
+  target_link_options(setup_uninstall_waiter PRIVATE -static)
+  # cpack, once per test run, and the package's own checks (no Wine).
+  add_test(NAME setup_package
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh package ${CMAKE_BINARY_DIR})
+  set_tests_properties(setup_package PROPERTIES FIXTURES_SETUP setup_package TIMEOUT 300
+                       ENVIRONMENT "TES_WINDRES=${CMAKE_RC_COMPILER}")
   # Four parts, each a test: the silent runs (as an administrator's script
   # starts them), the interactive wizard and uninstaller, both while the
   # HotSync Manager has our libraries loaded, and where users slip (options,
@@ -163,12 +173,10 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup_wine_test.sh ${part} ${CMAKE_BINARY_DIR}
                      $<TARGET_FILE:hotsync> $<TARGET_FILE:ty> $<TARGET_FILE:tes_condmgr_standin>
                      $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples
-                     $<TARGET_FILE:setup_ui_driver> $<TARGET_FILE:setup_library_holder>)
+                     $<TARGET_FILE:setup_ui_driver> $<TARGET_FILE:setup_library_holder>
+                     $<TARGET_FILE:setup_uninstall_waiter>)
     tes_mark_wine_tests(${test})
-    # It writes the desktop application's and the Palm Desktop's registry
-    # settings of the shared prefix.
-    set_tests_properties(${test} PROPERTIES TIMEOUT 420
-                         RESOURCE_LOCK tessary_desktop_registry
+    set_tests_properties(${test} PROPERTIES TIMEOUT 420 FIXTURES_REQUIRED setup_package
                          ENVIRONMENT "TES_OBJDUMP=${CMAKE_OBJDUMP};TES_CC=${CMAKE_C_COMPILER};TES_WINDRES=${CMAKE_RC_COMPILER}")
   endforeach()
   # The upgrade from 1.0.0 (its setup program built from its commit by the
@@ -178,9 +186,9 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
                    ${TES_EARLIER_PACKAGE} $<TARGET_FILE:hotsync> $<TARGET_FILE:ty>
                    $<TARGET_FILE:tes_condmgr_standin> $<TARGET_FILE:tes_hsapi_standin>
                    ${PROJECT_SOURCE_DIR}/examples)
-  set_tests_properties(setup_upgrade_wine_test PROPERTIES LABELS "slow;wine" TIMEOUT 900
-                       FIXTURES_REQUIRED earlier_tree
-                       RESOURCE_LOCK tessary_desktop_registry)
+  set_tests_properties(setup_upgrade_wine_test PROPERTIES LABELS slow TIMEOUT 900
+                       FIXTURES_REQUIRED "earlier_tree;setup_package")
+  tes_mark_wine_tests(setup_upgrade_wine_test)
   # Into a folder whose name the ANSI code page cannot spell: registered by
   # its short name, HotSync, uninstall. Same prefix settings and package.
   add_test(NAME setup_folder_wine_test
@@ -189,5 +197,5 @@ if(TARGET hotsync AND TARGET ty AND TARGET tes_condmgr_standin AND TARGET tes_hs
                    $<TARGET_FILE:tes_hsapi_standin> ${PROJECT_SOURCE_DIR}/examples)
   tes_mark_wine_tests(setup_folder_wine_test)
   set_tests_properties(setup_folder_wine_test PROPERTIES TIMEOUT 420
-                       RESOURCE_LOCK tessary_desktop_registry)
+                       FIXTURES_REQUIRED setup_package)
 endif()

@@ -17,7 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 source "$root/scripts/wine-env.sh"
-if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
+if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
 [ $# -ge 6 ] || {
@@ -36,7 +36,7 @@ source "$here/setup_test_support.sh"
 
 marks_key='HKCU\Software\Lark Field\Tessary for Palm\Conduits'
 folder_win='C:\Użytkownik\TessaryConduit'
-folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
+folder=$(wine_text winepath -u "$folder_win") || exit 1
 [ -n "$folder" ] || fail "winepath found no Linux path for $folder_win"
 top=$(dirname "$folder")
 work=$(mktemp -d -t tes_setup_folder_test.XXXXXX)
@@ -46,8 +46,7 @@ sibling_text="sibling conduit of setup_folder_wine_test"
 claim_prefix 'tes_setup_\(folder_\)\?test\.' "$top" "$folder/tydatcn.dll" "a folder"
 cleanup() {
   "$wine64" taskkill /IM ty.exe >/dev/null 2>&1 || true
-  reg delete "$desktop_key" /f >/dev/null || true
-  reg delete "$palm_key" /f >/dev/null || true
+  delete_test_keys
   reg delete "$uninstall_key" /f >/dev/null || true
   rm -rf "$top" "$work"
 }
@@ -59,12 +58,10 @@ acp=$(reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP |
   sed -n 's/^ *ACP *REG_SZ *//p')
 [ "$acp" = 1252 ] || fail "the prefix's ANSI code page is '$acp', not 1252"
 
-# ---- the package ----
-if ! (cd "$build" && cpack --config CPackConfig.cmake) >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  fail "cpack failed"
-fi
+# ---- the package (the test setup_package makes it once per test run) ----
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -f "$build/package/Tessary-Conduit-$version-setup.exe" ] ||
+  fail "no setup program in $build/package: the test setup_package makes it (ctest runs it first)"
 cp "$build/package/Tessary-Conduit-$version-setup.exe" "$work/setup.exe"
 
 # ---- the PC: Tessary for Windows, the HotSync Manager with another party's
@@ -116,14 +113,14 @@ for entry in Tsry:tessync.dll date:tydatcn.dll notifier:teswatch.dll; do
   # Plain ASCII (the short name; the code page cannot spell the long one).
   LC_ALL=C grep -q '[^ -~]' <<<"$path" && fail "$name registered by a path the code page lacks: $path"
   [ "${path##*\\}" = "$library" ] || fail "$name registered as $path"
-  unix=$("$wine64" winepath -u "$path" 2>/dev/null)
+  unix=$(wine_text winepath -u "$path") || exit 1
   [ -n "$unix" ] && [ "$unix" -ef "$folder/$library" ] ||
     fail "$name registered as $path, which is not $folder/$library (but '$unix')"
   echo "$name registered as $path"
 done
 conduit_path=$(registered Tsry)
 reg query 'HKCU\Software\Lark Field\Tessary for Palm\Replaced Conduits' /v 'date Journal' |
-  grep -q REG_BINARY || fail "the other party's Datebook conduit was not kept in the journal"
+  has REG_BINARY || fail "the other party's Datebook conduit was not kept in the journal"
 grep -q '^ tesinstall finished : ' "$folder/TESINSTALL.LOG" || fail "tesinstall did not finish"
 
 # ---- 2. a HotSync through the conduit by its registered path ----
@@ -155,7 +152,7 @@ after=$(registrations)
 $after
 expected:
 $before"
-if reg query "$marks_key" | grep -q REG_DWORD; then
+if reg query "$marks_key" | has REG_DWORD; then
   fail "installation marks left: $(reg query "$marks_key")"
 fi
 # In place the uninstaller cannot delete itself; the sibling's library is
@@ -168,7 +165,7 @@ reg query "$uninstall_key" >/dev/null && fail "the list entry stayed"
 # whose name has such a letter): the setup's check makes it to learn its short
 # name, and the install goes on into it ----
 new_win='C:\Użytkownik\Żółw\TessaryConduit'
-new_folder=$("$wine64" winepath -u "$new_win" 2>/dev/null)
+new_folder=$(wine_text winepath -u "$new_win") || exit 1
 [ -n "$new_folder" ] && [ ! -e "$(dirname "$new_folder")" ] || fail "no new folder for $new_win"
 status=0
 timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$new_win" \
@@ -177,7 +174,7 @@ timeout 150 "$wine32" "$(winpath "$work/setup.exe")" /S "/D=$new_win" \
 [ -f "$new_folder/tessync.dll" ] || fail "nothing installed in $new_folder"
 path=$(registered Tsry)
 LC_ALL=C grep -q '[^ -~]' <<<"$path" && fail "Tsry registered by a path the code page lacks: $path"
-unix=$("$wine64" winepath -u "$path" 2>/dev/null)
+unix=$(wine_text winepath -u "$path") || exit 1
 [ -n "$unix" ] && [ "$unix" -ef "$new_folder/tessync.dll" ] ||
   fail "Tsry registered as $path, which is not $new_folder/tessync.dll"
 echo "Tsry registered as $path"

@@ -1,11 +1,10 @@
-# What the setup program's Wine tests share (sourced; bash). The caller sets
-# test_name, wine64 and, before claim_prefix, work and sibling_text.
+# What the setup program's Wine tests share beyond the helpers of every shell
+# Wine test (tests/support/wine_test_support.sh: fail, winpath, reg, has, the
+# keys and their clean-up, helper processes, cmd runs) (sourced; bash). The
+# caller sets test_name, wine64 and, before claim_prefix, work and
+# sibling_text.
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/wine_test_support.sh"
 
-fail() {
-  echo "$test_name: $*" >&2
-  exit 1
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # The stand-ins' state file writes each text percent-coded (space, '%').
 coded() {
   local text=${1//%/%25}
@@ -15,28 +14,22 @@ decoded() {
   local text=${1//%20/ }
   printf '%s' "${text//%25/%}"
 }
-reg() { "$wine64" reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
-desktop_key='HKCU\Software\Lark Field'
-palm_key='HKCU\Software\U.S. Robotics'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessary-Conduit'
 
 # claim_prefix PATTERN FOLDER SIBLING_FILE WHAT: takes away what a killed run
-# of these tests left in the shared prefix (keys whose values match PATTERN,
-# FOLDER when SIBLING_FILE in it is one of $sibling_text, the list entry with
-# it); anything else belongs to someone else: the test stops and leaves it.
+# of these tests left in the prefix (the keys holding a value that matches
+# PATTERN, and the product's settings with them; FOLDER when SIBLING_FILE in
+# it is one of $sibling_text, the list entry with it); anything else belongs
+# to someone else: the test stops and leaves it.
 claim_prefix() {
-  local pattern=$1 folder=$2 sibling_file=$3 what=$4 key
-  for key in "$desktop_key" "$palm_key"; do
-    if reg query "$key" >/dev/null; then
-      if [ "$(reg query "$key" /s | grep -c "$pattern")" -gt 0 ]; then
-        reg delete "$key" /f >/dev/null
-      else
-        rm -rf "$work"
-        fail "the prefix has settings of its own in $key; left alone"
-      fi
-    fi
-  done
+  local pattern=$1 folder=$2 sibling_file=$3 what=$4
+  # In a subshell: its failure must not run the caller's clean-up, which
+  # would delete what is left alone.
+  (claim_test_keys "$pattern") || {
+    rm -rf "$work"
+    exit 1
+  }
   if [ -e "$folder" ]; then
     if grep -qsF "$sibling_text" "$sibling_file"; then
       rm -rf "$folder"

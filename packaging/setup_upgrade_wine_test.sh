@@ -18,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 source "$root/scripts/wine-env.sh"
-if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
+if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
 [ $# -ge 7 ] || {
@@ -36,14 +36,14 @@ wine32=$(tes_wine32)
 wine64=$(tes_wine64)
 test_name=setup_upgrade_wine_test
 source "$here/setup_test_support.sh"
-app_data=$("$wine64" cmd /c echo '%APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
-start_menu=$("$wine64" winepath -u \
-  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit" 2>/dev/null)
+app_data=$(wine_text cmd /c echo '%APPDATA%') || exit 1
+start_menu=$(wine_text winepath -u \
+  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit") || exit 1
 [ -n "$start_menu" ] || fail "no Start menu folder in the prefix"
 
 ours_key='HKCU\Software\Lark Field\Tessary for Palm'
 folder_win='C:\TessaryUpgrade\Conduit'
-folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
+folder=$(wine_text winepath -u "$folder_win") || exit 1
 [ -n "$folder" ] || fail "winepath found no Linux path for $folder_win"
 top=$(dirname "$folder")
 work=$(mktemp -d -t tes_setup_upgrade_test.XXXXXX)
@@ -51,8 +51,7 @@ sibling_text="sibling conduit of setup_upgrade_wine_test"
 claim_prefix 'tes_setup_upgrade_test\.' "$top" "$folder/tydatcn.dll" "a folder"
 cleanup() {
   "$wine64" taskkill /IM ty.exe >/dev/null 2>&1 || true
-  reg delete "$desktop_key" /f >/dev/null || true
-  reg delete "$palm_key" /f >/dev/null || true
+  delete_test_keys
   reg delete "$uninstall_key" /f >/dev/null || true
   rm -rf "$top" "$work"
 }
@@ -61,11 +60,10 @@ trap cleanup EXIT
 # ---- the two setup programs ----
 old_setup=$earlier/Tessary-Conduit-1.0.0-setup.exe
 [ -f "$old_setup" ] || fail "no setup program of 1.0.0 in $earlier (fixture earlier_tree)"
-if ! (cd "$build" && cpack --config CPackConfig.cmake) >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  fail "cpack failed"
-fi
+# This version's: the test setup_package makes it once per test run.
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -f "$build/package/Tessary-Conduit-$version-setup.exe" ] ||
+  fail "no setup program in $build/package: the test setup_package makes it (ctest runs it first)"
 [ "$version" != 1.0.0 ] || fail "this build is still version 1.0.0"
 cp "$old_setup" "$work/old-setup.exe"
 cp "$build/package/Tessary-Conduit-$version-setup.exe" "$work/setup.exe"
@@ -112,10 +110,10 @@ listed_version() {
 ours_registered() {
   local name
   for name in date addr Tsry; do
-    grep "^conduit $name " "$state" | grep -qi 'TessaryUpgrade' ||
+    grep "^conduit $name " "$state" | has -i 'TessaryUpgrade' ||
       fail "$1: conduit $name is not ours: $(registrations)"
   done
-  grep '^notifier ' "$state" | grep -qi 'TessaryUpgrade' || fail "$1: no notifier of ours: $(registrations)"
+  grep '^notifier ' "$state" | has -i 'TessaryUpgrade' || fail "$1: no notifier of ours: $(registrations)"
 }
 
 # ---- 1. version 1.0.0 ----

@@ -2,9 +2,10 @@
 # The setup program under 32-bit Wine, run the way a user or an administrator
 # runs it, against the conduit manager and HotSync API stand-ins (their state
 # in a file, TES_SIM_STATE_DIR) found through the Palm Desktop folder. In two
-# parts, each a test of its own: "silent" (steps 2 to 6), "wizard" (the
-# interactive setup and uninstaller, played by SETUP_UI_DRIVER.EXE) and
-# "in-use" (an upgrade and an uninstall while our libraries are loaded).
+# parts, each a test of its own: "package" (step 1, once per test run: the
+# other parts need it), "silent" (steps 2 to 6), "wizard" (the interactive
+# setup and uninstaller, played by SETUP_UI_DRIVER.EXE) and "in-use" (an
+# upgrade and an uninstall while our libraries are loaded).
 #  1. cpack makes the setup program and the zip from the build; the setup's
 #     manifest asks to run as the invoking user; the zip holds the five
 #     deliverables and the two guides as HTML pages.
@@ -89,7 +90,8 @@
 #  S6. Both copies of what a sibling replaced damaged: the uninstall ends
 #      with exit code 8, names what was lost and where it is kept, leaves
 #      that file and removes its list entry.
-# Usage: setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
+# Usage: setup_wine_test.sh package BUILD_DIR
+#        setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE
 #                           CONDMGR.DLL HSAPI.DLL EXAMPLES_DIR
 #                           SETUP_UI_DRIVER.EXE HOLDER.EXE [HOTSYNC_OUTPUT]
 # HOTSYNC_OUTPUT, when given, receives what hotsync.exe printed (the README
@@ -98,42 +100,105 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
+test_name=setup_wine_test
+# The manifests are read back with the build's windres (ctest sets TES_WINDRES).
+windres=${TES_WINDRES:-i686-w64-mingw32-windres}
+
+# guide_pages_in FOLDER: both guides are pages whose links to their sections
+# lead somewhere.
+guide_pages_in() {
+  local page
+  for page in install troubleshooting; do
+    grep -qi '^<!DOCTYPE html>' "$1/$page.html" || fail "$1/$page.html is no HTML page"
+  done
+  grep -qF '<h2 id="messages-of-the-setup-program">' "$1/troubleshooting.html" ||
+    fail "the troubleshooting guide has no section \"Messages of the setup program\""
+  grep -qF '<a href="#messages-of-the-setup-program">' "$1/troubleshooting.html" ||
+    fail "the troubleshooting guide's own links were not made"
+  grep -qF '<a href="troubleshooting.html">' "$1/install.html" ||
+    fail "the installation guide does not lead to the troubleshooting guide's page"
+  # Every picture a page shows lies beside it.
+  for picture in $(cat "$1/install.html" "$1/troubleshooting.html" | grep -o '<img [^>]*src="[^"]*"' |
+    sed 's/.*src="//; s/"$//'); do
+    [ -f "$1/$picture" ] || fail "a guide shows $picture, which is not beside it in $1"
+  done
+}
+# The pictures the guides show.
+guide_pictures=$(cat "$root/docs/install.md" "$root/docs/troubleshooting.md" |
+  grep -o '!\[[^]]*\]([^)/ ]*\.png)' | sed 's/.*(\(.*\))$/\1/' | sort -u | tr '\n' ' ' || true)
+
+# ---- 1. the package, made once per test run (the ctest fixture
+# setup_package; every other part needs it) ----
+package_step() {
+  local build=$1 started=$SECONDS zip_files expected version setup_name
+  work=$(mktemp -d -t tes_setup_package.XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  if ! (cd "$build" && cpack --config CPackConfig.cmake) >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    fail "cpack failed"
+  fi
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  setup_name="Tessary-Conduit-$version-setup.exe"
+  [ -f "$build/package/$setup_name" ] || fail "no $setup_name: $(cat "$work/cpack.log")"
+  [ -f "$build/package/Tessary-Conduit-$version.zip" ] || fail "no zip"
+  zip_files=$(cmake -E tar tf "$build/package/Tessary-Conduit-$version.zip" | sed 's|^[^/]*/||' |
+    sort | tr '\n' ' ')
+  # The five deliverables, the two guides and the pictures the guides show.
+  expected=$(printf '%s\n' install.html tesinstall.exe tesremove.exe tesreport.exe tessync.dll \
+    teswatch.dll troubleshooting.html $guide_pictures | sort | tr '\n' ' ')
+  [ "$zip_files" = "$expected" ] || fail "the zip holds: $zip_files
+expected: $expected"
+  mkdir -p "$work/zip"
+  (cd "$work/zip" && cmake -E tar xf "$build/package/Tessary-Conduit-$version.zip")
+  guide_pages_in "$(echo "$work/zip"/*)"
+  bash "$root/tests/pe/check_manifest.sh" "$windres" setup "$build/package/$setup_name" ||
+    fail "the setup program would ask for elevation"
+  echo "cpack: $setup_name and the zip in $((SECONDS - started)) s"
+}
+if [ "${1-}" = package ]; then
+  [ $# -eq 2 ] || {
+    echo "usage: setup_wine_test.sh package BUILD_DIR" >&2
+    exit 2
+  }
+  source "$root/tests/support/wine_test_support.sh"
+  package_step "$2"
+  exit 0
+fi
+
 source "$root/scripts/wine-env.sh"
-if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
+if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
 case "${1-}" in silent | wizard | in-use | slips) ;; *) set -- usage ;; esac
-[ $# -ge 9 ] || {
-  echo "usage: setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL" \
-    "HSAPI.DLL EXAMPLES_DIR SETUP_UI_DRIVER.EXE HOLDER.EXE [OUT]" >&2
+[ $# -ge 10 ] || {
+  echo "usage: setup_wine_test.sh package BUILD_DIR" >&2
+  echo "       setup_wine_test.sh silent|wizard|in-use|slips BUILD_DIR HOTSYNC.EXE TY.EXE CONDMGR.DLL" \
+    "HSAPI.DLL EXAMPLES_DIR SETUP_UI_DRIVER.EXE HOLDER.EXE WAITER.EXE [OUT]" >&2
   exit 2
 }
 part=$1
 shift
-build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8
-hotsync_output=${9-}
+build=$1 hotsync=$2 ty=$3 condmgr=$4 hsapi=$5 examples=$6 ui_driver=$7 holder=$8 waiter=$9
+hotsync_output=${10-}
 # The Start menu entries the setup makes stay out of the Linux desktop's menus.
 # No browser either: a box offers to open the guide, and the driver says Yes.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d;winebrowser.exe=d"
 
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
-test_name=setup_wine_test
 source "$here/setup_test_support.sh"
-# The manifests are read back with the build's windres (ctest sets TES_WINDRES).
-windres=${TES_WINDRES:-i686-w64-mingw32-windres}
 
 # The folder a setup without /D= installs into: %LOCALAPPDATA%\Programs.
-local_app_data=$("$wine64" cmd /c echo '%LOCALAPPDATA%' </dev/null 2>/dev/null | tr -d '\r')
+local_app_data=$(wine_text cmd /c echo '%LOCALAPPDATA%') || exit 1
 case "$local_app_data" in [A-Za-z]:\\*) ;; *) fail "no LOCALAPPDATA in the prefix: '$local_app_data'" ;; esac
-default_folder=$("$wine64" winepath -u "$local_app_data\\Programs\\Tessary Conduit" 2>/dev/null)
+default_folder=$(wine_text winepath -u "$local_app_data\\Programs\\Tessary Conduit") || exit 1
 [ -n "$default_folder" ] || fail "winepath found no Linux path for $local_app_data"
 # The Windows user the programs run as, and that user's Start menu folder of
 # the setup.
-user_name=$("$wine64" cmd /c echo '%USERNAME%' </dev/null 2>/dev/null | tr -d '\r')
-app_data=$("$wine64" cmd /c echo '%APPDATA%' </dev/null 2>/dev/null | tr -d '\r')
-start_menu=$("$wine64" winepath -u \
-  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit" 2>/dev/null)
+user_name=$(wine_text cmd /c echo '%USERNAME%') || exit 1
+app_data=$(wine_text cmd /c echo '%APPDATA%') || exit 1
+start_menu=$(wine_text winepath -u \
+  "$app_data\\Microsoft\\Windows\\Start Menu\\Programs\\Tessary HotSync Conduit") || exit 1
 [ -n "$user_name" ] && [ -n "$start_menu" ] || fail "no user name or Start menu folder in the prefix"
 work=$(mktemp -d -t tes_setup_test.XXXXXX)
 # The sibling libraries this test writes say so: a default folder holding one
@@ -153,9 +218,12 @@ if [ -e "$start_menu" ]; then
   fi
 fi
 cleanup() {
+  # A holder of our libraries is let go first (and stopped if it does not
+  # end), also when a step failed while it held them.
+  touch "$work/release"
+  stop_helpers
   "$wine64" taskkill /IM ty.exe >/dev/null 2>&1 || true
-  reg delete "$desktop_key" /f >/dev/null || true
-  reg delete "$palm_key" /f >/dev/null || true
+  delete_test_keys
   reg delete "$uninstall_key" /f >/dev/null || true
   rm -rf "$default_folder" "$start_menu" "$work"
 }
@@ -236,51 +304,12 @@ $added"
     printf '%s\n' "$added" | grep -c . || true))"
 }
 
-# ---- 1. the package ----
-started=$SECONDS
-if ! (cd "$build" && cpack --config CPackConfig.cmake) >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  fail "cpack failed"
-fi
+# ---- 1. the package the fixture made ----
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 setup_name="Tessary-Conduit-$version-setup.exe"
-[ -f "$build/package/$setup_name" ] || fail "no $setup_name: $(cat "$work/cpack.log")"
-[ -f "$build/package/Tessary-Conduit-$version.zip" ] || fail "no zip"
-zip_files=$(cmake -E tar tf "$build/package/Tessary-Conduit-$version.zip" | sed 's|^[^/]*/||' |
-  sort | tr '\n' ' ')
-# The five deliverables, the two guides and the pictures the guides show.
-guide_pictures=$(cat "$root/docs/install.md" "$root/docs/troubleshooting.md" |
-  grep -o '!\[[^]]*\]([^)/ ]*\.png)' | sed 's/.*(\(.*\))$/\1/' | sort -u | tr '\n' ' ' || true)
-expected=$(printf '%s\n' install.html tesinstall.exe tesremove.exe tesreport.exe tessync.dll \
-  teswatch.dll troubleshooting.html $guide_pictures | sort | tr '\n' ' ')
-[ "$zip_files" = "$expected" ] || fail "the zip holds: $zip_files
-expected: $expected"
-# guide_pages_in FOLDER: both guides are pages whose links to their sections
-# lead somewhere.
-guide_pages_in() {
-  local page
-  for page in install troubleshooting; do
-    grep -qi '^<!DOCTYPE html>' "$1/$page.html" || fail "$1/$page.html is no HTML page"
-  done
-  grep -qF '<h2 id="messages-of-the-setup-program">' "$1/troubleshooting.html" ||
-    fail "the troubleshooting guide has no section \"Messages of the setup program\""
-  grep -qF '<a href="#messages-of-the-setup-program">' "$1/troubleshooting.html" ||
-    fail "the troubleshooting guide's own links were not made"
-  grep -qF '<a href="troubleshooting.html">' "$1/install.html" ||
-    fail "the installation guide does not lead to the troubleshooting guide's page"
-  # Every picture a page shows lies beside it.
-  for picture in $(cat "$1/install.html" "$1/troubleshooting.html" | grep -o '<img [^>]*src="[^"]*"' |
-    sed 's/.*src="//; s/"$//'); do
-    [ -f "$1/$picture" ] || fail "a guide shows $picture, which is not beside it in $1"
-  done
-}
-mkdir -p "$work/zip"
-(cd "$work/zip" && cmake -E tar xf "$build/package/Tessary-Conduit-$version.zip")
-guide_pages_in "$(echo "$work/zip"/*)"
-echo "cpack: $setup_name and the zip in $((SECONDS - started)) s"
+[ -f "$build/package/$setup_name" ] ||
+  fail "no $setup_name in $build/package: the test setup_package makes it (ctest runs it first)"
 cp "$build/package/$setup_name" "$work/setup.exe"
-bash "$root/tests/pe/check_manifest.sh" "$windres" setup "$work/setup.exe" ||
-  fail "the setup program would ask for elevation"
 
 # The HotSync Manager: its conduit manager in the Palm Desktop folder, with
 # another party's Datebook and Address Book conduits and notifier in force.
@@ -320,16 +349,24 @@ run_setup() {
   local folder=$1 target=""
   shift
   [ -z "$folder" ] || target=" /D=$(winpath "$folder")"
-  timeout 150 "$wine64" cmd /c "$(winpath "$work/setup.exe") /S $*$target" \
-    </dev/null >"$work/setup.out" 2>&1
+  run_batch setup 150 "$work/setup.exe" "/S $*$target"
 }
-# uninstall_as_listed FOLDER: the silent uninstall as the list of installed
-# programs starts it. The uninstaller copies itself away and returns at once;
-# the copy does the work, so wait for it to take the entry out of the list.
+# uninstall_as_listed FOLDER [CODE]: the silent uninstall as the list of
+# installed programs starts it (its UninstallString and /S). The uninstaller
+# copies itself away and returns at once with 0; the copy does the work: the
+# waiter ends with the copy's exit code, which must be CODE (default 0), and
+# when it is 0 the copy takes the entry out of the list.
 uninstall_as_listed() {
-  local folder=$1 started=$SECONDS
-  "$wine32" "$folder/uninstall.exe" /S </dev/null >"$work/uninstall.out" 2>&1 ||
-    fail "uninstall.exe: $(cat "$work/uninstall.out")"
+  local folder=$1 code=${2:-0} started=$SECONDS listed_command status=0
+  listed_command=$(reg query "$uninstall_key" /v UninstallString |
+    sed -n 's/^ *UninstallString *REG_[A-Z]* *//p')
+  [ -n "$listed_command" ] || fail "no UninstallString in $uninstall_key"
+  timeout 150 "$wine32" "$waiter" "$listed_command /S" </dev/null >"$work/uninstall.raw" 2>&1 ||
+    status=$?
+  tr -d '\r' <"$work/uninstall.raw" >"$work/uninstall.out"
+  [ "$status" -eq "$code" ] ||
+    fail "the silent uninstall as listed ended with exit code $status, expected $code: $(cat "$work/uninstall.out")"
+  [ "$code" -eq 0 ] || return 0
   while reg query "$uninstall_key" >/dev/null || [ -e "$folder/uninstall.exe" ]; do
     [ $((SECONDS - started)) -lt 120 ] || fail "the uninstaller did not finish within 120 s"
     sleep 1
@@ -362,7 +399,7 @@ expect_uninstalled() {
 $after
 expected:
 $before"
-  if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | grep -q REG_DWORD; then
+  if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | has REG_DWORD; then
     fail "installation marks left: $(reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits')"
   fi
   [ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
@@ -523,8 +560,9 @@ run_setup "$folder" /DATEBOOK || status=$?
 coded_folder=$(coded "$folder_win")
 grep -q "^conduit date ${coded_folder//\\/\\\\}\\\\tydatcn.dll " "$state" ||
   fail "Datebook sibling not registered from $folder: $(registrations)"
-[ "$(listed InstallLocation)" = "$folder_win|$folder_win|" ] ||
-  fail "list of installed programs: InstallLocation '$(listed InstallLocation)'"
+location=$(listed InstallLocation)
+[ "$location" = "$folder_win|$folder_win|" ] ||
+  fail "list of installed programs: InstallLocation '$location' (read again: '$(listed InstallLocation)')"
 [ ! -e "$default_folder" ] || fail "the default folder was made with /D="
 
 # The conduit manager refuses to re-create the other party's Datebook
@@ -534,12 +572,9 @@ installed=$(cd "$folder" && ls | sort | tr '\n' ' ')
 refuse CmInstallCreator
 # The program's path has a space, _?= must come last and unquoted: a batch
 # file says it the way cmd reads it.
-printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
-  "$folder_win" "$folder_win" >"$work/uninstall.bat"
 started=$SECONDS
 status=0
-timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" \
-  </dev/null >"$work/uninstall.out" 2>&1 || status=$?
+run_batch uninstall 150 "$folder_win\\uninstall.exe" "/S _?=$folder_win" || status=$?
 echo "silent uninstall with a refused restore in $((SECONDS - started)) s"
 [ "$status" -eq 5 ] || fail "uninstall with a refused restore: exit code $status, expected 5: $(cat "$work/uninstall.out")"
 for text in "Could not restore Datebook conduit." "stays recorded for this Windows user" "run tesremove.exe in that folder"; do
@@ -553,12 +588,9 @@ reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' /v date >/dev/nul
 [ -n "$(listed UninstallString | tr -d '|')" ] || fail "the list entry went although nothing was deleted"
 
 # The same uninstall started by a user: its own box says how to finish.
-printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
-  "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
 started=$SECONDS
 status=0
-timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" \
-  </dev/null >"$work/uninstall_ui.out" 2>&1 || status=$?
+run_batch uninstall_ui 150 "$ui_driver" "\"$folder_win\\uninstall.exe\" _?=$folder_win" || status=$?
 echo "interactive uninstall with a refused restore in $((SECONDS - started)) s"
 [ "$status" -eq 5 ] ||
   fail "interactive uninstall with a refused restore: exit code $status, expected 5: $(cat "$work/uninstall_ui.out")"
@@ -570,6 +602,12 @@ for text in "Could not restore Datebook conduit." "stays recorded for this Windo
 done
 [ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "$left" ] ||
   fail "the interactive uninstall deleted: $(cd "$folder" && ls | sort | tr '\n' ' ')"
+# And as the list of installed programs starts it: the uninstaller's first
+# process ends with 0 at once, its copy with 5, and nothing is deleted.
+uninstall_as_listed "$folder" 5
+[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "$left" ] ||
+  fail "the uninstall as listed deleted: $(cd "$folder" && ls | sort | tr '\n' ' ')"
+[ -n "$(listed UninstallString | tr -d '|')" ] || fail "the list entry went although nothing was deleted"
 
 # Once the cause is gone, uninstalling again finishes the job.
 unrefuse
@@ -591,11 +629,8 @@ newer_date='conduit date C:\Palm\datebk5.dll datebook DatebookDB datebook.dat 0 
 grep -v '^conduit date ' "$state" >"$state.new"
 printf '%s\n' "$newer_date" >>"$state.new"
 mv "$state.new" "$state"
-printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
-  "$folder_win" "$folder_win" >"$work/uninstall.bat"
 status=0
-timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" \
-  </dev/null >"$work/uninstall.out" 2>&1 || status=$?
+run_batch uninstall 150 "$folder_win\\uninstall.exe" "/S _?=$folder_win" || status=$?
 [ "$status" -eq 0 ] ||
   fail "uninstall after a take-over: exit code $status, expected 0: $(cat "$work/uninstall.out")"
 for text in "was uninstalled" "in place of Tessary's; it was left in force" "is not put back over it"; do
@@ -611,7 +646,7 @@ $expected"
 left=$(cd "$folder" && ls | sort | tr '\n' ' ')
 # In place (_?=) the uninstaller cannot delete itself.
 [ "$left" = "tydatcn.dll uninstall.exe " ] || fail "left after an uninstall over a take-over: $left"
-if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | grep -q REG_DWORD; then
+if reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits' | has REG_DWORD; then
   fail "installation marks left after a take-over: $(reg query 'HKCU\Software\Lark Field\Tessary for Palm\Conduits')"
 fi
 [ "$(listed UninstallString)" = "||" ] || fail "the list entry stayed: $(listed UninstallString)"
@@ -625,9 +660,7 @@ fi
 setup_ui() {
   local output=$1
   shift
-  timeout 150 "$wine64" cmd /c "$(winpath "$ui_driver") $(winpath "$work/setup.exe") $*" \
-    </dev/null 2>&1 | tr -d '\r' >"$work/$output"
-  return "${PIPESTATUS[0]}"
+  run_batch "${output%.out}" 150 "$ui_driver" "\"$(winpath "$work/setup.exe")\" $*"
 }
 # page_of OUTPUT N: the lines of the Nth page the driver printed.
 page_of() {
@@ -759,11 +792,8 @@ $(cat "$work/w2.out")"
 
   # W4. The interactive uninstaller, in place (_?=, so that its exit code is
   # the run's).
-  printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
-    "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
   status=0
-  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" \
-    </dev/null 2>&1 | tr -d '\r' >"$work/w4.out" || status=$?
+  run_batch w4 150 "$ui_driver" "\"$folder_win\\uninstall.exe\" _?=$folder_win" || status=$?
   [ "$status" -eq 0 ] || fail "interactive uninstall: exit code $status: $(cat "$work/w4.out")"
   ! grep -q '^box: ' "$work/w4.out" || fail "the interactive uninstall showed a box: $(cat "$work/w4.out")"
   expect_page_says w4.out 1 "uninstall confirmation" "$folder_win"
@@ -792,11 +822,7 @@ installation_state() {
 # uninstall_in_place FOLDER OUTPUT: the silent uninstaller run in place
 # (_?=), its exit code.
 uninstall_in_place() {
-  printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$1")" \
-    "$(winpath "$1")" >"$work/uninstall.bat"
-  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall.bat")" </dev/null 2>&1 |
-    tr -d '\r' >"$work/$2"
-  return "${PIPESTATUS[0]}"
+  run_batch "${2%.out}" 150 "$(winpath "$1")\\uninstall.exe" "/S _?=$(winpath "$1")"
 }
 # expect_unchanged WHAT: the installation is as it was before WHAT.
 expect_unchanged() {
@@ -841,6 +867,7 @@ in_use_steps() {
   "$wine32" "$holder" "$(winpath "$work/release")" "$folder_win\\tessync.dll" \
     "$folder_win\\teswatch.dll" </dev/null >"$work/holder.out" 2>&1 &
   held_by=$!
+  start_helper "$held_by"
   for _ in $(seq 1 600); do
     grep -q '^held' "$work/holder.out" 2>/dev/null && break
     kill -0 "$held_by" 2>/dev/null || fail "the holder ended: $(cat "$work/holder.out")"
@@ -861,11 +888,8 @@ in_use_steps() {
   echo "silent uninstall while loaded: refused, nothing changed"
 
   # U2. The interactive uninstaller: Retry asks again, Cancel ends it.
-  printf '@"%s" "%s\\uninstall.exe" _?=%s\r\n@exit /b %%errorlevel%%\r\n' \
-    "$(winpath "$ui_driver")" "$folder_win" "$folder_win" >"$work/uninstall_ui.bat"
   status=0
-  timeout 150 "$wine64" cmd /c "$(winpath "$work/uninstall_ui.bat")" </dev/null 2>&1 |
-    tr -d '\r' >"$work/u2.out" || status=$?
+  run_batch u2 150 "$ui_driver" "\"$folder_win\\uninstall.exe\" _?=$folder_win" || status=$?
   [ "$status" -eq 4 ] || fail "interactive uninstall while loaded: exit code $status, expected 4: $(cat "$work/u2.out")"
   [ "$(grep -c "^box: Tessary HotSync Conduit was not uninstalled: the HotSync Manager is running with tessync.dll and teswatch.dll" "$work/u2.out")" -eq 2 ] ||
     fail "the interactive uninstaller did not ask twice (Retry, then Cancel): $(cat "$work/u2.out")"
@@ -910,6 +934,7 @@ in_use_steps() {
   # finishes, nothing of ours stays.
   touch "$work/release"
   wait "$held_by" || fail "the holder failed: $(cat "$work/holder.out")"
+  helper_ended "$held_by"
   status=0
   uninstall_in_place "$folder" u5.out || status=$?
   [ "$status" -eq 0 ] || fail "uninstall after the holder ended: exit code $status: $(cat "$work/u5.out")"
@@ -934,13 +959,9 @@ slips_state() {
 run_row() {
   local program=$1 args=$2
   if [ "$program" = setup ]; then
-    timeout 150 "$wine64" cmd /c "$(winpath "$work/setup.exe")$args" </dev/null \
-      >"$work/row.out" 2>"$work/row.err"
+    run_batch_apart row 150 "$work/setup.exe" "${args# }"
   else
-    printf '@"%s\\uninstall.exe"%s _?=%s\r\n@exit /b %%errorlevel%%\r\n' "$folder_win" "$args" \
-      "$folder_win" >"$work/row.bat"
-    timeout 150 "$wine64" cmd /c "$(winpath "$work/row.bat")" </dev/null >"$work/row.out" \
-      2>"$work/row.err"
+    run_batch_apart row 150 "$folder_win\\uninstall.exe" "${args# } _?=$folder_win"
   fi
 }
 trim() {

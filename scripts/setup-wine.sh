@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Creates the project's headless Wine prefix (build/wineprefix, or
-# $TES_WINEPREFIX): a 64-bit (WoW64) prefix, as the 64-bit Windows on which
+# Creates the project's prepared headless Wine prefix (build/wineprefix, or
+# $TES_WINEPREFIX), of which every run gets a copy (wine-env.sh): a 64-bit (WoW64) prefix, as the 64-bit Windows on which
 # users run the 32-bit HotSync Manager; no X server needed (Graphics=null); a
 # crashing program exits at once (code 5) instead of waiting on the crash
 # dialog. Idempotent: a prefix that is already complete is left alone in a few
 # milliseconds. Where 32-bit code is emulated, scripts/wine32.sh runs this
 # inside its namespace.
 set -euo pipefail
+tes_wine_no_claim=1
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+export WINEPREFIX=$tes_base_prefix
 
 ready="$WINEPREFIX/.tes-prefix-ready"
 [ -f "$ready" ] && exit 0

@@ -8,12 +8,16 @@
 #   windows    the 32-bit deliverables: PE checks of their exports and imports,
 #              and every Windows test program under 32-bit Wine.
 # Everything runs even after a failure; the exit code is non-zero if any step
-# failed. Environment: TES_JOBS (build jobs, default 2), TES_TEST_TIMEOUT
+# failed. Environment: TES_JOBS (build jobs, default 2; Windows tests run side
+# by side, as many as TES_JOBS or else the machine's cores), TES_TEST_TIMEOUT
 # (seconds per test, default 120).
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=${TES_JOBS:-2}
+# Each Wine test has its own copy of the prefix and its own Wine server
+# (scripts/wine-env.sh), so they need not wait for each other.
+test_jobs=${TES_JOBS:-$(nproc)}
 timeout=${TES_TEST_TIMEOUT:-120}
 
 failed=()
@@ -69,16 +73,17 @@ step "fuzz" "$root/scripts/fuzz.sh"
 # ---- Windows ----
 # Every Windows test program is 32-bit code and runs under 32-bit Wine: where
 # this machine cannot execute 32-bit code itself, inside the emulation of
-# scripts/wine32.sh (one namespace and one Wine server for the whole run).
+# scripts/wine32.sh (one namespace for the whole run; each test's own prefix
+# and Wine server inside it).
 source "$root/scripts/wine-env.sh"
 step "windows build" build windows
 echo
 echo "32-bit code runs here: $("$root/scripts/wine32.sh" mode)"
 if step "wine route" wait_for_route; then
   step "windows tests" "$root/scripts/wine32.sh" run \
-    ctest --preset windows --timeout "$timeout" --no-tests=error
+    ctest --preset windows -j "$test_jobs" --timeout "$timeout" --no-tests=error
 else
-  step "windows tests (no Wine)" ctest --preset windows --timeout "$timeout" -LE wine
+  step "windows tests (no Wine)" ctest --preset windows -j "$test_jobs" --timeout "$timeout" -LE wine
   failed+=("windows tests under Wine (route not ready)")
 fi
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in the project's prefix: the emulator that
-# ctest uses for every Windows test program (see cmake/mingw-common.cmake).
+# Runs a Windows program under Wine in a copy of the project's prepared prefix
+# (its Wine test's, or its own; see wine-env.sh): the emulator that ctest
+# uses for every Windows test program (see cmake/mingw-common.cmake).
 # A PE32+ (64-bit) program runs with the 64-bit loader, any other with the
 # 32-bit one. Where this machine cannot execute 32-bit code itself, a 32-bit
 # program runs through scripts/wine32.sh (started here when the caller is not
@@ -25,7 +26,7 @@ pe_magic() {
 
 if [ -f "$program" ] && [ "$(pe_magic "$program")" = 020b ]; then
   loader=$(tes_wine64)
-elif [ "${TES_W32_INSIDE:-0}" = 1 ] || tes_can_run_32bit; then
+elif tes_can_run_32bit; then
   loader=$(tes_wine32)
 else
   exec "$here/wine32.sh" run "$0" "$@"

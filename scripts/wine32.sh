@@ -3,9 +3,11 @@
 #
 #   scripts/wine32.sh setup           build what the route needs (idempotent)
 #   scripts/wine32.sh run CMD [ARG]   run CMD with 32-bit Wine programs working,
-#                                     a Wine server of the project's prefix
-#                                     started (and warmed) first and stopped at
-#                                     the end; the exit status is CMD's
+#                                     in a copy of the prepared prefix of its
+#                                     own (or its Wine test's, see
+#                                     wine-env.sh) whose server is started
+#                                     (and warmed) first and stopped at the
+#                                     end; the exit status is CMD's
 #   scripts/wine32.sh mode            prints "direct" or "emulated"
 #
 # Where the machine executes 32-bit x86 code (a normal Linux PC), CMD simply
@@ -22,6 +24,8 @@
 # Everything the route makes lives under build/w32 (TES_W32_HOME overrides).
 set -euo pipefail
 script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The prepared prefix is made here; a copy is claimed by `run` only.
+tes_wine_no_claim=1
 source "$script_dir/wine-env.sh"
 
 w32_home=${TES_W32_HOME:-$tes_root/build/w32}
@@ -90,7 +94,7 @@ exec "$@"'
 # in_route CMD [ARG...]: runs CMD where 32-bit programs work: directly, or
 # in the namespace (whose "root" is this user: nothing outside is touched).
 in_route() {
-  if [ "${TES_W32_INSIDE:-0}" = 1 ] || [ "$(mode)" = direct ]; then
+  if tes_can_run_32bit; then
     "$@"
     return
   fi
@@ -99,29 +103,43 @@ in_route() {
     unshare --user --map-root-user --mount bash -c "$namespace_body" wine32 "$@"
 }
 
-# The emulation (where needed) and the prefix.
+# The emulation (where needed) and the prepared prefix.
 setup() {
   if [ "${TES_W32_INSIDE:-0}" != 1 ] && [ "$(mode)" = emulated ]; then
     build_emulation
   fi
-  in_route "$script_dir/setup-wine.sh"
+  if [ ! -f "$tes_base_prefix/.tes-prefix-ready" ]; then
+    in_route "$script_dir/setup-wine.sh"
+  fi
 }
 
 # serve CMD [ARG...] (inside the route): starts the prefix's server and Wine's
 # own processes with no inherited pipes (or a harness reading them would wait
-# for them until the end), runs the command, stops the server.
+# for them until the end), runs the command, stops the server - unless the
+# prefix belongs to a process that started this one, which stops it itself.
 serve() {
-  wineserver -p 2>/dev/null || true
-  "$(tes_wine64)" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  tes_warm_prefix
   local status=0
   "$@" || status=$?
-  wineserver -k >/dev/null 2>&1 || true
+  if [ "${TES_WINE_OWN_PREFIX:-}" != "$WINEPREFIX" ] || [ "${TES_WINE_OWN_PID:-}" = "$$" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+  fi
   return $status
 }
 
 run() {
   [ $# -gt 0 ] || die "usage: wine32.sh run CMD [ARG...]"
   setup
+  # A copy of the prepared prefix: the Wine test's (TES_WINE_TEST), the one
+  # this command inherited, or one of its own.
+  if [ -z "${TES_WINEPREFIX:-}" ]; then
+    if [ -n "${TES_WINE_TEST:-}" ]; then
+      [ "${TES_WINE_OWN_KEY:-}" = "$(tes_prefix_key "$TES_WINE_TEST")" ] ||
+        tes_claim_prefix "$TES_WINE_TEST" || die "no Wine prefix for $TES_WINE_TEST"
+    elif [ -z "${TES_WINE_OWN_PREFIX:-}" ]; then
+      tes_claim_prefix "${TES_WINE_RUN_NAME:-run}" || die "no Wine prefix"
+    fi
+  fi
   in_route "$script_dir/wine32.sh" serve "$@"
 }
 

@@ -12,7 +12,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 source "$root/scripts/wine-env.sh"
-if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
+if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
 [ $# -eq 8 ] || {
@@ -22,32 +22,18 @@ fi
 }
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
+test_name=report_wine_test
+source "$root/tests/support/wine_test_support.sh"
 
-fail() {
-  echo "report_wine_test: $*" >&2
-  exit 1
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-reg() { "$wine64" reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-
-desktop_key='HKCU\Software\Lark Field'
-palm_key='HKCU\Software\U.S. Robotics'
 work=$(mktemp -d -t tes_report_test.XXXXXX)
 # Keys that name a work folder of this test are left over from a run that was
 # killed; any other content belongs to someone else and stays.
-for key in "$desktop_key" "$palm_key"; do
-  if reg query "$key" >/dev/null; then
-    if [ "$(reg query "$key" /s | grep -c 'tes_report_test\.')" -gt 0 ]; then
-      reg delete "$key" /f >/dev/null
-    else
-      rm -rf "$work"
-      fail "the prefix has settings of its own in $key; left alone"
-    fi
-  fi
-done
+(claim_test_keys 'tes_report_test\.') || {
+  rm -rf "$work"
+  exit 1
+}
 cleanup() {
-  reg delete "$desktop_key" /f >/dev/null || true
-  reg delete "$palm_key" /f >/dev/null || true
+  delete_test_keys
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -5,24 +5,19 @@
 # a HotSync Manager whose state lives in a file, the runs as the setup starts
 # them, and what the tests look at afterwards.
 #
+# The helpers of every shell Wine test (fail, winpath, reg, has, the key
+# claim and clean-up) come from tests/support/wine_test_support.sh.
 # The sourcing script sets `test_name` (its messages start with it) and
 # enters the 32-bit route itself (it needs its own "$0"); then it calls
 #   wine_run_begin CONDMGR.DLL HSAPI.DLL
 # which makes $work (removed at exit with the claimed keys) holding palm/
 # and state/. Tool folders are made by the test under $work.
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/scripts/wine-env.sh"
+tes_root_of_support=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$tes_root_of_support/scripts/wine-env.sh"
 wine32=$(tes_wine32)
 wine64=$(tes_wine64)
+source "$tes_root_of_support/tests/support/wine_test_support.sh"
 
-fail() {
-  echo "$test_name: $*" >&2
-  exit 1
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-reg() { "$wine64" reg "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-
-desktop_key='HKCU\Software\Lark Field'
-palm_key='HKCU\Software\U.S. Robotics'
 ours_key='HKCU\Software\Lark Field\Tessary for Palm'
 marks_key='HKCU\Software\Lark Field\Tessary for Palm\Conduits'
 records='HKCU\Software\Lark Field\Tessary for Palm\Replaced Conduits'
@@ -31,17 +26,10 @@ wine_run_begin() {
   work=$(mktemp -d -t tes_regprog_test.XXXXXX)
   # Keys that name a work folder of these tests are left over from a run that
   # was killed; any other content belongs to someone else and stays.
-  local key
-  for key in "$desktop_key" "$palm_key"; do
-    if reg query "$key" >/dev/null; then
-      if [ "$(reg query "$key" /s | grep -c 'tes_regprog_test\.')" -gt 0 ]; then
-        reg delete "$key" /f >/dev/null
-      else
-        rm -rf "$work"
-        fail "the prefix has settings of its own in $key; left alone"
-      fi
-    fi
-  done
+  (claim_test_keys 'tes_regprog_test\.') || {
+    rm -rf "$work"
+    exit 1
+  }
   trap wine_run_end EXIT
   mkdir -p "$work/palm" "$work/state"
   cp "$1" "$work/palm/condmgr.dll"
@@ -53,8 +41,7 @@ wine_run_begin() {
     /d "$(winpath "$work/palm")" /f >/dev/null
 }
 wine_run_end() {
-  reg delete "$desktop_key" /f >/dev/null || true
-  reg delete "$palm_key" /f >/dev/null || true
+  delete_test_keys
   rm -rf "$work"
 }
 
@@ -113,10 +100,10 @@ nothing_of_ours_left() {  # expected what
   [ "$(date_line)" = "$expected" ] || fail "$what: date is '$(date_line)', expected '$expected'"
   left=$(cd "$work" && find . \( -iname '*.bak' -o -iname "*.$account.jnl" \) | sort | tr '\n' ' ')
   [ -z "$left" ] || fail "$what: backup files or journal copies remain: $left"
-  if reg query "$marks_key" | grep -q 'REG_DWORD'; then
+  if reg query "$marks_key" | has 'REG_DWORD'; then
     fail "$what: marks remain: $(reg query "$marks_key")"
   fi
-  if reg query "$records" | grep -q 'REG_'; then
+  if reg query "$records" | has 'REG_'; then
     fail "$what: records remain: $(reg query "$records")"
   fi
 }

@@ -20,7 +20,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 test_name=wine_run_test
 source "$here/wine_run_support.sh"
-if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
+if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
 [ $# -eq 4 ] || {

@@ -13,7 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 source "$root/scripts/wine-env.sh"
-if [ "${TES_W32_INSIDE:-0}" != 1 ] && ! tes_can_run_32bit; then
+if ! tes_can_run_32bit; then
   exec "$root/scripts/wine32.sh" run bash "$0" "$@"
 fi
 [ $# -ge 5 ] || {
@@ -115,13 +115,12 @@ fi
 # ---- 2. installed under Wine: the deliverables and uninstall.exe ----
 work=$(mktemp -d -t tes_release_signed.XXXXXX)
 folder_win='C:\TessarySigned\Conduit'
-folder=$("$wine64" winepath -u "$folder_win" 2>/dev/null)
+folder=$(wine_text winepath -u "$folder_win") || exit 1
 [ -n "$folder" ] || fail "winepath found no Linux path for $folder_win"
 sibling_text="installation of release_signed"
 claim_prefix 'tes_release_signed\.' "$(dirname "$folder")" "$folder/owner.txt" "a folder"
 cleanup() {
-  reg delete "$desktop_key" /f >/dev/null || true
-  reg delete "$palm_key" /f >/dev/null || true
+  delete_test_keys
   reg delete "$uninstall_key" /f >/dev/null || true
   rm -rf "$(dirname "$folder")" "$work"
 }
