@@ -1,6 +1,6 @@
 #include "tesinstall/conduit_manager_api.h"
 
-#include "tesinstall/registration_test_support.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 namespace {

@@ -12,9 +12,9 @@
 #include "platform/sim/env_var.h"
 #include "platform/sim/sim_file_versions.h"
 #include "tesinstall/programs.h"
-#include "tesinstall/registration_test_support.h"
 #include "tesinstall/report_messages.h"
 #include "tesinstall/sibling_journal.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tesinstall/install_marks.h"
-#include "tesinstall/registration_test_support.h"
 #include "tesinstall/regserv.h"
 #include "tesinstall/sibling_journal.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 namespace {

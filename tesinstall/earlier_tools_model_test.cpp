@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tesinstall/conduit_registration.h"
-#include "tesinstall/registration_model.h"
+#include "tests/registration_model/registration_model.h"
 
 namespace tes::testing {
 namespace {

@@ -2,8 +2,8 @@
 #include <functional>
 
 #include "Shared/filesystem.h"
-#include "tesinstall/registration_test_support.h"
 #include "tesinstall/regserv.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 namespace {

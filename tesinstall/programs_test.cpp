@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "Shared/conduit_image_builder.h"
-#include "tesinstall/registration_test_support.h"
 #include "tesinstall/sibling_journal.h"
+#include "tests/registration_model/registration_test_support.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include "Shared/filesystem.h"
 #include "tesinstall/conduit_calls.h"
-#include "tesinstall/registration_test_support.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 namespace {

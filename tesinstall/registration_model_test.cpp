@@ -21,7 +21,7 @@
 // of the suite checks the same sequences and a failure repeats;
 // RC_PARAMS="seed=..." explores others, RC_PARAMS="max_success=250000" makes
 // a long run (four parts of that many each).
-#include "tesinstall/registration_model.h"
+#include "tests/registration_model/registration_model.h"
 
 #include <gtest/gtest.h>
 #include <rapidcheck.h>

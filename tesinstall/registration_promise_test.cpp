@@ -10,15 +10,15 @@
 // points), so that registry and file calls can be refused as well as the
 // conduit manager's. The promise itself is checked by registration_promise.h
 // after every run.
-#include "tesinstall/registration_promise.h"
+#include "tests/registration_model/registration_promise.h"
 
 #include <cstdio>
 #include <functional>
 #include <set>
 
 #include "tesinstall/programs.h"
-#include "tesinstall/registration_test_support.h"
 #include "tesinstall/sibling_journal.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 namespace {

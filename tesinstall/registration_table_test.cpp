@@ -8,8 +8,8 @@
 
 #include <map>
 
-#include "tesinstall/registration_model.h"
 #include "tesinstall/sibling_journal.h"
+#include "tests/registration_model/registration_model.h"
 
 namespace tes::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The earlier version's sibling operations (earlier_tools_model.h): the
 // code of that version, with the helpers it alone had.
-#include "tesinstall/earlier_tools_model.h"
+#include "tests/registration_model/earlier_tools_model.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
 // The world of the registration model (registration_model.h): tool folders,
 // two Windows users, the stand-ins' state and the promise checked after every
 // command.
-#include "tesinstall/registration_model.h"
+#include "tests/registration_model/registration_model.h"
 
 #include "Shared/logfile.h"
-#include "tesinstall/earlier_tools_model.h"
 #include "tesinstall/program_start.h"
+#include "tests/registration_model/earlier_tools_model.h"
 
 namespace tes::testing {
 

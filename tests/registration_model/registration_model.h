@@ -33,8 +33,8 @@
 #include "standins/condmgr/hsm_state.h"
 #include "tesinstall/conduit_manager_api.h"
 #include "tesinstall/programs.h"
-#include "tesinstall/registration_promise.h"
-#include "tesinstall/registration_test_support.h"
+#include "tests/registration_model/registration_promise.h"
+#include "tests/registration_model/registration_test_support.h"
 
 namespace tes::testing {
 
