@@ -19,11 +19,11 @@ struct Item {
   bool syncbase = false;
 };
 
-std::unique_ptr<CPPItem> Make(const Item& spec) {
+std::unique_ptr<CPPItem> Make(const Item& shape) {
   auto item = std::make_unique<CPPItem>();
-  item->caption = spec.caption;
-  item->level = spec.level;
-  if (spec.syncbase) {
+  item->caption = shape.caption;
+  item->level = shape.level;
+  if (shape.syncbase) {
     SyncBlock block{};
     StoreLE32(&block[kBlockYearWord], 2027 | kSyncbaseFlagBit);
     item->syncInfo.emplace(block);
