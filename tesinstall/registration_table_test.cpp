@@ -64,6 +64,30 @@ Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
 Fault RefuseNth(Fault::Source source, int nth, bool fromThenOn = false) {
   return {source, nth, fromThenOn, ""};
 }
+// A run whose working directory is not its tool folder.
+Command Elsewhere(Command c) {
+  c.elsewhere = true;
+  return c;
+}
+// The earlier version's programs from a folder, with the sibling options given.
+Command EarlierInstall(int folder, unsigned options) {
+  Command c = Install(folder, options);
+  c.kind = K::kEarlierInstall;
+  return c;
+}
+// A byte changed in what keeps `creator`'s registration (the journal 0, the
+// backup file 1, the journal's copy 2, in `folder`) at `at`, or its last 4
+// bytes cut (99).
+Command Damage(int creator, int variant, int folder, int at) {
+  Command c = Other(K::kDamage, creator, variant, folder);
+  c.target = at;
+  return c;
+}
+Command EarlierRemove(int folder) {
+  Command c = Remove(folder);
+  c.kind = K::kEarlierRemove;
+  return c;
+}
 constexpr auto kCondMgr = Fault::Source::kCondMgr, kRegistry = Fault::Source::kRegistry,
                kFiles = Fault::Source::kFiles;
 
@@ -131,6 +155,42 @@ const Row kRows[] = {
      {Remove(A), Other(K::kOtherRegister, kAddrCreator, 2), Quiet(Install(A, kTyp | kAb, {}, 88))}},
     {"another party writes over ours, then an install from a folder without the library",
      {Install(A, kDat), Other(K::kOtherRegister, kDate, kVendorTwo), Install(C, kDat), Remove(A)}},
+    {"an earlier installation taken over, and deleting its backup file refused",
+     {EarlierInstall(C, kDat), Other(K::kOtherRegister, kDate), EarlierInstall(A, kAb),
+      Other(K::kOtherRegister, kAddrCreator, kVendorTwo), Other(K::kOtherRegister, kDate),
+      AsUserY(Other(K::kOtherUnregister, kDate)), Remove(A, {RefuseNth(kFiles, 16)})}},
+    {"an earlier installation's backup damaged, another user's backup in the folder of the run",
+     {EarlierInstall(B, kAb), AsUserY(Install(A, kAb)), Damage(kAddrCreator, 1, B, 99)}},
+    {"an earlier installation's backup damaged, the run keeping it aside killed",
+     {EarlierInstall(A, kDat), Damage(kDate, 1, A, 0), Install(A, 0, {}, 103)}},
+    {"a damaged journal naming a folder deleted since, the sibling distribution in the next",
+     {Install(B, kDat), Damage(kDate, 0, A, 0), Other(K::kDeleteFolder, 0, 0, B),
+      Other(K::kDistributionHere, kDate, 0, A)}},
+    {"an installation moved to B, forgetting the value naming A's backup refused",
+     {Other(K::kEmptyFolder, kDate, 0, A), Other(K::kDeleteOurKey, kDate, 0),
+      Other(K::kChangePriority, kDate), Install(A, kDat), Other(K::kEmptyFolder, kDate, 0, C),
+      Other(K::kDeleteBackup, kDate, 0, A),
+      Quiet(Install(B, kDat | kAb, {RefuseNth(kRegistry, 28)}))}},
+    {"an earlier installation's backup damaged, the look at it refused before it is kept aside",
+     {EarlierInstall(B, kAb), EarlierRemove(A), Other(K::kOtherUpgrade, kAddrCreator),
+      Damage(kAddrCreator, 1, B, 0), Remove(A, {RefuseNth(kFiles, 21)})}},
+    {"the earlier version over the distribution's bare name, which comes back and is reordered",
+     {EarlierInstall(A, kDat), Other(K::kOtherRegister, kAddrCreator, kBareName),
+      EarlierInstall(A, kAb), Other(K::kDeleteFolder, 0, 0, B),
+      Elsewhere(Remove(A, {RefuseNth(kCondMgr, 1, true)})),
+      Other(K::kOtherRegister, kAddrCreator, kBareName), Other(K::kChangePriority, kAddrCreator)}},
+    {"the journal's folder deleted, its copy written in B, then the journal value deleted",
+     {Other(K::kOtherUpgrade, kDate), AsUserY(Install(B, kAb)), Elsewhere(Install(A, 0)),
+      Other(K::kChangePriority, kDate), Other(K::kDeleteFolder, 0, 0, B),
+      AsUserY(Install(C, 0, {RefuseNth(kCondMgr, 1)})),
+      AsUserY(Other(K::kDeleteJournal, kAddrCreator))}},
+    {"a journal damaged in its folder's name, that folder deleted, the distribution in A",
+     {Install(B, kDat), Damage(kDate, 0, A, 11), Other(K::kDeleteFolder, 0, 0, B),
+      Other(K::kDistributionHere, kDate, 0, A)}},
+    {"a journal's copy written in A while B was gone, B made again, every record deleted",
+     {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
+      AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
+      Install(B, 0)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

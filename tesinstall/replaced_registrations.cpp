@@ -146,6 +146,14 @@ std::string EarlierToolsFolder(const SiblingJournal& journal, const Registration
   return folder;
 }
 
+// The same registration, reordered by the conduit manager or another program.
+bool SameButPriority(const Registration& a, const Registration& b) {
+  if (!a || !b) return false;
+  CConduitRegistration left = *a;
+  left.priority = b->priority;
+  return SameRegistration(left, b);
+}
+
 class Sibling {
  public:
   Sibling(const std::string& toolDirectory, const ConduitDefinition& conduit)
@@ -175,7 +183,8 @@ class Sibling {
   RegResult Owed(RegResult code) const { return journal_.image ? kRegRestoreFailed : code; }
 
   RegResult FromCopies(JournalFound found, const std::string& damaged);
-  bool FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy);
+  bool FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy,
+                       std::string* foundIn);
   std::vector<std::string> CopyFolders(const std::optional<std::string>& first) const;
   std::string CopyFolder(const SiblingJournal& journal) const;
   bool StoreCopies();
@@ -277,7 +286,8 @@ std::vector<std::string> Sibling::CopyFolders(const std::optional<std::string>& 
 // is gone (the folder was moved); one beside a journal's folder that is still
 // there is a stray copy (the folder was copied): this user's own, it goes,
 // with the backup file beside it that holds what it holds.
-bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy) {
+bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJournal* copy,
+                              std::string* foundIn) {
   for (const std::string& folder : folders) {
     std::vector<std::uint8_t> bytes;
     const std::string path = JournalCopyPath(folder, conduit_);
@@ -287,8 +297,15 @@ bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJo
       damagedCopies_.push_back(path);
       continue;
     }
-    if (SameFolder(decoded->folder, folder) || !FolderExists(decoded->folder)) {
+    // A folder deleted and made again holds no copy of its own: this one,
+    // written here while it was gone, is the only one.
+    std::vector<std::uint8_t> there;
+    const bool namedHoldsOne =
+        FolderExists(decoded->folder) &&
+        ReadWholeFile(JournalCopyPath(decoded->folder, conduit_), &there) == FileFound::kRead;
+    if (SameFolder(decoded->folder, folder) || !namedHoldsOne) {
       *copy = *decoded;
+      *foundIn = folder;
       return true;
     }
     if (!DeleteFileIfThere(path)) TES_REPORT_FAILED_CHECK();
@@ -328,10 +345,28 @@ bool Sibling::StoreCopies() {
       stored = WriteWholeFile(shared, image) && stored;
     }
     // Written where missing: one naming another backup is an earlier
-    // version's record, written since, and stays its own.
+    // version's record, written since, and stays its own while that file is
+    // there; one naming a file that is gone (a run of ours that moved the
+    // installation was refused its deletion) names nothing.
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
-    if (ours && !recorded) {
+    const bool recordsNothing = recorded && !EqualNoCase(*recorded, shared) &&
+                                ReadWholeFile(*recorded, &bytes) == FileFound::kMissing;
+    if (ours && (!recorded || recordsNothing)) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, shared) && stored;
+    }
+  } else if (journal_.image) {
+    // The journal's folder is gone: its copy goes into this run's folder,
+    // which no other record names. The value that named the backup there
+    // (a file gone with it) names this folder's instead, so that a run from
+    // any folder finds the copy by it once the journal is lost too. No file
+    // is written there: the earlier versions pass over a backup not there.
+    // A backup here (the folder moved here with it) keeps the value as it is.
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
+    const std::string here = SharedBackupPath(folder, conduit_);
+    const bool noneHere = ReadWholeFile(here, &bytes) == FileFound::kMissing;
+    if (noneHere && (!recorded || (!EqualNoCase(*recorded, here) &&
+                                   ReadWholeFile(*recorded, &bytes) == FileFound::kMissing))) {
+      stored = WriteLegacyValue(creator_, LegacyValue::kBackup, here) && stored;
     }
   }
   const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
@@ -372,8 +407,14 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
       bytes == EncodeConduitRegistration(*journal.image)) {
     removed = DeleteFileIfThere(here) && removed;
   }
+  // One naming a file that is not there names where a copy was written
+  // while the journal's folder was gone: that copy goes with it.
+  const bool namesNothing = backup && ReadWholeFile(*backup, &bytes) == FileFound::kMissing;
+  if (namesNothing) {
+    removed = DeleteFileIfThere(JournalCopyPath(PathDirectory(*backup), conduit_)) && removed;
+  }
   // One that could not be read is tried all the same: it may be ours.
-  if (backupUnsure ||
+  if (backupUnsure || namesNothing ||
       (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
   }
@@ -437,14 +478,16 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
   // Ours, or a write of ours that stopped, from the folder the damaged
-  // record names (or this one).
+  // record or the value naming our sibling names (this one only when
+  // neither names one: the sibling distribution may have registered our
+  // library here since).
   const auto oursFrom = [&](const std::string& f) {
     return IsSiblingFrom(inForce_, f, conduit_) ||
            (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
             !inForce_->name.empty());
   };
   const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
-  if (oursFrom(toolDirectory_) || (folder && oursFrom(*folder)) ||
+  if ((!folder && !recorded && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
       (recorded && oursFrom(PathDirectory(*recorded)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
@@ -452,17 +495,21 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   }
   SiblingJournal gone;
   gone.folder = folder.value_or(toolDirectory_);
-  bool removed = RemoveCopies(gone);
-  // Nothing of ours is left for this creator: every value beside the marks goes.
-  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
+  bool removed = true;
   if (folder) {
     // A damaged backup file there is what was read; it is kept aside now.
+    // It goes before the values that name it: a run stopped in between
+    // leaves them, and the next one finds the file by them again.
     std::vector<std::uint8_t> there;
     const std::string shared = SharedBackupPath(*folder, conduit_);
-    if (ReadWholeFile(shared, &there) == FileFound::kRead && there == bytes) {
-      removed = DeleteFileIfThere(shared) && removed;
-    }
+    const FileFound found = ReadWholeFile(shared, &there);
+    if (found == FileFound::kUnreadable) removed = false;  // it may be what was read
+    if (found == FileFound::kRead && there == bytes) removed = DeleteFileIfThere(shared);
   }
+  if (!removed) return kRegDeleteMarkFailed;
+  removed = RemoveCopies(gone);
+  // Nothing of ours is left for this creator: every value beside the marks goes.
+  for (LegacyValue value : kLegacyValues) removed = ForgetLegacyValue(creator_, value) && removed;
   // A backup here holding exactly the registration in force has done its job.
   {
     CConduitRegistration held;
@@ -512,10 +559,21 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
   JournalRemains remains = ReadableJournalPart(data, damaged.size());
   if (remains.folder && !PlausibleFolder(*remains.folder)) remains = JournalRemains{};
   SiblingJournal copy;
-  if (FindJournalCopy(CopyFolders(remains.folder), &copy)) {
+  std::string foundIn;
+  if (FindJournalCopy(CopyFolders(remains.folder), &copy, &foundIn)) {
     journal_ = copy;
     journaled_ = true;
-    return WriteJournal();  // repaired
+    if (!WriteSiblingJournal(creator_, journal_)) return kRegSetMarkFailed;
+    // Repaired; the copy found goes once its folder is no longer where the
+    // copy belongs (its journal's folder is there again): it would stay
+    // behind when the installation ends.
+    if (!StoreCopies()) {
+      TES_REPORT_FAILED_CHECK();  // the copy found stays: it is the other one
+    } else if (!SameFolder(CopyFolder(journal_), foundIn) &&
+               !DeleteFileIfThere(JournalCopyPath(foundIn, conduit_))) {
+      TES_REPORT_FAILED_CHECK();
+    }
+    return kRegOk;
   }
   if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
     // The journal gone and its copy damaged: as a damaged journal, from
@@ -616,7 +674,12 @@ RegResult Sibling::MigrateLegacy() {
   std::string imagePlace;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
   std::vector<std::pair<std::string, CConduitRegistration>> otherBackups;
+  const std::string runFolderBackup = SharedBackupPath(toolDirectory_, conduit_);
   for (const std::string& place : places) {
+    // The backup in this run's folder is only a guess: once the places our
+    // records name are there but damaged, one there that decodes may be
+    // another user's, and is not what this user's installation replaced.
+    if (!image && !damaged.empty() && EqualNoCase(place, runFolderBackup)) continue;
     std::vector<std::uint8_t> bytes;
     const FileFound found = ReadWholeFile(place, &bytes);
     if (found == FileFound::kMissing) continue;
@@ -692,7 +755,7 @@ RegResult Sibling::MigrateLegacy() {
     journal_.phase = JournalPhase::kInService;
     journal_.ourPriority = inForce_->priority;
   } else if ((inForce_ && image && PartOf(*inForce_, *image, true) &&
-              !SameRegistration(inForce_, image)) ||
+              !SameButPriority(inForce_, image) && !SameRegistration(inForce_, image)) ||
              (inForce_ && writing &&
               PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_), false))) {
     // A write of ours that stopped: given back.
@@ -710,7 +773,10 @@ RegResult Sibling::MigrateLegacy() {
     journaled_ = false;
     // Ours was there (its backup or the sibling it registered): another
     // program's registration took its place, or took it out.
-    if ((image || sibling) && !SameRegistration(inForce_, image)) {
+    // What it held in force at another priority is itself, reordered: the
+    // earlier versions wrote no restore without their `Writing` value.
+    if ((image || sibling) && !SameRegistration(inForce_, image) &&
+        !SameButPriority(inForce_, image)) {
       ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }
@@ -747,14 +813,22 @@ RegResult Sibling::MigrateLegacy() {
 // once nothing depends on it; a failure only leaves it for a later run. The
 // backup file this user keeps for the earlier versions stays.
 void Sibling::ForgetLeftovers() {
-  // The files first: the values are what names them.
+  // The files first: the values are what names them, so while a file stays
+  // its values stay too, and a later run takes them in again (a backup file
+  // no record names is left alone as another user's).
+  bool filesGone = true;
   for (const std::string& place : legacyBackups_) {
     if (journaled_ && journal_.image &&
         EqualNoCase(place, SharedBackupPath(journal_.folder, conduit_))) {
       continue;
     }
-    if (!DeleteBackupFile(place)) TES_REPORT_FAILED_CHECK();
+    if (!DeleteBackupFile(place)) {
+      TES_REPORT_FAILED_CHECK();
+      filesGone = false;
+    }
   }
+  legacyBackups_.clear();
+  if (!filesGone) return;
   for (LegacyValue value : kLegacyValues) {
     // The values we keep for earlier versions stay with the journal.
     if (journaled_ && value == LegacyValue::kSibling) {
@@ -767,7 +841,6 @@ void Sibling::ForgetLeftovers() {
     }
     if (!ForgetLegacyValue(creator_, value)) TES_REPORT_FAILED_CHECK();
   }
-  legacyBackups_.clear();
 }
 
 // An earlier version run since moved our sibling to its own folder: its
