@@ -8,7 +8,8 @@
 // Properties: the run ends, in a bounded number of conduit manager calls;
 // a file that does not hold a registration is never deleted or changed; a
 // registration that a backup file held before the run is, after it, in
-// force, in the journal, or still in a backup file - or the user was told
+// force (at any priority), in the journal, or still in a backup file - or
+// the user was told
 // (the registration in force at the start aside: a record of ours beside
 // it may make it ours, and an uninstall takes ours out).
 #include <cstdint>
@@ -125,6 +126,14 @@ bool Same(tes::CConduitRegistration a, const tes::CConduitRegistration& b) {
   return a == b;
 }
 
+// In force as held, but perhaps at another priority: the conduit manager and
+// other programs reorder conduits, and a reordered registration is the same
+// one (nothing of it is lost).
+bool SameButPriority(tes::CConduitRegistration a, const tes::CConduitRegistration& b) {
+  a.priority = b.priority;
+  return Same(a, b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -220,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool kept = journalImage && Same(*journalImage, held);
     for (const auto& r : heldAfter) kept = kept || Same(r, held);
     auto date = inForce.find("date");
-    kept = kept || (date != inForce.end() && Same(date->second, held));
+    kept = kept || (date != inForce.end() && SameButPriority(date->second, held));
     Check(kept || world.ui.boxes > 0, "a registration a backup file held was lost, untold");
   }
   return 0;
