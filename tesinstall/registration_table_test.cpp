@@ -191,6 +191,18 @@ const Row kRows[] = {
      {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
       AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
       Install(B, 0)}},
+    {"another user's backup taken in as an earlier installation's, that user's last copy emptied",
+     {EarlierInstall(A, kAb), AsUserY(Install(B, kAb)), Other(K::kEmptyFolder, 0, 0, A),
+      AsUserY(Damage(kAddrCreator, 0, A, 0)), Install(B, 0), Other(K::kEmptyFolder, 0, 0, B)}},
+    {"a journal damaged in its version byte, its folder moved where nothing of it names",
+     {AsUserY(Install(A, kAb)), AsUserY(Damage(kAddrCreator, 0, A, 0)),
+      Other(K::kDeleteFolder, 0, 0, C), Move(A, C)}},
+    {"every record deleted, the folder moved, a new installation where it was",
+     {Install(A, kDat), Other(K::kDeleteOurKey, kDate, 0), Other(K::kDeleteFolder, 0, 0, B),
+      Move(A, B), Install(A, 0)}},
+    {"an install refused after its journal, the sibling distribution with our fields there",
+     {Quiet(Install(A, kDat, {RefuseNth(kRegistry, 36, true)})), Other(K::kEmptyFolder, 0, 0, A),
+      Other(K::kDistributionHere, kDate, 0, A)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
