@@ -771,13 +771,20 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
 // What a run from `toolFolder` reads for `creator`: the folder it runs from,
 // the one the journal (whole or damaged) still shows, the ones the values
 // beside the marks name and that of the library in force. True when the
-// registration owed is out of force and neither a whole copy of this user's
-// journal nor a backup holding it lies in any of them.
+// registration owed is out of force and held by a whole copy of this user's
+// journal that the user carried elsewhere (our runs write copies only where
+// they look), while neither such a copy nor a backup holding it lies in any
+// of those folders.
 bool RegistrationWorld::OwedOnlyBeyondReach(const std::string& creator,
                                             const std::string& toolFolder) const {
   const sim::CmRegistration* owed = OwedFor(creator);
   const PromiseWorld w = Snapshot();
   if (!owed || w.InForce(*owed)) return false;
+  const std::string copyName = creator + "." + AccountOf(active_) + ".jnl";
+  const bool carried = std::any_of(w.journals.begin(), w.journals.end(), [&](const auto& j) {
+    return j.creator == creator && j.account == AccountOf(active_) && j.image == RecordOf(*owed);
+  });
+  if (!carried) return false;
   std::vector<std::string> reach = {toolFolder};
   if (auto value =
           sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
@@ -794,7 +801,7 @@ bool RegistrationWorld::OwedOnlyBeyondReach(const std::string& creator,
   for (const std::string& folder : reach) {
     const fs::path host = HostOf(folder);
     if (host.empty()) continue;
-    const fs::path copy = host / (creator + "." + AccountOf(active_) + ".jnl");
+    const fs::path copy = host / copyName;
     if (fs::exists(copy)) {
       const std::string bytes = ReadText(copy);
       if (DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
