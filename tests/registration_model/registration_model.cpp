@@ -458,7 +458,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
-    // Folders whose run found no journal of this user's, nor its copy there.
+    // Folders whose run could find no journal of this user's, nor its copy.
     std::set<std::pair<int, std::string>> blind;
     std::vector<std::string> told;
     auto remove = [&](int f) {
@@ -466,9 +466,12 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
         const bool journal = sim::TheRegistry()
                                  .GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))
                                  .has_value();
-        if (!journal &&
-            !fs::exists(Folder(f) / (creator + std::string(".") + AccountOf(u) + ".jnl")))
+        const auto reach = ReachOf(creator, ToolFolder(f));
+        if (!journal && std::none_of(reach.begin(), reach.end(), [&](const fs::path& host) {
+              return OwnCopyIn(host, creator);
+            })) {
           blind.emplace(f, creator);
+        }
       }
       Command c;
       c.kind = Command::Kind::kRemove;
@@ -768,23 +771,11 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
   return run;
 }
 
-// What a run from `toolFolder` reads for `creator`: the folder it runs from,
-// the one the journal (whole or damaged) still shows, the ones the values
-// beside the marks name and that of the library in force. True when the
-// registration owed is out of force and held by a whole copy of this user's
-// journal that the user carried elsewhere (our runs write copies only where
-// they look), while neither such a copy nor a backup holding it lies in any
-// of those folders.
-bool RegistrationWorld::OwedOnlyBeyondReach(const std::string& creator,
-                                            const std::string& toolFolder) const {
-  const sim::CmRegistration* owed = OwedFor(creator);
-  const PromiseWorld w = Snapshot();
-  if (!owed || w.InForce(*owed)) return false;
-  const std::string copyName = creator + "." + AccountOf(active_) + ".jnl";
-  const bool carried = std::any_of(w.journals.begin(), w.journals.end(), [&](const auto& j) {
-    return j.creator == creator && j.account == AccountOf(active_) && j.image == RecordOf(*owed);
-  });
-  if (!carried) return false;
+// The folders a run from `toolFolder` reads for `creator`: the folder it
+// runs from, the one the journal (whole or damaged) still shows, the ones
+// the values beside the marks name and that of the library in force.
+std::vector<fs::path> RegistrationWorld::ReachOf(const std::string& creator,
+                                                 const std::string& toolFolder) const {
   std::vector<std::string> reach = {toolFolder};
   if (auto value =
           sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
@@ -796,17 +787,41 @@ bool RegistrationWorld::OwedOnlyBeyondReach(const std::string& creator,
     if (auto named = sim::TheRegistry().GetString(kReplacedConduitsKey, creator + what))
       reach.push_back(PathDirectory(*named));
   }
-  if (const sim::CmRegistration* now = w.Registered(creator))
-    reach.push_back(PathDirectory(now->name));
+  for (const auto& r : hsm_.registrations) {
+    if (r.creator == creator) reach.push_back(PathDirectory(r.name));
+  }
+  std::vector<fs::path> hosts;
   for (const std::string& folder : reach) {
     const fs::path host = HostOf(folder);
-    if (host.empty()) continue;
-    const fs::path copy = host / copyName;
-    if (fs::exists(copy)) {
-      const std::string bytes = ReadText(copy);
-      if (DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
-        return false;
-    }
+    if (!host.empty()) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+// A whole copy of this user's journal of `creator` in the folder.
+bool RegistrationWorld::OwnCopyIn(const fs::path& host, const std::string& creator) const {
+  const fs::path copy = host / (creator + "." + AccountOf(active_) + ".jnl");
+  if (!fs::exists(copy)) return false;
+  const std::string bytes = ReadText(copy);
+  return DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
+      .has_value();
+}
+
+// True when the registration owed is out of force and held by a whole copy
+// of this user's journal that the user carried elsewhere (our runs write
+// copies only where a later run looks), while neither such a copy nor a
+// backup holding it lies in any folder a run from `toolFolder` reads.
+bool RegistrationWorld::OwedOnlyBeyondReach(const std::string& creator,
+                                            const std::string& toolFolder) const {
+  const sim::CmRegistration* owed = OwedFor(creator);
+  const PromiseWorld w = Snapshot();
+  if (!owed || w.InForce(*owed)) return false;
+  const bool carried = std::any_of(w.journals.begin(), w.journals.end(), [&](const auto& j) {
+    return j.creator == creator && j.account == AccountOf(active_) && j.image == RecordOf(*owed);
+  });
+  if (!carried) return false;
+  for (const fs::path& host : ReachOf(creator, toolFolder)) {
+    if (OwnCopyIn(host, creator)) return false;
     const fs::path backup = host / SiblingOf(creator).backupFile;
     if (fs::exists(backup)) {
       const auto bytes = ReadBytes(backup);

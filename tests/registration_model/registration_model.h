@@ -338,6 +338,8 @@ class RegistrationWorld {
   // A whole journal of the active user's (in the registry or a copy) names
   // the tool folder.
   bool OwnJournalNames(const std::string& creator, const std::string& toolFolder) const;
+  std::vector<fs::path> ReachOf(const std::string& creator, const std::string& toolFolder) const;
+  bool OwnCopyIn(const fs::path& host, const std::string& creator) const;
   bool OwedOnlyBeyondReach(const std::string& creator, const std::string& toolFolder) const;
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
