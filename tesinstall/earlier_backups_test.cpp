@@ -38,9 +38,11 @@ class EarlierBackupsTest : public RegservTest {
   }
 };
 
-TEST_F(EarlierBackupsTest, ABackupHoldingAnotherRegistrationIsKeptAsideAndTold) {
+TEST_F(EarlierBackupsTest, ABackupNoRecordNamesIsLeftWhileTheRecordedFolderIsThere) {
   // An earlier installation in "old" is in force, marked, with a backup
-  // beside its library; this folder's backup holds the other party's.
+  // beside its library; this folder's backup, which no record names, holds
+  // the other party's: it may be another Windows user's, whose journal copy
+  // beside it no run of this user's can find by name.
   const fs::path old = root_.path() / "old";
   fs::create_directories(old);
   WriteText(old / "tydatcn.dll", "x");
@@ -55,18 +57,17 @@ TEST_F(EarlierBackupsTest, ABackupHoldingAnotherRegistrationIsKeptAsideAndTold) 
 
   RecoverSiblingConduit(toolDir_, kDatebookConduit);
 
-  // The other party's registration is still somewhere a user can find it,
-  // and the user was told where.
-  std::string keptName;
+  // Left exactly as it was, and nothing of it taken into this user's journal.
+  EXPECT_EQ(ReadBytes(tool_ / "date.bak"),
+            EncodeConduitRegistration(AsRecord(OtherPartyConduit("date"))))
+      << Log();
   for (const auto& entry : fs::directory_iterator(tool_)) {
-    if (entry.path().extension() == ".kept") keptName = entry.path().filename().string();
+    EXPECT_NE(entry.path().extension(), ".kept") << entry.path();
   }
-  ASSERT_FALSE(keptName.empty()) << Log();
-  EXPECT_EQ(ReadBytes(tool_ / keptName),
-            EncodeConduitRegistration(AsRecord(OtherPartyConduit("date"))));
-  const auto boxes = BoxTexts();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(toolDir_ + keptName), std::string::npos) << boxes[0];
+  SiblingJournal journal;
+  if (ReadSiblingJournal("date", &journal) == JournalFound::kRead && journal.image) {
+    EXPECT_NE(*journal.image, AsRecord(OtherPartyConduit("date")));
+  }
 }
 
 TEST_F(EarlierBackupsTest, AnEarlierRepairInItsFolderIsThatFoldersInstallation) {

@@ -675,11 +675,27 @@ RegResult Sibling::MigrateLegacy() {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
   std::vector<std::pair<std::string, CConduitRegistration>> otherBackups;
   const std::string runFolderBackup = SharedBackupPath(toolDirectory_, conduit_);
+  const auto namesHere = [&](const std::optional<std::string>& path) {
+    return path && EqualNoCase(*path, runFolderBackup);
+  };
+  // The backup in this run's folder is only a guess unless a record names
+  // it. While a folder our records name is still there, one here may be
+  // another user's (whose journal copy beside it a run cannot find by name):
+  // taking it in would move their only whole record out of their reach.
+  bool namedFolderThere = false;
   for (const std::string& place : places) {
-    // The backup in this run's folder is only a guess: once the places our
-    // records name are there but damaged, one there that decodes may be
-    // another user's, and is not what this user's installation replaced.
-    if (!image && !damaged.empty() && EqualNoCase(place, runFolderBackup)) continue;
+    namedFolderThere =
+        namedFolderThere || (!namesHere(place) && FolderExists(PathDirectory(place)));
+  }
+  const bool runFolderGuessed =
+      namedFolderThere && !namesHere(recorded) && !namesHere(copy) &&
+      (libraryFolder.empty() || !namesHere(SharedBackupPath(libraryFolder, conduit_)));
+  for (const std::string& place : places) {
+    if (runFolderGuessed && namesHere(place)) continue;
+    // Once the places our records name are there but damaged, one here that
+    // decodes may be another user's, and is not what this user's
+    // installation replaced.
+    if (!image && !damaged.empty() && namesHere(place)) continue;
     std::vector<std::uint8_t> bytes;
     const FileFound found = ReadWholeFile(place, &bytes);
     if (found == FileFound::kMissing) continue;

@@ -3,6 +3,7 @@
 // command.
 #include "tests/registration_model/registration_model.h"
 
+#include "Shared/filesystem.h"
 #include "Shared/logfile.h"
 #include "tesinstall/program_start.h"
 #include "tests/registration_model/earlier_tools_model.h"
@@ -338,8 +339,11 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
       // registry records a cleaner may have deleted).
       const auto recorded =
           sim::TheRegistry().GetString(kReplacedConduitsKey, creator + " Sibling");
+      // So is it in the folder a journal of this user's names, whatever its
+      // phase: ours there, reordered, has the same bytes.
       if (c.variant == 0 && (fs::exists(Folder(c.folder) / sibling.backupFile) ||
-                             (recorded && LowerCase(*recorded) == LowerCase(r.name)))) {
+                             (recorded && LowerCase(*recorded) == LowerCase(r.name)) ||
+                             OwnJournalNames(creator, ToolFolder(c.folder)))) {
         trace_ << " (skipped: beside a backup, it cannot be told from ours)";
         break;
       }
@@ -400,6 +404,8 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   const UserState saved = Saved();
   const auto users = users_;
   const auto files = FolderFiles();
+  std::vector<bool> existed;
+  for (const auto& folder : folders_) existed.push_back(fs::exists(folder));
   std::string key = std::to_string(active);
   for (int u = 0; u < kUsers; ++u) {
     const UserState& state = u == active ? saved : users_[static_cast<std::size_t>(u)];
@@ -436,7 +442,7 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   users_ = users;
   Load(saved);
   active_ = active;
-  RestoreFolderFiles(files);
+  RestoreFolderFiles(files, existed);
   if (probeOutcomes_.size() >= kKeptOutcomes) probeOutcomes_.clear();
   probeOutcomes_.emplace(std::move(key), broken);
   return broken;
@@ -452,14 +458,45 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
-    for (int f = 0; f < kFolders; ++f) {
-      if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
-      Command remove;
-      remove.kind = Command::Kind::kRemove;
-      remove.folder = f;
-      remove.user = u;
-      const PromiseRun run = Run(remove);
+    // Folders whose run could find no journal of this user's, nor its copy.
+    std::set<std::pair<int, std::string>> blind;
+    std::vector<std::string> told;
+    auto remove = [&](int f) {
+      for (const char* creator : kPromiseCreators) {
+        const bool journal = sim::TheRegistry()
+                                 .GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))
+                                 .has_value();
+        const auto reach = ReachOf(creator, ToolFolder(f));
+        if (!journal && std::none_of(reach.begin(), reach.end(), [&](const fs::path& host) {
+              return OwnCopyIn(host, creator);
+            })) {
+          blind.emplace(f, creator);
+        }
+      }
+      Command c;
+      c.kind = Command::Kind::kRemove;
+      c.folder = f;
+      c.user = u;
+      const PromiseRun run = Run(c);
       probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+      told.insert(told.end(), run.messages.begin(), run.messages.end());
+    };
+    for (int f = 0; f < kFolders; ++f) {
+      if (fs::exists(Folder(f) / "tesremove.exe")) remove(f);
+    }
+    // A run from another folder that took in the copy the earlier run could
+    // not find (a cleaner deleted the journal, the copy went with a moved
+    // folder) says to run tesremove from the journal's folder: the user does.
+    for (int f = 0; f < kFolders; ++f) {
+      for (const char* creator : kPromiseCreators) {
+        const auto text = RegistrationErrorText(kRegInstalledElsewhere,
+                                                SiblingOf(creator).displayName, ToolFolder(f));
+        if (blind.count({f, creator}) && fs::exists(Folder(f) / "tesremove.exe") &&
+            std::find(told.begin(), told.end(), *text) != told.end()) {
+          blind.erase({f, creator});
+          remove(f);
+        }
+      }
     }
   }
   // Checked once every user has removed: the tool folders are shared.
@@ -519,9 +556,12 @@ PromiseWorld RegistrationWorld::Snapshot() const {
       w.journalCopies.push_back(ToolFolder(f) + entry.path().filename().string());
       const auto bytes = ReadBytes(entry.path());
       const auto journal = DecodeSiblingJournal(bytes.data(), bytes.size());
-      const std::string creator = entry.path().filename().string().substr(0, 4);
+      const std::string name = entry.path().filename().string();
+      const std::string creator = name.substr(0, 4);
+      // "<creator>.<account>.jnl"
+      const std::string account = name.size() > 9 ? name.substr(5, name.size() - 9) : "";
       if (journal && journal->image)
-        w.journals.push_back({journal->folder, creator, *journal->image});
+        w.journals.push_back({journal->folder, creator, *journal->image, account});
     }
   }
   return w;
@@ -687,6 +727,13 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
     ++cutsUsed_;
     sim::SimProcess::DieAfter(*c.cutAfter);
   }
+  const bool ours = c.kind == Command::Kind::kInstall || c.kind == Command::Kind::kRemove;
+  std::set<std::string> beyondReach;
+  if (ours) {
+    for (const char* creator : kPromiseCreators) {
+      if (OwedOnlyBeyondReach(creator, run.folder)) beyondReach.insert(creator);
+    }
+  }
   if (run.quiet) ::testing::internal::CaptureStderr();
   run.exitCode = RunProgram(c, arguments);
   run.cutShort = sim::SimProcess::Dead();
@@ -707,7 +754,81 @@ PromiseRun RegistrationWorld::Run(const Command& c) {
     for (const auto& box : boxes) run.messages.push_back(box.text);
   }
   hsm_.journal.clear();
+  // Told lost while what holds it lay only where no run from here can look
+  // (the journal damaged, its copy moved with a folder that nothing the run
+  // reads names): no program could find it, and once told lost it is owed
+  // no more (a run from the folder it moved to then finds our sibling taken
+  // out, as by another program).
+  for (const std::string& creator : beyondReach) {
+    const std::string lost = RegistrationErrorText(kRegOwedLost, SiblingOf(creator).displayName, "")
+                                 .value()
+                                 .substr(0, 60);
+    if (std::any_of(run.messages.begin(), run.messages.end(),
+                    [&](const std::string& m) { return m.rfind(lost, 0) == 0; })) {
+      std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
+    }
+  }
   return run;
+}
+
+// The folders a run from `toolFolder` reads for `creator`: the folder it
+// runs from, the one the journal (whole or damaged) still shows, the ones
+// the values beside the marks name and that of the library in force.
+std::vector<fs::path> RegistrationWorld::ReachOf(const std::string& creator,
+                                                 const std::string& toolFolder) const {
+  std::vector<std::string> reach = {toolFolder};
+  if (auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+    const auto remains = ReadableJournalPart(
+        reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+    if (remains.folder) reach.push_back(*remains.folder);
+  }
+  for (const char* what : {" Backup", " Sibling"}) {
+    if (auto named = sim::TheRegistry().GetString(kReplacedConduitsKey, creator + what))
+      reach.push_back(PathDirectory(*named));
+  }
+  for (const auto& r : hsm_.registrations) {
+    if (r.creator == creator) reach.push_back(PathDirectory(r.name));
+  }
+  std::vector<fs::path> hosts;
+  for (const std::string& folder : reach) {
+    const fs::path host = HostOf(folder);
+    if (!host.empty()) hosts.push_back(host);
+  }
+  return hosts;
+}
+
+// A whole copy of this user's journal of `creator` in the folder.
+bool RegistrationWorld::OwnCopyIn(const fs::path& host, const std::string& creator) const {
+  const fs::path copy = host / (creator + "." + AccountOf(active_) + ".jnl");
+  if (!fs::exists(copy)) return false;
+  const std::string bytes = ReadText(copy);
+  return DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
+      .has_value();
+}
+
+// True when the registration owed is out of force and held by a whole copy
+// of this user's journal that the user carried elsewhere (our runs write
+// copies only where a later run looks), while neither such a copy nor a
+// backup holding it lies in any folder a run from `toolFolder` reads.
+bool RegistrationWorld::OwedOnlyBeyondReach(const std::string& creator,
+                                            const std::string& toolFolder) const {
+  const sim::CmRegistration* owed = OwedFor(creator);
+  const PromiseWorld w = Snapshot();
+  if (!owed || w.InForce(*owed)) return false;
+  const bool carried = std::any_of(w.journals.begin(), w.journals.end(), [&](const auto& j) {
+    return j.creator == creator && j.account == AccountOf(active_) && j.image == RecordOf(*owed);
+  });
+  if (!carried) return false;
+  for (const fs::path& host : ReachOf(creator, toolFolder)) {
+    if (OwnCopyIn(host, creator)) return false;
+    const fs::path backup = host / SiblingOf(creator).backupFile;
+    if (fs::exists(backup)) {
+      const auto bytes = ReadBytes(backup);
+      if (DecodeConduitRegistration(bytes.data(), bytes.size()) == RecordOf(*owed)) return false;
+    }
+  }
+  return true;
 }
 
 int RegistrationWorld::RunProgram(const Command& c, const std::string& arguments) {
@@ -807,7 +928,15 @@ void RegistrationWorld::OtherUnregister(const Command& c) {
 // force, or in a journal's folder. A copy of a folder the user made is none
 // of these.
 bool RegistrationWorld::HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const {
+  // Only this user's journals: a run reads the journal of the user it runs
+  // as and that user's copies, never another user's (which may hold the same
+  // registration once an earlier version's backup was taken in by them).
+  const std::string account = AccountOf(active_);
+  std::vector<PromiseWorld::Held> own;
   for (const auto& j : w.journals) {
+    if (j.account.empty() || j.account == account) own.push_back(j);
+  }
+  for (const auto& j : own) {
     if (j.creator == r.creator && j.image == RecordOf(r)) return true;
   }
   const auto recorded = sim::TheRegistry().GetString(kReplacedConduitsKey, r.creator + " Backup");
@@ -818,11 +947,27 @@ bool RegistrationWorld::HeldKnown(const PromiseWorld& w, const sim::CmRegistrati
     if (recorded && LowerCase(*recorded) == LowerCase(path)) return true;
     if (now && LowerCase(now->name) == LowerCase(b.folder + SiblingOf(b.creator).library))
       return true;
-    for (const auto& j : w.journals) {
+    for (const auto& j : own) {
       if (j.creator == r.creator && LowerCase(j.folder) == LowerCase(b.folder)) return true;
     }
   }
   return false;
+}
+
+bool RegistrationWorld::OwnJournalNames(const std::string& creator,
+                                        const std::string& toolFolder) const {
+  std::vector<std::string> records;
+  if (auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator)))
+    records.push_back(value->data);
+  for (int f = 0; f < kFolders; ++f) {
+    const fs::path copy = Folder(f) / (creator + "." + AccountOf(active_) + ".jnl");
+    if (fs::exists(copy)) records.push_back(ReadText(copy));
+  }
+  return std::any_of(records.begin(), records.end(), [&](const std::string& bytes) {
+    const auto journal =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return journal && LowerCase(journal->folder) == LowerCase(toolFolder);
+  });
 }
 
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
@@ -847,8 +992,12 @@ std::vector<std::pair<fs::path, std::string>> RegistrationWorld::FolderFiles() c
 }
 
 void RegistrationWorld::RestoreFolderFiles(
-    const std::vector<std::pair<fs::path, std::string>>& files) {
+    const std::vector<std::pair<fs::path, std::string>>& files, const std::vector<bool>& existed) {
   for (const auto& folder : folders_) fs::remove_all(folder);
+  // An emptied folder is there too: a run tells it from a deleted one.
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    if (existed[f]) fs::create_directories(folders_[f]);
+  }
   for (const auto& [path, content] : files) {
     fs::create_directories(path.parent_path());
     WriteText(path, content);

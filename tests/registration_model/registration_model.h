@@ -334,9 +334,17 @@ class RegistrationWorld {
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
+  static const char* AccountOf(int user) { return user == 0 ? "X" : "Y"; }
+  // A whole journal of the active user's (in the registry or a copy) names
+  // the tool folder.
+  bool OwnJournalNames(const std::string& creator, const std::string& toolFolder) const;
+  std::vector<fs::path> ReachOf(const std::string& creator, const std::string& toolFolder) const;
+  bool OwnCopyIn(const fs::path& host, const std::string& creator) const;
+  bool OwedOnlyBeyondReach(const std::string& creator, const std::string& toolFolder) const;
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
-  void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files);
+  void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files,
+                          const std::vector<bool>& existed);
 
   // The tool folders in memory: a sequence writes and deletes a few
   // hundred small files.
@@ -372,7 +380,7 @@ class RegistrationWorld {
   bool copied_ = false;  // the user copied a tool folder
   fs::path HostOf(const std::string& toolFolder) const {
     for (int f = 0; f < kFolders; ++f) {
-      if (ToolFolder(f) == toolFolder) return Folder(f);
+      if (LowerCase(ToolFolder(f)) == LowerCase(toolFolder)) return Folder(f);
     }
     return {};
   }

@@ -66,6 +66,9 @@ struct PromiseWorld {
     std::string folder;
     std::string creator;
     CConduitRegistration image;
+    // The account of a copy in a tool folder (its file name); empty for the
+    // journal in the registry.
+    std::string account;
   };
   std::vector<Held> journals;
   std::set<std::string> existingFolders;  // tool folders that are there
@@ -114,7 +117,7 @@ inline void AddRegistryRecords(PromiseWorld& w) {
       const auto journal = DecodeSiblingJournal(
           reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
       if (journal && journal->image)
-        w.journals.push_back({journal->folder, creator, *journal->image});
+        w.journals.push_back({journal->folder, creator, *journal->image, ""});
     }
   }
 }
