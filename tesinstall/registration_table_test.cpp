@@ -191,6 +191,10 @@ const Row kRows[] = {
      {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
       AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
       Install(B, 0)}},
+    {"an earlier installation taken in from C with a look at its folder refused, that folder "
+     "then emptied and the journal value deleted",
+     {EarlierInstall(A, kAb), Remove(C, {RefuseNth(kFiles, 17)}),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, A)), Other(K::kDeleteJournal, kAddrCreator)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
