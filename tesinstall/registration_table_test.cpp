@@ -195,6 +195,11 @@ const Row kRows[] = {
      "then emptied and the journal value deleted",
      {EarlierInstall(A, kAb), Remove(C, {RefuseNth(kFiles, 17)}),
       AsUserY(Other(K::kEmptyFolder, 0, 0, A)), Other(K::kDeleteJournal, kAddrCreator)}},
+    // A limit: from B nothing names C, where the only copy went; tesremove
+    // from B takes ours out, and the one from C tells.
+    {"the journal value deleted, then its folder moved where no record names it",
+     {Install(A, kAb), Other(K::kDeleteJournal, kAddrCreator), Other(K::kDeleteFolder, 0, 0, C),
+      Move(A, C)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

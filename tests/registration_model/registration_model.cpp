@@ -452,14 +452,41 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
+    // Owed registrations that a run took ours out over without being able
+    // to reach them: told by a later run, or lost untold.
+    std::vector<sim::CmRegistration> outOfReach;
     for (int f = 0; f < kFolders; ++f) {
       if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
       Command remove;
       remove.kind = Command::Kind::kRemove;
       remove.folder = f;
       remove.user = u;
+      const PromiseWorld before = Snapshot();
+      const std::vector<sim::CmRegistration> unreachable = OwedOutOfReach(before, ToolFolder(f));
       const PromiseRun run = Run(remove);
       probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+      std::erase_if(outOfReach, [&](const auto& r) { return ToldTakeOver(run, r.creator); });
+      // The journal value gone and the folder holding its copy moved where
+      // no record of ours names it: no run from another folder can know
+      // what is owed, and one that finishes the installation takes ours out
+      // with nothing to put back. The run from the folder that holds the
+      // copy then finds nothing of ours in force, as after another program
+      // took ours out, and tells so.
+      const PromiseWorld after = Snapshot();
+      for (const sim::CmRegistration& r : unreachable) {
+        const auto* was = before.Registered(r.creator);
+        const auto* now = after.Registered(r.creator);
+        if (after.InForce(r) || !was || !scope_.IsOurs(was->name) || (now && *now == *was)) {
+          continue;
+        }
+        std::erase(promise_.owed, r);
+        if (!ToldTakeOver(run, r.creator)) outOfReach.push_back(r);
+      }
+    }
+    for (const sim::CmRegistration& r : outOfReach) {
+      broken.push_back(std::string(u ? "user Y: " : "user X: ") + r.creator +
+                       ": what was owed lay only where the run that took ours out could not "
+                       "reach it, and no run told the user");
     }
   }
   // Checked once every user has removed: the tool folders are shared.
@@ -823,6 +850,50 @@ bool RegistrationWorld::HeldKnown(const PromiseWorld& w, const sim::CmRegistrati
     }
   }
   return false;
+}
+
+std::vector<sim::CmRegistration> RegistrationWorld::OwedOutOfReach(
+    const PromiseWorld& w, const std::string& runFolder) const {
+  std::vector<sim::CmRegistration> unreachable;
+  for (const sim::CmRegistration& r : promise_.owed) {
+    if (w.InForce(r)) continue;
+    const std::string journal = r.creator + " Journal";
+    if (std::any_of(w.records.begin(), w.records.end(),
+                    [&](const auto& v) { return v.first == r.creator && v.second == journal; })) {
+      continue;  // the journal itself is there (whole or damaged): not this limit
+    }
+    // The folders a run from `runFolder` looks in: its own, those the values
+    // beside the marks name, and that of the library in force.
+    std::vector<std::string> named = {LowerCase(runFolder)};
+    for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing"}) {
+      const auto text = sim::TheRegistry().GetString(kReplacedConduitsKey, r.creator + what);
+      if (text) named.push_back(LowerCase(text->substr(0, text->rfind('\\') + 1)));
+    }
+    if (const auto* now = w.Registered(r.creator)) {
+      named.push_back(LowerCase(now->name.substr(0, now->name.rfind('\\') + 1)));
+    }
+    const auto reachable = [&](const std::string& folder) {
+      return std::find(named.begin(), named.end(), LowerCase(folder)) != named.end();
+    };
+    bool held = false, heldInReach = false;
+    const std::string copy = r.creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+    for (int f = 0; f < kFolders; ++f) {
+      const fs::path path = Folder(f) / copy;
+      if (!fs::exists(path)) continue;
+      const auto bytes = ReadBytes(path);
+      const auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
+      if (!decoded || !decoded->image || *decoded->image != RecordOf(r)) continue;
+      held = true;
+      heldInReach = heldInReach || reachable(ToolFolder(f));
+    }
+    for (const auto& b : w.backups) {
+      if (b.creator != r.creator || b.held != RecordOf(r)) continue;
+      held = true;
+      heldInReach = heldInReach || reachable(b.folder);
+    }
+    if (held && !heldInReach) unreachable.push_back(r);
+  }
+  return unreachable;
 }
 
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {

@@ -331,6 +331,12 @@ class RegistrationWorld {
   // force; it leaves anything else alone.
   void OtherUnregister(const Command& c);
 
+  // Owed registrations of the user logged on, out of force, that a run from
+  // `runFolder` cannot reach: the journal value is gone, and every copy and
+  // backup file holding them lies in other folders that no record of ours
+  // names.
+  std::vector<sim::CmRegistration> OwedOutOfReach(const PromiseWorld& w,
+                                                  const std::string& runFolder) const;
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
