@@ -81,10 +81,24 @@ void RegistrationWorld::Reset() {
   earlierRan_ = false;
   distributed_ = false;
   copied_ = false;
+  moveRecordsLost_ = false;
   trace_.str("");
 }
 
 std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probeCleanUp) {
+  // What a command that destroys records of ours may leave without any
+  // record of a move under way (ForgiveWhatTheUserDestroyed); runs of ours
+  // destroy nothing.
+  const bool ourRun = c.kind == Command::Kind::kInstall || c.kind == Command::Kind::kRemove ||
+                      c.kind == Command::Kind::kEarlierInstall ||
+                      c.kind == Command::Kind::kEarlierRemove;
+  for (int u = 0; u < kUsers; ++u) {
+    auto& moves = movesBefore_[static_cast<std::size_t>(u)];
+    moves.clear();
+    if (ourRun) continue;
+    SwitchTo(u);
+    moves = JournalsTakingOver();
+  }
   SwitchTo(c.user);
   const PromiseWorld before = Snapshot();
   std::optional<PromiseRun> run;
@@ -417,6 +431,7 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
   key += cleaned_ ? "c" : "-";
+  key += moveRecordsLost_ ? "m" : "-";
   key += earlierRan_ ? "e" : "-";
   key += copied_ ? "k" : "-";
   for (const std::string& u : undecidable_) key += u;
@@ -511,7 +526,8 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     // A sibling of ours whose every record a cleaner deleted cannot be told
     // from the sibling distribution's own registration: it stays.
     PromiseScope scope = scope_;
-    scope.siblingsMayStay = cleaned_ && after.records.empty() && after.journalCopies.empty();
+    scope.siblingsMayStay =
+        (cleaned_ || moveRecordsLost_) && after.records.empty() && after.journalCopies.empty();
     for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope)) {
       broken.push_back((u ? "user Y: " : "user X: ") + b);
     }
@@ -896,12 +912,93 @@ std::vector<sim::CmRegistration> RegistrationWorld::OwedOutOfReach(
   return unreachable;
 }
 
+std::vector<RegistrationWorld::MoveUnderWay> RegistrationWorld::JournalsTakingOver() const {
+  std::vector<MoveUnderWay> moves;
+  const auto add = [&](const std::string& creator, const std::string& bytes) {
+    const auto j =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (j && j->phase != JournalPhase::kGivingBack && j->image) {
+      moves.push_back({creator, j->folder, *j->image});
+    }
+  };
+  for (const char* creator : kPromiseCreators) {
+    if (const auto value =
+            sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+      add(creator, value->data);
+    }
+    for (const auto& copy : JournalCopiesOf(creator)) add(creator, copy.second);
+  }
+  return moves;
+}
+
+std::vector<std::pair<std::string, std::string>> RegistrationWorld::JournalCopiesOf(
+    const std::string& creator) const {
+  std::vector<std::pair<std::string, std::string>> copies;
+  const std::string name = creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (int f = 0; f < kFolders; ++f) {
+    if (fs::exists(Folder(f) / name))
+      copies.emplace_back(ToolFolder(f), ReadText(Folder(f) / name));
+  }
+  return copies;
+}
+
+bool RegistrationWorld::OnlyStaleRecordsHold(const PromiseWorld& w,
+                                             const MoveUnderWay& move) const {
+  // Nothing in force, or our sibling from the new folder, whole or part-way
+  // written: a run takes either for another program's.
+  if (const auto* now = w.Registered(move.creator)) {
+    const std::string library = LowerCase(move.folder + SiblingOf(move.creator).library);
+    if (!now->name.empty() && LowerCase(now->name) != library) return false;
+  }
+  const auto stale = [&](const std::string& bytes) {
+    const auto j =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // Damaged bytes may still show the move: only records gone are excused.
+    if (!j) return false;
+    return j->image != move.image ||
+           (j->phase == JournalPhase::kInService && LowerCase(j->folder) != LowerCase(move.folder));
+  };
+  if (const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(move.creator))) {
+    if (!stale(value->data)) return false;
+  }
+  bool any = false;
+  for (const auto& copy : JournalCopiesOf(move.creator)) {
+    if (!stale(copy.second)) return false;
+    const auto j = DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(copy.second.data()),
+                                        copy.second.size());
+    any = any || (j && j->image == move.image);
+  }
+  return any;
+}
+
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
   const int active = active_;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     const PromiseWorld w = Snapshot();
     std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !HeldKnown(w, r); });
+    // Both records of a move of ours (the journal value and its copy in the
+    // new folder, taking over or in service) destroyed while the former
+    // folder's copy was still there (the run was killed before it went):
+    // that copy says in service from the former folder while nothing, or
+    // ours from the new folder, is in force - exactly what another program
+    // that took ours out (or the sibling distribution's registration in
+    // that folder) leaves, so that no run can tell the give-back is owed.
+    const std::vector<MoveUnderWay> now = JournalsTakingOver();
+    for (const MoveUnderWay& move : movesBefore_[static_cast<std::size_t>(u)]) {
+      const bool recorded = std::any_of(now.begin(), now.end(), [&](const MoveUnderWay& m) {
+        return m.creator == move.creator && m.image == move.image &&
+               LowerCase(m.folder) == LowerCase(move.folder);
+      });
+      if (recorded || !OnlyStaleRecordsHold(w, move)) continue;
+      std::erase_if(promise_.owed, [&](const auto& r) {
+        return r.creator == move.creator && RecordOf(r) == move.image;
+      });
+      // Our sibling from the new folder, which no record names any more,
+      // cannot be told from the sibling distribution's: it may stay.
+      if (w.Registered(move.creator)) moveRecordsLost_ = true;
+    }
   }
   SwitchTo(active);
 }

@@ -337,6 +337,20 @@ class RegistrationWorld {
   // names.
   std::vector<sim::CmRegistration> OwedOutOfReach(const PromiseWorld& w,
                                                   const std::string& runFolder) const;
+  // A journal of the user logged on (its value or a copy of it) taking over
+  // or in service, with what it replaced.
+  struct MoveUnderWay {
+    std::string creator;
+    std::string folder;  // the folder of our sibling it names
+    CConduitRegistration image;
+  };
+  std::vector<MoveUnderWay> JournalsTakingOver() const;
+  // The copies of the logged-on user's journal of `creator`: folder, bytes.
+  std::vector<std::pair<std::string, std::string>> JournalCopiesOf(
+      const std::string& creator) const;
+  // Nothing in force (or our sibling from the move's folder), and the records
+  // still holding its before-image all say in service from other folders.
+  bool OnlyStaleRecordsHold(const PromiseWorld& w, const MoveUnderWay& move) const;
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
@@ -371,6 +385,11 @@ class RegistrationWorld {
   // Backup files a byte was changed in that still hold a whole registration
   // (path and bytes): no program can tell them from another user's.
   std::set<std::string> undecidable_;
+  // The moves under way of each user before the command (JournalsTakingOver).
+  std::array<std::vector<MoveUnderWay>, kUsers> movesBefore_;
+  // The records of a move under way were destroyed while our sibling from
+  // the new folder was in force: it may stay, as after a cleaner.
+  bool moveRecordsLost_ = false;
   bool cleaned_ = false;      // a registry cleaner or the user deleted our records
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
