@@ -208,6 +208,10 @@ const Row kRows[] = {
      "then emptied and the journal value deleted",
      {EarlierInstall(A, kAb), Remove(C, {RefuseNth(kFiles, 17)}),
       AsUserY(Other(K::kEmptyFolder, 0, 0, A)), Other(K::kDeleteJournal, kAddrCreator)}},
+    {"a give-back written part-way with taking it out refused, then reordered",
+     {EarlierRemove(A), Other(K::kOtherUpgrade, kDate), Install(B, kDat),
+      Remove(B, {RefuseNth(kCondMgr, 22, true)}), Other(K::kDeleteMarks, kDate),
+      Other(K::kChangePriority, kDate)}},
     // A limit: from B nothing names C, where the only copy went; tesremove
     // from B takes ours out, and the one from C tells.
     {"the journal value deleted, then its folder moved where no record names it",
