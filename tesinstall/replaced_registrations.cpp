@@ -245,10 +245,19 @@ bool HoldsInstallation(const std::string& folder, const ConduitDefinition& condu
          FileExists(folder + conduit.library);
 }
 
+// The journal's folder is there: a look at the folder refused is not taken
+// for a folder gone while a file of ours is seen in it (a copy written in
+// the run's folder instead would lie where no record names it).
+bool JournalFolderThere(const SiblingJournal& journal, const ConduitDefinition& conduit) {
+  if (journal.folder.empty()) return false;
+  return FolderExists(journal.folder) || FileExists(JournalCopyPath(journal.folder, conduit)) ||
+         FileExists(SharedBackupPath(journal.folder, conduit));
+}
+
 // The copy of the journal lies in the journal's folder, or, once that is
 // gone, in the folder of the run.
 std::string Sibling::CopyFolder(const SiblingJournal& journal) const {
-  return FolderExists(journal.folder) ? journal.folder : toolDirectory_;
+  return JournalFolderThere(journal, conduit_) ? journal.folder : toolDirectory_;
 }
 
 // Where a copy of the journal may lie: the folder named first, the folder
@@ -326,20 +335,16 @@ bool Sibling::StoreCopies() {
   bool stored = true;
   const std::string folder = CopyFolder(journal_);
   std::vector<std::uint8_t> bytes;
-  if (journal_.image && FolderExists(journal_.folder)) {
+  if (journal_.image && JournalFolderThere(journal_, conduit_)) {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
     const FileFound found = ReadWholeFile(shared, &bytes);
-    // Ours while we wrote it, or this user's value names it (the earlier
-    // version's backup the journal was taken in from, whose claim a refused
-    // write may not have recorded), and it holds our registration or none at
-    // all; one holding another whole registration is another user's (an
-    // earlier version writes over it): never written over.
-    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
-    const bool named = recorded && EqualNoCase(*recorded, shared);
+    // Ours while we wrote it and it holds our registration or none at all;
+    // one holding another whole registration is another user's (an earlier
+    // version writes over it): never written over.
     const bool foreign = found == FileFound::kRead && bytes != image &&
                          DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
-    bool ours = (journal_.holdsSharedBackup || named) && !foreign;
+    bool ours = journal_.holdsSharedBackup && !foreign;
     if (found == FileFound::kMissing || (found == FileFound::kRead && bytes == image)) ours = true;
     if (ours != journal_.holdsSharedBackup) {
       journal_.holdsSharedBackup = ours;
@@ -352,6 +357,7 @@ bool Sibling::StoreCopies() {
     // version's record, written since, and stays its own while that file is
     // there; one naming a file that is gone (a run of ours that moved the
     // installation was refused its deletion) names nothing.
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
     const bool recordsNothing = recorded && !EqualNoCase(*recorded, shared) &&
                                 ReadWholeFile(*recorded, &bytes) == FileFound::kMissing;
     if (ours && (!recorded || recordsNothing)) {
@@ -936,9 +942,6 @@ RegResult Sibling::Recover() {
       return kRegOk;
     }
     AdoptIfMovedByEarlierTools();
-    // A journal taken from a copy elsewhere may have been the older one: a
-    // copy of ours here (written by a run whose journal was lost since) goes.
-    RemoveStrayCopies();
   }
   readFailed_ = false;
   switch (DecideRecovery(journal_, inForce_, conduit_)) {
