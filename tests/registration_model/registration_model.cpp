@@ -82,6 +82,7 @@ void RegistrationWorld::Reset() {
   distributed_ = false;
   copied_ = false;
   moveRecordsLost_ = false;
+  movedTo_.clear();
   trace_.str("");
 }
 
@@ -263,6 +264,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         trace_ << " (skipped)";
       } else if (c.kind == Command::Kind::kMoveFolder) {
         fs::rename(Folder(c.folder), Folder(c.target));
+        movedTo_.insert({ToolFolder(c.folder), ToolFolder(c.target)});
         ForgiveWhatTheUserDestroyed();
       } else {
         fs::copy(Folder(c.folder), Folder(c.target), fs::copy_options::recursive);
@@ -432,6 +434,7 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   // What the final check allows depends on these too.
   key += cleaned_ ? "c" : "-";
   key += moveRecordsLost_ ? "m" : "-";
+  for (const auto& [from, to] : movedTo_) key += from + ">" + to;
   key += earlierRan_ ? "e" : "-";
   key += copied_ ? "k" : "-";
   for (const std::string& u : undecidable_) key += u;
@@ -900,12 +903,17 @@ std::vector<sim::CmRegistration> RegistrationWorld::OwedOutOfReach(
       const auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
       if (!decoded || !decoded->image || *decoded->image != RecordOf(r)) continue;
       held = true;
-      heldInReach = heldInReach || reachable(ToolFolder(f));
+      // Only where the user moved the journal's folder: a copy a run of ours
+      // wrote in a folder no record names is that run's fault.
+      const bool moved = movedTo_.count({decoded->folder, ToolFolder(f)}) > 0;
+      heldInReach = heldInReach || !moved || reachable(ToolFolder(f));
     }
     for (const auto& b : w.backups) {
       if (b.creator != r.creator || b.held != RecordOf(r)) continue;
       held = true;
-      heldInReach = heldInReach || reachable(b.folder);
+      const bool moved = std::any_of(movedTo_.begin(), movedTo_.end(),
+                                     [&](const auto& m) { return m.second == b.folder; });
+      heldInReach = heldInReach || !moved || reachable(b.folder);
     }
     if (held && !heldInReach) unreachable.push_back(r);
   }

@@ -333,8 +333,8 @@ class RegistrationWorld {
 
   // Owed registrations of the user logged on, out of force, that a run from
   // `runFolder` cannot reach: the journal value is gone, and every copy and
-  // backup file holding them lies in other folders that no record of ours
-  // names.
+  // backup file holding them lies in a folder the user moved the journal's
+  // folder to, which no record of ours names.
   std::vector<sim::CmRegistration> OwedOutOfReach(const PromiseWorld& w,
                                                   const std::string& runFolder) const;
   // A journal of the user logged on (its value or a copy of it) taking over
@@ -390,6 +390,9 @@ class RegistrationWorld {
   // The records of a move under way were destroyed while our sibling from
   // the new folder was in force: it may stay, as after a cleaner.
   bool moveRecordsLost_ = false;
+  // The tool folders the user moved, and where to (their names as the
+  // programs see them).
+  std::set<std::pair<std::string, std::string>> movedTo_;
   bool cleaned_ = false;      // a registry cleaner or the user deleted our records
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
