@@ -98,6 +98,19 @@ struct Row {
   std::vector<Command> commands;
 };
 
+// An installation moved from B to A by a run killed after `calls` calls, then
+// the journal value deleted and A emptied.
+std::vector<Command> MoveKilledAfter(int calls) {
+  return {EarlierRemove(A),
+          Elsewhere(Install(B, kDat)),
+          AsUserY(Other(K::kOtherRegister, kDate)),
+          Damage(kDate, 0, A, 0),
+          Other(K::kOtherRegister, kAddrCreator),
+          Install(A, kDat | kAb, {}, calls),
+          Other(K::kDeleteJournal, kDate),
+          Other(K::kEmptyFolder, 0, 0, A)};
+}
+
 const Row kRows[] = {
     // What the real programs lost while other programs, the user and Windows
     // acted between our runs.
@@ -207,6 +220,26 @@ const Row kRows[] = {
     {"an install refused after its journal, the sibling distribution with our fields there",
      {Quiet(Install(A, kDat, {RefuseNth(kRegistry, 36, true)})), Other(K::kEmptyFolder, 0, 0, A),
       Other(K::kDistributionHere, kDate, 0, A)}},
+    {"an earlier installation taken in from C with a look at its folder refused, that folder "
+     "then emptied and the journal value deleted",
+     {EarlierInstall(A, kAb), Remove(C, {RefuseNth(kFiles, 17)}),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, A)), Other(K::kDeleteJournal, kAddrCreator)}},
+    {"a give-back written part-way with taking it out refused, then reordered",
+     {EarlierRemove(A), Other(K::kOtherUpgrade, kDate), Install(B, kDat),
+      Remove(B, {RefuseNth(kCondMgr, 22, true)}), Other(K::kDeleteMarks, kDate),
+      Other(K::kChangePriority, kDate)}},
+    // A limit: from B nothing names C, where the only copy went; tesremove
+    // from B takes ours out, and the one from C tells.
+    {"the journal value deleted, then its folder moved where no record names it",
+     {Install(A, kAb), Other(K::kDeleteJournal, kAddrCreator), Other(K::kDeleteFolder, 0, 0, C),
+      Move(A, C)}},
+    // A limit: a move from B to A killed before B's copy went (nothing in
+    // force, ours from A part-way or whole, A's journal in service), then the
+    // move's journal value and its copy in A gone: B's copy in service is
+    // what a take-out by another program leaves.
+    {"a move killed with nothing in force, then its records deleted", MoveKilledAfter(146)},
+    {"a move killed with ours from the new folder in force", MoveKilledAfter(160)},
+    {"a move killed once in service, before the former folder's copy went", MoveKilledAfter(185)},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

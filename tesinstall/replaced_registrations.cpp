@@ -74,14 +74,14 @@ const FieldOf kWriteOrder[] = {
 
 // Whether `r` is what a write of `target` leaves after some number of its
 // setters (all of them included): the fields up to there as in `target`,
-// the rest as a newly installed creator has them. A priority the conduit
-// manager chooses (ours: never set) is not compared; a priority not yet set
-// may be anything.
-bool PartOf(const CConduitRegistration& r, const CConduitRegistration& target,
-            bool targetPriorityKnown) {
+// the rest as a newly installed creator has them. The priority is never
+// compared: one the conduit manager chooses (ours: never set) or one not yet
+// set may be anything, and one written may have been reordered since, which
+// takes nothing over.
+bool PartOf(const CConduitRegistration& r, const CConduitRegistration& target) {
   bool cut = false;
   for (const FieldOf& field : kWriteOrder) {
-    if (field.kind == Field::kPriority && (cut || !targetPriorityKnown)) continue;
+    if (field.kind == Field::kPriority) continue;
     const bool same = field.kind == Field::kText ? r.*field.text == target.*field.text
                                                  : r.*field.number == target.*field.number;
     if (!cut && same) continue;
@@ -245,10 +245,19 @@ bool HoldsInstallation(const std::string& folder, const ConduitDefinition& condu
          FileExists(folder + conduit.library);
 }
 
+// The journal's folder is there: a look at the folder refused is not taken
+// for a folder gone while a file of ours is seen in it (a copy written in
+// the run's folder instead would lie where no record names it).
+bool JournalFolderThere(const SiblingJournal& journal, const ConduitDefinition& conduit) {
+  if (journal.folder.empty()) return false;
+  return FolderExists(journal.folder) || FileExists(JournalCopyPath(journal.folder, conduit)) ||
+         FileExists(SharedBackupPath(journal.folder, conduit));
+}
+
 // The copy of the journal lies in the journal's folder, or, once that is
 // gone, in the folder of the run.
 std::string Sibling::CopyFolder(const SiblingJournal& journal) const {
-  return FolderExists(journal.folder) ? journal.folder : toolDirectory_;
+  return JournalFolderThere(journal, conduit_) ? journal.folder : toolDirectory_;
 }
 
 // Where a copy of the journal may lie: the folder named first, the folder
@@ -326,7 +335,7 @@ bool Sibling::StoreCopies() {
   bool stored = true;
   const std::string folder = CopyFolder(journal_);
   std::vector<std::uint8_t> bytes;
-  if (journal_.image && FolderExists(journal_.folder)) {
+  if (journal_.image && JournalFolderThere(journal_, conduit_)) {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
     const FileFound found = ReadWholeFile(shared, &bytes);
@@ -483,8 +492,7 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   // library here since).
   const auto oursFrom = [&](const std::string& f) {
     return IsSiblingFrom(inForce_, f, conduit_) ||
-           (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_), false) &&
-            !inForce_->name.empty());
+           (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_)) && !inForce_->name.empty());
   };
   const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
   if ((!folder && !recorded && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
@@ -770,10 +778,10 @@ RegResult Sibling::MigrateLegacy() {
   if (oursInForce) {
     journal_.phase = JournalPhase::kInService;
     journal_.ourPriority = inForce_->priority;
-  } else if ((inForce_ && image && PartOf(*inForce_, *image, true) &&
-              !SameButPriority(inForce_, image) && !SameRegistration(inForce_, image)) ||
+  } else if ((inForce_ && image && PartOf(*inForce_, *image) && !SameButPriority(inForce_, image) &&
+              !SameRegistration(inForce_, image)) ||
              (inForce_ && writing &&
-              PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_), false))) {
+              PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_)))) {
     // A write of ours that stopped: given back.
     journal_.phase = JournalPhase::kGivingBack;
   } else if (!inForce_ && image) {
@@ -906,7 +914,13 @@ RegResult Sibling::Finish() {
 // before-image is written, and once the conduit manager shows it the
 // journal and the mark go. A refusal keeps the journal for the next run.
 RegResult Sibling::GiveBack() {
-  if (!SameRegistration(inForce_, journal_.image)) {
+  // Written whole and reordered since: given back. Not ours, though: our
+  // sibling differs only by its priority from the sibling distribution's
+  // own registration of our library with our fields.
+  const bool ours = IsSiblingFrom(inForce_, journal_.folder, conduit_) ||
+                    IsSiblingFrom(inForce_, journal_.formerFolder, conduit_);
+  const bool reordered = !ours && SameButPriority(inForce_, journal_.image);
+  if (!SameRegistration(inForce_, journal_.image) && !reordered) {
     if (inForce_) {
       if (RegResult code = RemoveConduit(creator_)) return Owed(code);
     }
@@ -1155,8 +1169,8 @@ EarlierToolsStep DecideEarlierTools(const SiblingJournal& journal, const Registr
 RecoveryStep DecideRecovery(const SiblingJournal& journal, const Registration& inForce,
                             const ConduitDefinition& conduit) {
   const bool imageInForce = journal.image && SameRegistration(inForce, journal.image);
-  const bool partOfImage = journal.image && inForce && PartOf(*inForce, *journal.image, true);
-  const bool partOfOurs = inForce && PartOf(*inForce, SiblingFrom(journal.folder, conduit), false);
+  const bool partOfImage = journal.image && inForce && PartOf(*inForce, *journal.image);
+  const bool partOfOurs = inForce && PartOf(*inForce, SiblingFrom(journal.folder, conduit));
   switch (journal.phase) {
     case JournalPhase::kTakingOver:
       if (IsSiblingFrom(inForce, journal.folder, conduit)) return RecoveryStep::kRollForward;

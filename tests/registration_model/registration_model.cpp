@@ -82,10 +82,25 @@ void RegistrationWorld::Reset() {
   earlierRan_ = false;
   distributed_ = false;
   copied_ = false;
+  moveRecordsLost_ = false;
+  movedTo_.clear();
   trace_.str("");
 }
 
 std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probeCleanUp) {
+  // What a command that destroys records of ours may leave without any
+  // record of a move under way (ForgiveWhatTheUserDestroyed); runs of ours
+  // destroy nothing.
+  const bool ourRun = c.kind == Command::Kind::kInstall || c.kind == Command::Kind::kRemove ||
+                      c.kind == Command::Kind::kEarlierInstall ||
+                      c.kind == Command::Kind::kEarlierRemove;
+  for (int u = 0; u < kUsers; ++u) {
+    auto& moves = movesBefore_[static_cast<std::size_t>(u)];
+    moves.clear();
+    if (ourRun) continue;
+    SwitchTo(u);
+    moves = JournalsTakingOver();
+  }
   SwitchTo(c.user);
   const PromiseWorld before = Snapshot();
   std::optional<PromiseRun> run;
@@ -250,6 +265,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         trace_ << " (skipped)";
       } else if (c.kind == Command::Kind::kMoveFolder) {
         fs::rename(Folder(c.folder), Folder(c.target));
+        movedTo_.insert({ToolFolder(c.folder), ToolFolder(c.target)});
         ForgiveWhatTheUserDestroyed();
       } else {
         fs::copy(Folder(c.folder), Folder(c.target), fs::copy_options::recursive);
@@ -423,6 +439,8 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
   key += cleaned_ ? "c" : "-";
+  key += moveRecordsLost_ ? "m" : "-";
+  for (const auto& [from, to] : movedTo_) key += from + ">" + to;
   key += earlierRan_ ? "e" : "-";
   key += copied_ ? "k" : "-";
   for (const std::string& u : undecidable_) key += u;
@@ -461,6 +479,9 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     // Folders whose run could find no journal of this user's, nor its copy.
     std::set<std::pair<int, std::string>> blind;
     std::vector<std::string> told;
+    // Owed registrations that a run took ours out over without being able
+    // to reach them: told by a later run, or lost untold.
+    std::vector<sim::CmRegistration> outOfReach;
     auto remove = [&](int f) {
       for (const char* creator : kPromiseCreators) {
         const bool journal = sim::TheRegistry()
@@ -477,9 +498,28 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       c.kind = Command::Kind::kRemove;
       c.folder = f;
       c.user = u;
+      const PromiseWorld before = Snapshot();
+      const std::vector<sim::CmRegistration> unreachable = OwedOutOfReach(before, ToolFolder(f));
       const PromiseRun run = Run(c);
       probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
       told.insert(told.end(), run.messages.begin(), run.messages.end());
+      std::erase_if(outOfReach, [&](const auto& r) { return ToldTakeOver(run, r.creator); });
+      // The journal value gone and the folder holding its copy moved where
+      // no record of ours names it: no run from another folder can know
+      // what is owed, and one that finishes the installation takes ours out
+      // with nothing to put back. The run from the folder that holds the
+      // copy then finds nothing of ours in force, as after another program
+      // took ours out, and tells so.
+      const PromiseWorld after = Snapshot();
+      for (const sim::CmRegistration& r : unreachable) {
+        const auto* was = before.Registered(r.creator);
+        const auto* now = after.Registered(r.creator);
+        if (after.InForce(r) || !was || !scope_.IsOurs(was->name) || (now && *now == *was)) {
+          continue;
+        }
+        std::erase(promise_.owed, r);
+        if (!ToldTakeOver(run, r.creator)) outOfReach.push_back(r);
+      }
     };
     for (int f = 0; f < kFolders; ++f) {
       if (fs::exists(Folder(f) / "tesremove.exe")) remove(f);
@@ -497,6 +537,11 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
           remove(f);
         }
       }
+    }
+    for (const sim::CmRegistration& r : outOfReach) {
+      broken.push_back(std::string(u ? "user Y: " : "user X: ") + r.creator +
+                       ": what was owed lay only where the run that took ours out could not "
+                       "reach it, and no run told the user");
     }
   }
   // Checked once every user has removed: the tool folders are shared.
@@ -521,7 +566,8 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     // A sibling of ours whose every record a cleaner deleted cannot be told
     // from the sibling distribution's own registration: it stays.
     PromiseScope scope = scope_;
-    scope.siblingsMayStay = cleaned_ && after.records.empty() && after.journalCopies.empty();
+    scope.siblingsMayStay =
+        (cleaned_ || moveRecordsLost_) && after.records.empty() && after.journalCopies.empty();
     for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope)) {
       broken.push_back((u ? "user Y: " : "user X: ") + b);
     }
@@ -970,12 +1016,142 @@ bool RegistrationWorld::OwnJournalNames(const std::string& creator,
   });
 }
 
+std::vector<sim::CmRegistration> RegistrationWorld::OwedOutOfReach(
+    const PromiseWorld& w, const std::string& runFolder) const {
+  std::vector<sim::CmRegistration> unreachable;
+  for (const sim::CmRegistration& r : promise_.owed) {
+    if (w.InForce(r)) continue;
+    const std::string journal = r.creator + " Journal";
+    if (std::any_of(w.records.begin(), w.records.end(),
+                    [&](const auto& v) { return v.first == r.creator && v.second == journal; })) {
+      continue;  // the journal itself is there (whole or damaged): not this limit
+    }
+    // The folders a run from `runFolder` looks in: its own, those the values
+    // beside the marks name, and that of the library in force.
+    std::vector<std::string> named = {LowerCase(runFolder)};
+    for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing"}) {
+      const auto text = sim::TheRegistry().GetString(kReplacedConduitsKey, r.creator + what);
+      if (text) named.push_back(LowerCase(text->substr(0, text->rfind('\\') + 1)));
+    }
+    if (const auto* now = w.Registered(r.creator)) {
+      named.push_back(LowerCase(now->name.substr(0, now->name.rfind('\\') + 1)));
+    }
+    const auto reachable = [&](const std::string& folder) {
+      return std::find(named.begin(), named.end(), LowerCase(folder)) != named.end();
+    };
+    bool held = false, heldInReach = false;
+    const std::string copy = r.creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+    for (int f = 0; f < kFolders; ++f) {
+      const fs::path path = Folder(f) / copy;
+      if (!fs::exists(path)) continue;
+      const auto bytes = ReadBytes(path);
+      const auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
+      if (!decoded || !decoded->image || *decoded->image != RecordOf(r)) continue;
+      held = true;
+      // Only where the user moved the journal's folder: a copy a run of ours
+      // wrote in a folder no record names is that run's fault.
+      const bool moved = movedTo_.count({decoded->folder, ToolFolder(f)}) > 0;
+      heldInReach = heldInReach || !moved || reachable(ToolFolder(f));
+    }
+    for (const auto& b : w.backups) {
+      if (b.creator != r.creator || b.held != RecordOf(r)) continue;
+      held = true;
+      const bool moved = std::any_of(movedTo_.begin(), movedTo_.end(),
+                                     [&](const auto& m) { return m.second == b.folder; });
+      heldInReach = heldInReach || !moved || reachable(b.folder);
+    }
+    if (held && !heldInReach) unreachable.push_back(r);
+  }
+  return unreachable;
+}
+
+std::vector<RegistrationWorld::MoveUnderWay> RegistrationWorld::JournalsTakingOver() const {
+  std::vector<MoveUnderWay> moves;
+  const auto add = [&](const std::string& creator, const std::string& bytes) {
+    const auto j =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (j && j->phase != JournalPhase::kGivingBack && j->image) {
+      moves.push_back({creator, j->folder, *j->image});
+    }
+  };
+  for (const char* creator : kPromiseCreators) {
+    if (const auto value =
+            sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+      add(creator, value->data);
+    }
+    for (const auto& copy : JournalCopiesOf(creator)) add(creator, copy.second);
+  }
+  return moves;
+}
+
+std::vector<std::pair<std::string, std::string>> RegistrationWorld::JournalCopiesOf(
+    const std::string& creator) const {
+  std::vector<std::pair<std::string, std::string>> copies;
+  const std::string name = creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (int f = 0; f < kFolders; ++f) {
+    if (fs::exists(Folder(f) / name))
+      copies.emplace_back(ToolFolder(f), ReadText(Folder(f) / name));
+  }
+  return copies;
+}
+
+bool RegistrationWorld::OnlyStaleRecordsHold(const PromiseWorld& w,
+                                             const MoveUnderWay& move) const {
+  // Nothing in force, or our sibling from the new folder, whole or part-way
+  // written: a run takes either for another program's.
+  if (const auto* now = w.Registered(move.creator)) {
+    const std::string library = LowerCase(move.folder + SiblingOf(move.creator).library);
+    if (!now->name.empty() && LowerCase(now->name) != library) return false;
+  }
+  const auto stale = [&](const std::string& bytes) {
+    const auto j =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // Damaged bytes may still show the move: only records gone are excused.
+    if (!j) return false;
+    return j->image != move.image ||
+           (j->phase == JournalPhase::kInService && LowerCase(j->folder) != LowerCase(move.folder));
+  };
+  if (const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(move.creator))) {
+    if (!stale(value->data)) return false;
+  }
+  bool any = false;
+  for (const auto& copy : JournalCopiesOf(move.creator)) {
+    if (!stale(copy.second)) return false;
+    const auto j = DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(copy.second.data()),
+                                        copy.second.size());
+    any = any || (j && j->image == move.image);
+  }
+  return any;
+}
+
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
   const int active = active_;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     const PromiseWorld w = Snapshot();
     std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !HeldKnown(w, r); });
+    // Both records of a move of ours (the journal value and its copy in the
+    // new folder, taking over or in service) destroyed while the former
+    // folder's copy was still there (the run was killed before it went):
+    // that copy says in service from the former folder while nothing, or
+    // ours from the new folder, is in force - exactly what another program
+    // that took ours out (or the sibling distribution's registration in
+    // that folder) leaves, so that no run can tell the give-back is owed.
+    const std::vector<MoveUnderWay> now = JournalsTakingOver();
+    for (const MoveUnderWay& move : movesBefore_[static_cast<std::size_t>(u)]) {
+      const bool recorded = std::any_of(now.begin(), now.end(), [&](const MoveUnderWay& m) {
+        return m.creator == move.creator && m.image == move.image &&
+               LowerCase(m.folder) == LowerCase(move.folder);
+      });
+      if (recorded || !OnlyStaleRecordsHold(w, move)) continue;
+      std::erase_if(promise_.owed, [&](const auto& r) {
+        return r.creator == move.creator && RecordOf(r) == move.image;
+      });
+      // Our sibling from the new folder, which no record names any more,
+      // cannot be told from the sibling distribution's: it may stay.
+      if (w.Registered(move.creator)) moveRecordsLost_ = true;
+    }
   }
   SwitchTo(active);
 }

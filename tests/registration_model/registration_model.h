@@ -331,6 +331,26 @@ class RegistrationWorld {
   // force; it leaves anything else alone.
   void OtherUnregister(const Command& c);
 
+  // Owed registrations of the user logged on, out of force, that a run from
+  // `runFolder` cannot reach: the journal value is gone, and every copy and
+  // backup file holding them lies in a folder the user moved the journal's
+  // folder to, which no record of ours names.
+  std::vector<sim::CmRegistration> OwedOutOfReach(const PromiseWorld& w,
+                                                  const std::string& runFolder) const;
+  // A journal of the user logged on (its value or a copy of it) taking over
+  // or in service, with what it replaced.
+  struct MoveUnderWay {
+    std::string creator;
+    std::string folder;  // the folder of our sibling it names
+    CConduitRegistration image;
+  };
+  std::vector<MoveUnderWay> JournalsTakingOver() const;
+  // The copies of the logged-on user's journal of `creator`: folder, bytes.
+  std::vector<std::pair<std::string, std::string>> JournalCopiesOf(
+      const std::string& creator) const;
+  // Nothing in force (or our sibling from the move's folder), and the records
+  // still holding its before-image all say in service from other folders.
+  bool OnlyStaleRecordsHold(const PromiseWorld& w, const MoveUnderWay& move) const;
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
@@ -373,6 +393,14 @@ class RegistrationWorld {
   // Backup files a byte was changed in that still hold a whole registration
   // (path and bytes): no program can tell them from another user's.
   std::set<std::string> undecidable_;
+  // The moves under way of each user before the command (JournalsTakingOver).
+  std::array<std::vector<MoveUnderWay>, kUsers> movesBefore_;
+  // The records of a move under way were destroyed while our sibling from
+  // the new folder was in force: it may stay, as after a cleaner.
+  bool moveRecordsLost_ = false;
+  // The tool folders the user moved, and where to (their names as the
+  // programs see them).
+  std::set<std::pair<std::string, std::string>> movedTo_;
   bool cleaned_ = false;      // a registry cleaner or the user deleted our records
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
