@@ -335,6 +335,9 @@ class RegistrationWorld {
   void ForgiveWhatTheUserDestroyed();
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
 
+  // Journal copies no fault-free tesremove of their user can find.
+  std::set<std::string> CopiesNoRunCanFind();
+
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files);
 
@@ -365,7 +368,9 @@ class RegistrationWorld {
   // Backup files a byte was changed in that still hold a whole registration
   // (path and bytes): no program can tell them from another user's.
   std::set<std::string> undecidable_;
-  bool cleaned_ = false;      // a registry cleaner or the user deleted our records
+  bool cleaned_ = false;  // a registry cleaner or the user deleted our records
+  // A registry cleaner deleted the key of that user's journals and values.
+  std::array<bool, kUsers> keyDeleted_{};
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
   bool allowEarlierOverOurs_ = false;
