@@ -866,10 +866,20 @@ void Sibling::TakenOver() {
   // The copies go first; while one stays, the journal stays to name it.
   if (!RemoveCopies(journal_) || !EraseSiblingJournal(creator_)) {
     // Kept, it must no longer hold what it would give back once that party
-    // takes its own conduit out.
+    // takes its own conduit out; nor may a copy that stays. A copy taken out
+    // already is not written again: a run that goes on to install would
+    // leave it behind, named by no journal.
     TES_REPORT_FAILED_CHECK();
     journal_.image.reset();
-    if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
+    if (!WriteSiblingJournal(creator_, journal_)) TES_REPORT_FAILED_CHECK();
+    const std::vector<std::uint8_t> bytes = EncodeSiblingJournal(journal_);
+    for (const std::string& folder : {journal_.folder, toolDirectory_}) {
+      const std::string copy = JournalCopyPath(folder, conduit_);
+      std::vector<std::uint8_t> there;
+      if (ReadWholeFile(copy, &there) != FileFound::kMissing && !WriteWholeFile(copy, bytes)) {
+        TES_REPORT_FAILED_CHECK();
+      }
+    }
   }
   journaled_ = false;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
