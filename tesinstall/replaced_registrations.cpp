@@ -988,9 +988,14 @@ RegResult Sibling::Recover() {
     }
     case RecoveryStep::kGiveBack:
       if (journal_.phase == JournalPhase::kTakingOver) {
+        SiblingJournal former;
+        former.folder = journal_.formerFolder;
         journal_.phase = JournalPhase::kGivingBack;  // rolled back
         journal_.formerFolder.clear();
         if (RegResult code = WriteJournal()) return Owed(code);
+        // Our sibling there is out too: its copies and values go, as when
+        // rolled forward.
+        if (!former.folder.empty()) LeaveFolder(former);
       }
       return GiveBack();
     case RecoveryStep::kGivenBack:
