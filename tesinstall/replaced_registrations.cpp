@@ -188,7 +188,8 @@ class Sibling {
   std::vector<std::string> CopyFolders(const std::optional<std::string>& first) const;
   std::string CopyFolder(const SiblingJournal& journal) const;
   bool StoreCopies();
-  bool RemoveCopies(const SiblingJournal& journal);
+  bool RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft = nullptr);
+  bool ForgetStaleSiblingValue(const std::string& library);
   void RemoveStrayCopies();
   void LeaveFolder(const SiblingJournal& old);
   RegResult Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
@@ -394,8 +395,9 @@ bool Sibling::StoreCopies() {
 }
 
 // Everything that keeps what `journal` owed, but the journal itself: its
-// copies in both folders, the backup file this user wrote, the values.
-bool Sibling::RemoveCopies(const SiblingJournal& journal) {
+// copies in both folders, the backup file this user wrote, the values. A
+// "Sibling" value naming another folder stays (in `siblingLeft`).
+bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft) {
   bool removed = true;
   for (const std::string& folder : {journal.folder, toolDirectory_}) {
     removed = DeleteFileIfThere(JournalCopyPath(folder, conduit_)) && removed;
@@ -430,6 +432,8 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal) {
   const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
   if (siblingUnsure || (sibling && SamePath(*sibling, journal.folder + conduit_.library))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kSibling) && removed;
+  } else if (sibling && siblingLeft) {
+    *siblingLeft = *sibling;
   }
   if (!removed) TES_REPORT_FAILED_CHECK();
   return removed;
@@ -886,10 +890,20 @@ void Sibling::TakenOver() {
   // The copies go first; while one stays, the journal stays to name it.
   if (!RemoveCopies(journal_) || !EraseSiblingJournal(creator_)) {
     // Kept, it must no longer hold what it would give back once that party
-    // takes its own conduit out.
+    // takes its own conduit out; nor may a copy that stays. A copy taken out
+    // already is not written again: a run that goes on to install would
+    // leave it behind, named by no journal.
     TES_REPORT_FAILED_CHECK();
     journal_.image.reset();
-    if (WriteJournal() != kRegOk) TES_REPORT_FAILED_CHECK();
+    if (!WriteSiblingJournal(creator_, journal_)) TES_REPORT_FAILED_CHECK();
+    const std::vector<std::uint8_t> bytes = EncodeSiblingJournal(journal_);
+    for (const std::string& folder : {journal_.folder, toolDirectory_}) {
+      const std::string copy = JournalCopyPath(folder, conduit_);
+      std::vector<std::uint8_t> there;
+      if (ReadWholeFile(copy, &there) != FileFound::kMissing && !WriteWholeFile(copy, bytes)) {
+        TES_REPORT_FAILED_CHECK();
+      }
+    }
   }
   journaled_ = false;
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
@@ -897,10 +911,29 @@ void Sibling::TakenOver() {
   }
 }
 
+// Given back, nothing of ours is in force: a "Sibling" value still naming
+// our library in another folder (a run that moved the installation, or
+// rolled a move back, was refused its deletion) names no installation, and
+// would make a later run tell a take-over that never happened. It stays only
+// beside an earlier version's other values, which a later run takes in with
+// it. False when its deletion is refused.
+bool Sibling::ForgetStaleSiblingValue(const std::string& library) {
+  if (library.empty()) return true;
+  bool unsure = false;
+  for (LegacyValue value :
+       {LegacyValue::kBackup, LegacyValue::kBackupCopy, LegacyValue::kWriting}) {
+    if (ReadLegacyValue(creator_, value, &unsure) || unsure) return true;
+  }
+  return ForgetLegacyValue(creator_, LegacyValue::kSibling);
+}
+
 // Given back: the copies go first, so that a run stopped here leaves the
 // journal, from which the next run repairs them and finishes again.
 RegResult Sibling::Finish() {
-  if (!RemoveCopies(journal_)) return kRegDeleteMarkFailed;
+  std::string siblingLeft;
+  if (!RemoveCopies(journal_, &siblingLeft) || !ForgetStaleSiblingValue(siblingLeft)) {
+    return kRegDeleteMarkFailed;
+  }
   if (!EraseSiblingJournal(creator_)) return kRegDeleteMarkFailed;
   journaled_ = false;
   gaveBack_ = true;
@@ -985,9 +1018,14 @@ RegResult Sibling::Recover() {
     }
     case RecoveryStep::kGiveBack:
       if (journal_.phase == JournalPhase::kTakingOver) {
+        SiblingJournal former;
+        former.folder = journal_.formerFolder;
         journal_.phase = JournalPhase::kGivingBack;  // rolled back
         journal_.formerFolder.clear();
         if (RegResult code = WriteJournal()) return Owed(code);
+        // Our sibling there is out too: its copies and values go, as when
+        // rolled forward.
+        if (!former.folder.empty()) LeaveFolder(former);
       }
       return GiveBack();
     case RecoveryStep::kGivenBack:

@@ -79,6 +79,7 @@ void RegistrationWorld::Reset() {
   cutsUsed_ = 0;
   undecidable_.clear();
   cleaned_ = false;
+  keyDeleted_ = {};
   earlierRan_ = false;
   distributed_ = false;
   copied_ = false;
@@ -282,6 +283,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
       break;
     case Command::Kind::kDeleteOurKey:
       cleaned_ = true;
+      keyDeleted_[static_cast<std::size_t>(active_)] = true;
       // What showed any run that ours was there is gone: none can tell a
       // take-over of it.
       promise_.toTell.clear();
@@ -443,6 +445,7 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   for (const auto& [from, to] : movedTo_) key += from + ">" + to;
   key += earlierRan_ ? "e" : "-";
   key += copied_ ? "k" : "-";
+  for (bool deleted : keyDeleted_) key += deleted ? "r" : "-";
   for (const std::string& u : undecidable_) key += u;
   for (const auto& [path, content] : files) {
     if (path.extension() == ".LOG") continue;
@@ -474,6 +477,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     anyFolder = anyFolder || fs::exists(Folder(f) / "tesremove.exe");
   }
   if (!anyFolder) return broken;
+  const std::set<std::string> unreachable = CopiesNoRunCanFind();
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     // Folders whose run could find no journal of this user's, nor its copy.
@@ -552,6 +556,8 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       after.backups.clear();  // told once
       after.journalCopies.clear();
     }
+    std::erase_if(after.journalCopies,
+                  [&](const std::string& path) { return unreachable.count(path) != 0; });
     std::erase_if(after.backups, [&](const PromiseWorld::Backup& b) {
       const fs::path path = HostOf(b.folder) / SiblingOf(b.creator).backupFile;
       if (undecidable_.count(path.string())) {
@@ -1154,6 +1160,36 @@ void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
     }
   }
   SwitchTo(active);
+}
+
+// A journal's copy lies in a folder without our programs, a registry cleaner
+// deleted every record of its user's for its creator, and the registration in
+// force does not name that folder (another party's took the place of ours):
+// nothing a run of that user reads names the folder, so no tesremove from
+// another folder can find the copy. (A tesremove from that folder, once the
+// setup put the programs there again, takes it in and ends it.)
+std::set<std::string> RegistrationWorld::CopiesNoRunCanFind() {
+  std::set<std::string> copies;
+  const int active = active_;
+  for (int u = 0; u < kUsers; ++u) {
+    if (!keyDeleted_[static_cast<std::size_t>(u)]) continue;
+    SwitchTo(u);
+    const PromiseWorld w = Snapshot();
+    for (int f = 0; f < kFolders; ++f) {
+      if (!fs::exists(Folder(f)) || fs::exists(Folder(f) / "tesremove.exe")) continue;
+      for (const char* creator : kPromiseCreators) {
+        const std::string file = std::string(creator) + (u == 0 ? ".X.jnl" : ".Y.jnl");
+        if (!fs::exists(Folder(f) / file)) continue;
+        const bool recorded = std::any_of(w.records.begin(), w.records.end(),
+                                          [&](const auto& r) { return r.first == creator; });
+        const sim::CmRegistration* now = w.Registered(creator);
+        const bool named = now && LowerCase(now->name).rfind(LowerCase(ToolFolder(f)), 0) == 0;
+        if (!recorded && !named) copies.insert(ToolFolder(f) + file);
+      }
+    }
+  }
+  SwitchTo(active);
+  return copies;
 }
 
 std::vector<std::pair<fs::path, std::string>> RegistrationWorld::FolderFiles() const {

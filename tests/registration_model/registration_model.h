@@ -362,6 +362,9 @@ class RegistrationWorld {
   bool OwnCopyIn(const fs::path& host, const std::string& creator) const;
   bool OwedOnlyBeyondReach(const std::string& creator, const std::string& toolFolder) const;
 
+  // Journal copies no fault-free tesremove of their user can find.
+  std::set<std::string> CopiesNoRunCanFind();
+
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files,
                           const std::vector<bool>& existed);
@@ -401,7 +404,9 @@ class RegistrationWorld {
   // The tool folders the user moved, and where to (their names as the
   // programs see them).
   std::set<std::pair<std::string, std::string>> movedTo_;
-  bool cleaned_ = false;      // a registry cleaner or the user deleted our records
+  bool cleaned_ = false;  // a registry cleaner or the user deleted our records
+  // A registry cleaner deleted the key of that user's journals and values.
+  std::array<bool, kUsers> keyDeleted_{};
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
   bool allowEarlierOverOurs_ = false;
