@@ -191,6 +191,11 @@ const Row kRows[] = {
      {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
       AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
       Install(B, 0)}},
+    {"an earlier installation taken over, its backup deleted, another user's backup in B",
+     {EarlierInstall(A, kDat), Other(K::kOtherRegister, kDate, kDriveRelativeName),
+      Other(K::kDeleteBackup, kDate, 0, A),
+      AsUserY(Other(K::kOtherRegister, kDate, kDriveRelativeName)), AsUserY(Install(B, kDat)),
+      Install(B, 0)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

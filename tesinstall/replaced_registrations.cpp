@@ -775,8 +775,16 @@ RegResult Sibling::MigrateLegacy() {
     // program's registration took its place, or took it out.
     // What it held in force at another priority is itself, reordered: the
     // earlier versions wrote no restore without their `Writing` value.
-    if ((image || sibling) && !SameRegistration(inForce_, image) &&
-        !SameButPriority(inForce_, image)) {
+    // A backup only guessed at in this run's folder, while our records name
+    // another place, shows no give-back of ours: it may be another user's
+    // holding what that user has in force, as this user may too.
+    const bool namedByRecord = (recorded && EqualNoCase(*recorded, imagePlace)) ||
+                               (copy && EqualNoCase(*copy, imagePlace)) ||
+                               EqualNoCase(besidePath, imagePlace);
+    const bool onlyGuessed = image && (recorded || copy) && !namedByRecord;
+    const Registration given = onlyGuessed ? Registration{} : image;
+    if ((image || sibling) && !SameRegistration(inForce_, given) &&
+        !SameButPriority(inForce_, given)) {
       ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }
