@@ -196,6 +196,17 @@ const Row kRows[] = {
       Other(K::kDeleteBackup, kDate, 0, A),
       AsUserY(Other(K::kOtherRegister, kDate, kDriveRelativeName)), AsUserY(Install(B, kDat)),
       Install(B, 0)}},
+    // Every record deleted, the journal's copy only in a folder the run
+    // cannot know: tesremove from elsewhere sees the distribution's own
+    // registration and stays silent; the one from the copy's folder gives
+    // it back (told to run from the library's folder first when that one
+    // holds our installation).
+    {"the installation folder moved away, every record deleted, removed from a third folder",
+     {Install(B, kAb), Other(K::kDeleteFolder, 0, 0, A), Move(B, A), Other(K::kDeleteOurKey, 0),
+      Remove(C)}},
+    {"the same, our programs installed again in the old place and removed from there",
+     {Install(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Move(A, C), Other(K::kDeleteOurKey, 0),
+      Install(A, 0), Remove(A)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -452,14 +452,34 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
+    const auto remove = [&](int f) {
+      Command c;
+      c.kind = Command::Kind::kRemove;
+      c.folder = f;
+      c.user = u;
+      const PromiseRun run = Run(c);
+      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+      return run;
+    };
+    std::set<int> toldToRunFrom;
     for (int f = 0; f < kFolders; ++f) {
       if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
-      Command remove;
-      remove.kind = Command::Kind::kRemove;
-      remove.folder = f;
-      remove.user = u;
-      const PromiseRun run = Run(remove);
-      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+      const PromiseRun run = remove(f);
+      for (int g = 0; g < f; ++g) {
+        for (const char* creator : kPromiseCreators) {
+          const auto text = RegistrationErrorText(kRegInstalledElsewhere,
+                                                  SiblingOf(creator).displayName, ToolFolder(g));
+          if (std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end())
+            toldToRunFrom.insert(g);
+        }
+      }
+    }
+    // The user does what a run told: tesremove from the folder it named.
+    // A folder that ran before that run may only now be shown its part (a
+    // journal's copy in a later folder, taken back into the registry, names
+    // it while its own run could see no record of ours).
+    for (int g : toldToRunFrom) {
+      if (fs::exists(Folder(g) / "tesremove.exe")) remove(g);
     }
   }
   // Checked once every user has removed: the tool folders are shared.
@@ -521,7 +541,7 @@ PromiseWorld RegistrationWorld::Snapshot() const {
       const auto journal = DecodeSiblingJournal(bytes.data(), bytes.size());
       const std::string creator = entry.path().filename().string().substr(0, 4);
       if (journal && journal->image)
-        w.journals.push_back({journal->folder, creator, *journal->image});
+        w.journals.push_back({journal->folder, creator, *journal->image, ToolFolder(f)});
     }
   }
   return w;
