@@ -207,6 +207,9 @@ const Row kRows[] = {
     {"the same, our programs installed again in the old place and removed from there",
      {Install(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Move(A, C), Other(K::kDeleteOurKey, 0),
       Install(A, 0), Remove(A)}},
+    {"every record deleted, a look at the folder refused while removing",
+     {Elsewhere(Install(A, 0)), Quiet(Install(A, kDat)), Other(K::kDeleteOurKey, 0),
+      Elsewhere(Remove(A, {RefuseNth(kFiles, 8)}))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -225,6 +225,8 @@ class Sibling {
   std::vector<std::string> legacyBackups_;
   // This user's copies of the journal found damaged.
   std::vector<std::string> damagedCopies_;
+  // A copy of the journal was there but could not be read.
+  bool copyUnreadable_ = false;
 };
 
 // One folder, by its long or its short name.
@@ -291,7 +293,9 @@ bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJo
   for (const std::string& folder : folders) {
     std::vector<std::uint8_t> bytes;
     const std::string path = JournalCopyPath(folder, conduit_);
-    if (ReadWholeFile(path, &bytes) != FileFound::kRead) continue;
+    const FileFound found = ReadWholeFile(path, &bytes);
+    copyUnreadable_ = copyUnreadable_ || found == FileFound::kUnreadable;
+    if (found != FileFound::kRead) continue;
     auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
     if (!decoded) {
       damagedCopies_.push_back(path);
@@ -574,6 +578,12 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
       TES_REPORT_FAILED_CHECK();
     }
     return kRegOk;
+  }
+  // A copy that could not be read may hold what is owed: nothing is decided
+  // without it (the next run reads it again).
+  if (copyUnreadable_) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegRestoreFailed;
   }
   if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
     // The journal gone and its copy damaged: as a damaged journal, from
