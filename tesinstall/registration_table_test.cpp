@@ -210,6 +210,10 @@ const Row kRows[] = {
     {"every record deleted, a look at the folder refused while removing",
      {Elsewhere(Install(A, 0)), Quiet(Install(A, kDat)), Other(K::kDeleteOurKey, 0),
       Elsewhere(Remove(A, {RefuseNth(kFiles, 8)}))}},
+    {"an earlier installation taken over, its backup damaged, the run keeping it aside killed",
+     {Other(K::kOtherUnregister, kDate), Other(K::kOtherRegister, kDate), EarlierInstall(B, kDat),
+      Other(K::kOtherRegister, kDate, kVendorTwo), Damage(kDate, 1, B, 99),
+      Remove(A, {RefuseNth(kCondMgr, 12)}, 106), Install(A, 0, {}, 0), Remove(A)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -481,6 +481,10 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     TES_REPORT_FAILED_CHECK();
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
+  // Told before anything that shows the loss goes: a run stopped after that
+  // would leave the next one nothing to tell it by.
+  ShowRegistrationError(kRegOwedLost, conduit_.displayName,
+                        shows + "; its bytes are kept in " + kept);
   // Ours, or a write of ours that stopped, from the folder the damaged
   // record or the value naming our sibling names (this one only when
   // neither names one: the sibling distribution may have registered our
@@ -527,8 +531,6 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   if (!removed) return kRegDeleteMarkFailed;
   journaled_ = false;
   legacyBackups_.clear();
-  ShowRegistrationError(kRegOwedLost, conduit_.displayName,
-                        shows + "; its bytes are kept in " + kept);
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
     return kRegDeleteMarkFailed;
   }
