@@ -214,6 +214,13 @@ const Row kRows[] = {
      {Other(K::kOtherUnregister, kDate), Other(K::kOtherRegister, kDate), EarlierInstall(B, kDat),
       Other(K::kOtherRegister, kDate, kVendorTwo), Damage(kDate, 1, B, 99),
       Remove(A, {RefuseNth(kCondMgr, 12)}, 106), Install(A, 0, {}, 0), Remove(A)}},
+    // Another user's backup written where this user's deleted one lay, holding
+    // what this user has in force: it looks given back (no take-over told).
+    {"an earlier installation taken over, its backup deleted, another user's written there",
+     {AsUserY(Other(K::kOtherRegister, kAddrCreator, kVendorTwo)), EarlierInstall(B, kAb),
+      Other(K::kOtherRegister, kAddrCreator, kVendorTwo),
+      Other(K::kDeleteBackup, kAddrCreator, 0, B), AsUserY(Install(B, kAb)),
+      AsUserY(Other(K::kDeleteMarks, 0)), Install(A, 0)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

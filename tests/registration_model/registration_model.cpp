@@ -165,6 +165,12 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           }
         }
       }
+      for (const std::string& creator : std::set<std::string>(toTell)) {
+        if (!earlier && AnotherUsersBackupLooksGivenBack(before, creator)) {
+          toTell.erase(creator);
+          promise_.toTell.erase(creator);
+        }
+      }
       run = Run(c);
       if (earlier) {
         const PromiseWorld w = Snapshot();
@@ -841,6 +847,43 @@ bool RegistrationWorld::HeldKnown(const PromiseWorld& w, const sim::CmRegistrati
     for (const auto& j : w.journals) {
       if (j.creator == r.creator && LowerCase(j.folder) == LowerCase(b.folder)) return true;
     }
+  }
+  return false;
+}
+
+// This user's earlier-version record names a backup file that another
+// user's journal (its copy beside it) holds as its own, and it holds exactly
+// what this user has in force: written by that user after this user's was
+// deleted. This user's run takes it for its own backup given back - an
+// earlier tesremove stopped before deleting it, with another user's install
+// adopting the same bytes since, leaves everything as it is - so no run can
+// tell that another program took over from ours.
+bool RegistrationWorld::AnotherUsersBackupLooksGivenBack(const PromiseWorld& w,
+                                                         const std::string& creator) const {
+  // With a journal of this user's, or its copy, the run decides from that.
+  for (const auto& [c, name] : w.records) {
+    if (c == creator && name == SiblingJournalValue(creator)) return false;
+  }
+  const std::string ownCopy = "\\" + creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (const std::string& path : w.journalCopies) {
+    if (path.size() >= ownCopy.size() &&
+        path.compare(path.size() - ownCopy.size(), ownCopy.size(), ownCopy) == 0) {
+      return false;
+    }
+  }
+  const sim::CmRegistration* now = w.Registered(creator);
+  const auto recorded = sim::TheRegistry().GetString(kReplacedConduitsKey, creator + " Backup");
+  if (!now || !recorded) return false;
+  for (const auto& b : w.backups) {
+    if (b.creator != creator || b.held != RecordOf(*now) ||
+        LowerCase(b.folder + SiblingOf(creator).backupFile) != LowerCase(*recorded)) {
+      continue;
+    }
+    const fs::path other = HostOf(b.folder) / (creator + (active_ == 0 ? ".Y.jnl" : ".X.jnl"));
+    if (!fs::exists(other)) continue;
+    const auto bytes = ReadBytes(other);
+    const auto journal = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (journal && journal->image == b.held) return true;
   }
   return false;
 }

@@ -334,6 +334,7 @@ class RegistrationWorld {
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
+  bool AnotherUsersBackupLooksGivenBack(const PromiseWorld& w, const std::string& creator) const;
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files);
