@@ -263,6 +263,36 @@ const Row kRows[] = {
       AsUserY(Other(K::kEmptyFolder, kDate, 0, B)), Install(A, 0),
       Other(K::kDeleteOurKey, kDate, 0), AsUserY(Remove(A, {RefuseNth(kCondMgr, 1)})),
       Other(K::kDeleteMarks, kDate), Other(K::kOtherRegister, kAddrCreator)}},
+    {"an earlier installation taken over, its backup deleted, another user's backup in B",
+     {EarlierInstall(A, kDat), Other(K::kOtherRegister, kDate, kDriveRelativeName),
+      Other(K::kDeleteBackup, kDate, 0, A),
+      AsUserY(Other(K::kOtherRegister, kDate, kDriveRelativeName)), AsUserY(Install(B, kDat)),
+      Install(B, 0)}},
+    // Every record deleted, the journal's copy only in a folder the run
+    // cannot know: tesremove from elsewhere sees the distribution's own
+    // registration and stays silent; the one from the copy's folder gives
+    // it back (told to run from the library's folder first when that one
+    // holds our installation).
+    {"the installation folder moved away, every record deleted, removed from a third folder",
+     {Install(B, kAb), Other(K::kDeleteFolder, 0, 0, A), Move(B, A), Other(K::kDeleteOurKey, 0),
+      Remove(C)}},
+    {"the same, our programs installed again in the old place and removed from there",
+     {Install(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Move(A, C), Other(K::kDeleteOurKey, 0),
+      Install(A, 0), Remove(A)}},
+    {"every record deleted, a look at the folder refused while removing",
+     {Elsewhere(Install(A, 0)), Quiet(Install(A, kDat)), Other(K::kDeleteOurKey, 0),
+      Elsewhere(Remove(A, {RefuseNth(kFiles, 8)}))}},
+    {"an earlier installation taken over, its backup damaged, the run keeping it aside killed",
+     {Other(K::kOtherUnregister, kDate), Other(K::kOtherRegister, kDate), EarlierInstall(B, kDat),
+      Other(K::kOtherRegister, kDate, kVendorTwo), Damage(kDate, 1, B, 99),
+      Remove(A, {RefuseNth(kCondMgr, 12)}, 106), Install(A, 0, {}, 0), Remove(A)}},
+    // Another user's backup written where this user's deleted one lay, holding
+    // what this user has in force: it looks given back (no take-over told).
+    {"an earlier installation taken over, its backup deleted, another user's written there",
+     {AsUserY(Other(K::kOtherRegister, kAddrCreator, kVendorTwo)), EarlierInstall(B, kAb),
+      Other(K::kOtherRegister, kAddrCreator, kVendorTwo),
+      Other(K::kDeleteBackup, kAddrCreator, 0, B), AsUserY(Install(B, kAb)),
+      AsUserY(Other(K::kDeleteMarks, 0)), Install(A, 0)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -226,6 +226,8 @@ class Sibling {
   std::vector<std::string> legacyBackups_;
   // This user's copies of the journal found damaged.
   std::vector<std::string> damagedCopies_;
+  // A copy of the journal was there but could not be read.
+  bool copyUnreadable_ = false;
 };
 
 // One folder, by its long or its short name.
@@ -301,7 +303,9 @@ bool Sibling::FindJournalCopy(const std::vector<std::string>& folders, SiblingJo
   for (const std::string& folder : folders) {
     std::vector<std::uint8_t> bytes;
     const std::string path = JournalCopyPath(folder, conduit_);
-    if (ReadWholeFile(path, &bytes) != FileFound::kRead) continue;
+    const FileFound found = ReadWholeFile(path, &bytes);
+    copyUnreadable_ = copyUnreadable_ || found == FileFound::kUnreadable;
+    if (found != FileFound::kRead) continue;
     auto decoded = DecodeSiblingJournal(bytes.data(), bytes.size());
     if (!decoded) {
       damagedCopies_.push_back(path);
@@ -490,6 +494,10 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
     TES_REPORT_FAILED_CHECK();
     return kRegRestoreFailed;  // nothing deleted: a later run keeps them aside
   }
+  // Told before anything that shows the loss goes: a run stopped after that
+  // would leave the next one nothing to tell it by.
+  ShowRegistrationError(kRegOwedLost, conduit_.displayName,
+                        shows + "; its bytes are kept in " + kept);
   // Ours, or a write of ours that stopped, from the folder the damaged
   // record or the value naming our sibling names (this one only when
   // neither names one: the sibling distribution may have registered our
@@ -535,8 +543,6 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   if (!removed) return kRegDeleteMarkFailed;
   journaled_ = false;
   legacyBackups_.clear();
-  ShowRegistrationError(kRegOwedLost, conduit_.displayName,
-                        shows + "; its bytes are kept in " + kept);
   if (HasInstallMark(creator_) && DeleteInstallMark(creator_) != kRegOk) {
     return kRegDeleteMarkFailed;
   }
@@ -586,6 +592,12 @@ RegResult Sibling::FromCopies(JournalFound found, const std::string& damaged) {
       TES_REPORT_FAILED_CHECK();
     }
     return kRegOk;
+  }
+  // A copy that could not be read may hold what is owed: nothing is decided
+  // without it (the next run reads it again).
+  if (copyUnreadable_) {
+    TES_REPORT_FAILED_CHECK();
+    return kRegRestoreFailed;
   }
   if (found == JournalFound::kMissing && !damagedCopies_.empty()) {
     // The journal gone and its copy damaged: as a damaged journal, from
@@ -803,8 +815,16 @@ RegResult Sibling::MigrateLegacy() {
     // program's registration took its place, or took it out.
     // What it held in force at another priority is itself, reordered: the
     // earlier versions wrote no restore without their `Writing` value.
-    if ((image || sibling) && !SameRegistration(inForce_, image) &&
-        !SameButPriority(inForce_, image)) {
+    // A backup only guessed at in this run's folder, while our records name
+    // another place, shows no give-back of ours: it may be another user's
+    // holding what that user has in force, as this user may too.
+    const bool namedByRecord = (recorded && EqualNoCase(*recorded, imagePlace)) ||
+                               (copy && EqualNoCase(*copy, imagePlace)) ||
+                               EqualNoCase(besidePath, imagePlace);
+    const bool onlyGuessed = image && (recorded || copy) && !namedByRecord;
+    const Registration given = onlyGuessed ? Registration{} : image;
+    if ((image || sibling) && !SameRegistration(inForce_, given) &&
+        !SameButPriority(inForce_, given)) {
       ShowRegistrationError(inForce_ ? kRegTakenOver : kRegTakenOut, conduit_.displayName);
     }
   }

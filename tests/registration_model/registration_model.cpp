@@ -182,6 +182,12 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           }
         }
       }
+      for (const std::string& creator : std::set<std::string>(toTell)) {
+        if (!earlier && AnotherUsersBackupLooksGivenBack(before, creator)) {
+          toTell.erase(creator);
+          promise_.toTell.erase(creator);
+        }
+      }
       run = Run(c);
       if (earlier) {
         const PromiseWorld w = Snapshot();
@@ -480,24 +486,13 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   const std::set<std::string> unreachable = CopiesNoRunCanFind();
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
-    // Folders whose run could find no journal of this user's, nor its copy.
-    std::set<std::pair<int, std::string>> blind;
-    std::vector<std::string> told;
     // Owed registrations that a run took ours out over without being able
     // to reach them: told by a later run, or lost untold.
     std::vector<sim::CmRegistration> outOfReach;
+    // Folders a run named as the one to run tesremove from, after that
+    // folder's own run.
+    std::set<int> toldToRunFrom;
     auto remove = [&](int f) {
-      for (const char* creator : kPromiseCreators) {
-        const bool journal = sim::TheRegistry()
-                                 .GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))
-                                 .has_value();
-        const auto reach = ReachOf(creator, ToolFolder(f));
-        if (!journal && std::none_of(reach.begin(), reach.end(), [&](const fs::path& host) {
-              return OwnCopyIn(host, creator);
-            })) {
-          blind.emplace(f, creator);
-        }
-      }
       Command c;
       c.kind = Command::Kind::kRemove;
       c.folder = f;
@@ -506,7 +501,16 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       const std::vector<sim::CmRegistration> unreachable = OwedOutOfReach(before, ToolFolder(f));
       const PromiseRun run = Run(c);
       probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
-      told.insert(told.end(), run.messages.begin(), run.messages.end());
+      toldToRunFrom.erase(f);
+      for (int g = 0; g < kFolders; ++g) {
+        for (const char* creator : kPromiseCreators) {
+          const auto text = RegistrationErrorText(kRegInstalledElsewhere,
+                                                  SiblingOf(creator).displayName, ToolFolder(g));
+          if (g != f &&
+              std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end())
+            toldToRunFrom.insert(g);
+        }
+      }
       std::erase_if(outOfReach, [&](const auto& r) { return ToldTakeOver(run, r.creator); });
       // The journal value gone and the folder holding its copy moved where
       // no record of ours names it: no run from another folder can know
@@ -525,22 +529,19 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
         if (!ToldTakeOver(run, r.creator)) outOfReach.push_back(r);
       }
     };
+    std::set<int> ran;
     for (int f = 0; f < kFolders; ++f) {
-      if (fs::exists(Folder(f) / "tesremove.exe")) remove(f);
+      if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
+      remove(f);
+      ran.insert(f);
     }
-    // A run from another folder that took in the copy the earlier run could
-    // not find (a cleaner deleted the journal, the copy went with a moved
-    // folder) says to run tesremove from the journal's folder: the user does.
-    for (int f = 0; f < kFolders; ++f) {
-      for (const char* creator : kPromiseCreators) {
-        const auto text = RegistrationErrorText(kRegInstalledElsewhere,
-                                                SiblingOf(creator).displayName, ToolFolder(f));
-        if (blind.count({f, creator}) && fs::exists(Folder(f) / "tesremove.exe") &&
-            std::find(told.begin(), told.end(), *text) != told.end()) {
-          blind.erase({f, creator});
-          remove(f);
-        }
-      }
+    // The user does what a run told: tesremove from the folder it named. A
+    // folder that ran before that run may only now be shown its part (a
+    // journal's copy in a later folder, taken back into the registry, names
+    // it while its own run could find no record of ours).
+    for (int g : std::set<int>(toldToRunFrom)) {
+      if (ran.count(g) && toldToRunFrom.count(g) && fs::exists(Folder(g) / "tesremove.exe"))
+        remove(g);
     }
     for (const sim::CmRegistration& r : outOfReach) {
       broken.push_back(std::string(u ? "user Y: " : "user X: ") + r.creator +
@@ -613,7 +614,7 @@ PromiseWorld RegistrationWorld::Snapshot() const {
       // "<creator>.<account>.jnl"
       const std::string account = name.size() > 9 ? name.substr(5, name.size() - 9) : "";
       if (journal && journal->image)
-        w.journals.push_back({journal->folder, creator, *journal->image, account});
+        w.journals.push_back({journal->folder, creator, *journal->image, account, ToolFolder(f)});
     }
   }
   return w;
@@ -1129,6 +1130,43 @@ bool RegistrationWorld::OnlyStaleRecordsHold(const PromiseWorld& w,
     any = any || (j && j->image == move.image);
   }
   return any;
+}
+
+// This user's earlier-version record names a backup file that another
+// user's journal (its copy beside it) holds as its own, and it holds exactly
+// what this user has in force: written by that user after this user's was
+// deleted. This user's run takes it for its own backup given back - an
+// earlier tesremove stopped before deleting it, with another user's install
+// adopting the same bytes since, leaves everything as it is - so no run can
+// tell that another program took over from ours.
+bool RegistrationWorld::AnotherUsersBackupLooksGivenBack(const PromiseWorld& w,
+                                                         const std::string& creator) const {
+  // With a journal of this user's, or its copy, the run decides from that.
+  for (const auto& [c, name] : w.records) {
+    if (c == creator && name == SiblingJournalValue(creator)) return false;
+  }
+  const std::string ownCopy = "\\" + creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (const std::string& path : w.journalCopies) {
+    if (path.size() >= ownCopy.size() &&
+        path.compare(path.size() - ownCopy.size(), ownCopy.size(), ownCopy) == 0) {
+      return false;
+    }
+  }
+  const sim::CmRegistration* now = w.Registered(creator);
+  const auto recorded = sim::TheRegistry().GetString(kReplacedConduitsKey, creator + " Backup");
+  if (!now || !recorded) return false;
+  for (const auto& b : w.backups) {
+    if (b.creator != creator || b.held != RecordOf(*now) ||
+        LowerCase(b.folder + SiblingOf(creator).backupFile) != LowerCase(*recorded)) {
+      continue;
+    }
+    const fs::path other = HostOf(b.folder) / (creator + (active_ == 0 ? ".Y.jnl" : ".X.jnl"));
+    if (!fs::exists(other)) continue;
+    const auto bytes = ReadBytes(other);
+    const auto journal = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (journal && journal->image == b.held) return true;
+  }
+  return false;
 }
 
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {

@@ -364,6 +364,7 @@ class RegistrationWorld {
 
   // Journal copies no fault-free tesremove of their user can find.
   std::set<std::string> CopiesNoRunCanFind();
+  bool AnotherUsersBackupLooksGivenBack(const PromiseWorld& w, const std::string& creator) const;
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files,

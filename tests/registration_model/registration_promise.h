@@ -69,6 +69,7 @@ struct PromiseWorld {
     // The account of a copy in a tool folder (its file name); empty for the
     // journal in the registry.
     std::string account;
+    std::string copyIn;  // the tool folder of the copy that holds it; empty: the registry
   };
   std::vector<Held> journals;
   std::set<std::string> existingFolders;  // tool folders that are there
@@ -117,7 +118,7 @@ inline void AddRegistryRecords(PromiseWorld& w) {
       const auto journal = DecodeSiblingJournal(
           reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
       if (journal && journal->image)
-        w.journals.push_back({journal->folder, creator, *journal->image, ""});
+        w.journals.push_back({journal->folder, creator, *journal->image, "", ""});
     }
   }
 }
@@ -199,6 +200,39 @@ inline bool ToldTakeOver(const PromiseRun& run, const std::string& creator) {
   return false;
 }
 
+// Whether a run from `folder` can see what holds `owed`: a record of ours
+// in the registry (a journal, or values naming places), or a copy or backup
+// file in the run's folder or in the folder of the library in force. With
+// every record deleted, one held only in another folder is out of its sight:
+// the registration in force (our library with our fields) is then exactly
+// what the sibling distribution registers by itself, and nothing it can
+// reach tells the two apart. A tesremove from the folder that holds it gives
+// it back.
+inline bool SeenBy(const PromiseWorld& w, const sim::CmRegistration& owed,
+                   const std::string& folder) {
+  for (const auto& record : w.records) {
+    if (record.first == owed.creator) return true;
+  }
+  std::string libraryFolder;
+  if (const auto* now = w.Registered(owed.creator)) {
+    const auto slash = now->name.rfind('\\');
+    if (slash != std::string::npos) libraryFolder = LowerCase(now->name.substr(0, slash + 1));
+  }
+  const auto reachable = [&](const std::string& where) {
+    return LowerCase(where) == LowerCase(folder) || LowerCase(where) == libraryFolder;
+  };
+  for (const auto& j : w.journals) {
+    if (j.creator == owed.creator && j.image == RecordOf(owed) &&
+        (j.copyIn.empty() || reachable(j.copyIn))) {
+      return true;
+    }
+  }
+  for (const auto& b : w.backups) {
+    if (b.creator == owed.creator && b.held == RecordOf(owed) && reachable(b.folder)) return true;
+  }
+  return false;
+}
+
 // The promise after a run (or after anything else that happened: run is
 // then null), for the registrations owed (another party's, one per creator
 // at most).
@@ -242,9 +276,11 @@ inline std::vector<std::string> CheckPromise(const std::vector<sim::CmRegistrati
         LowerCase(now->name) == LowerCase(run->folder + SiblingOf(r.creator).library);
     const bool leftOutNow = before.InForce(r);
     // A tesremove from the folder that holds it, or from any folder when
-    // that one is gone, gives it back or tells.
+    // that one is gone, gives it back or tells - when it can see what holds
+    // it at all.
     const bool removeLeftItHeld =
-        !run->tesinstall && (*heldBy == run->folder || !after.existingFolders.count(*heldBy));
+        !run->tesinstall && (*heldBy == run->folder || !after.existingFolders.count(*heldBy)) &&
+        SeenBy(after, r, run->folder);
     if (!askedSiblingInForce && (leftOutNow || removeLeftItHeld) && !Told(*run, r.creator)) {
       broken.push_back(r.creator + ": another party's registration is out of force (held by " +
                        *heldBy + "), and the run did not tell the user");
