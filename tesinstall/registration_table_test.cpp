@@ -191,6 +191,11 @@ const Row kRows[] = {
      {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
       AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
       Install(B, 0)}},
+    {"an earlier installation's folder moved, its records named by no one once A removes",
+     {EarlierInstall(B, kDat), Other(K::kDeleteFolder, 0, 0, C), Move(B, C)}},
+    {"a move from B to A killed after A's backup, then the journal value deleted",
+     {EarlierInstall(B, kDat), Install(A, 0, {RefuseNth(kCondMgr, 12)}),
+      Quiet(Install(A, kDat, {}, 149)), Other(K::kDeleteJournal, kDate)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
@@ -485,6 +490,14 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
        Remove(A),
        kRegistry,
        {Other(K::kOtherUnregister, kDate), Remove(A)}},
+      // An earlier installation taken into a journal whose claim on the
+      // backup file beside it was refused, then that file cut short: it is
+      // still this user's, and goes with the installation.
+      {"tesremove from A taking in B's earlier installation, the registry refused, B's backup cut",
+       {EarlierInstall(B, kDat)},
+       Remove(A),
+       kRegistry,
+       {Damage(kDate, 1, B, 99)}},
   };
   RegistrationWorld world;
   world.AllowFaults(3);  // two to make the state, the one swept

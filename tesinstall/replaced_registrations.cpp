@@ -330,12 +330,16 @@ bool Sibling::StoreCopies() {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
     const FileFound found = ReadWholeFile(shared, &bytes);
-    // Ours while we wrote it and it holds our registration or none at all;
-    // one holding another whole registration is another user's (an earlier
-    // version writes over it): never written over.
+    // Ours while we wrote it, or this user's value names it (the earlier
+    // version's backup the journal was taken in from, whose claim a refused
+    // write may not have recorded), and it holds our registration or none at
+    // all; one holding another whole registration is another user's (an
+    // earlier version writes over it): never written over.
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
+    const bool named = recorded && EqualNoCase(*recorded, shared);
     const bool foreign = found == FileFound::kRead && bytes != image &&
                          DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
-    bool ours = journal_.holdsSharedBackup && !foreign;
+    bool ours = (journal_.holdsSharedBackup || named) && !foreign;
     if (found == FileFound::kMissing || (found == FileFound::kRead && bytes == image)) ours = true;
     if (ours != journal_.holdsSharedBackup) {
       journal_.holdsSharedBackup = ours;
@@ -348,7 +352,6 @@ bool Sibling::StoreCopies() {
     // version's record, written since, and stays its own while that file is
     // there; one naming a file that is gone (a run of ours that moved the
     // installation was refused its deletion) names nothing.
-    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
     const bool recordsNothing = recorded && !EqualNoCase(*recorded, shared) &&
                                 ReadWholeFile(*recorded, &bytes) == FileFound::kMissing;
     if (ours && (!recorded || recordsNothing)) {
@@ -928,6 +931,9 @@ RegResult Sibling::Recover() {
       return kRegOk;
     }
     AdoptIfMovedByEarlierTools();
+    // A journal taken from a copy elsewhere may have been the older one: a
+    // copy of ours here (written by a run whose journal was lost since) goes.
+    RemoveStrayCopies();
   }
   readFailed_ = false;
   switch (DecideRecovery(journal_, inForce_, conduit_)) {

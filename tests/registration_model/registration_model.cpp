@@ -413,6 +413,8 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
     key += essentials.Serialize();
     essentials.registrations = state.promise.forbidden;
     key += essentials.Serialize();
+    essentials.registrations = state.promise.forgiven;
+    key += essentials.Serialize();
   }
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
@@ -450,6 +452,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     anyFolder = anyFolder || fs::exists(Folder(f) / "tesremove.exe");
   }
   if (!anyFolder) return broken;
+  const auto unnamed = UnnamedForgivenBackups();
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     for (int f = 0; f < kFolders; ++f) {
@@ -473,6 +476,10 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     std::erase_if(after.backups, [&](const PromiseWorld::Backup& b) {
       const fs::path path = HostOf(b.folder) / SiblingOf(b.creator).backupFile;
       if (undecidable_.count(path.string())) {
+        return true;
+      }
+      if (const auto it = unnamed.find(path.string());
+          it != unnamed.end() && b.held == it->second) {
         return true;
       }
       // Once a cleaner deleted the registry records, a backup file may be
@@ -599,6 +606,7 @@ void RegistrationWorld::WriteOver(const std::string& creator,
   if (held) promise_.toTell.erase(creator);
   std::erase(promise_.superseded, registration);
   std::erase(promise_.forbidden, registration);
+  std::erase(promise_.forgiven, registration);
   std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
   hsm_.registrations.push_back(registration);
   std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
@@ -830,9 +838,39 @@ void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     const PromiseWorld w = Snapshot();
-    std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !HeldKnown(w, r); });
+    std::erase_if(promise_.owed, [&](const auto& r) {
+      if (w.InForce(r) || HeldKnown(w, r)) return false;
+      promise_.forgiven.push_back(r);
+      return true;
+    });
   }
   SwitchTo(active);
+}
+
+// A backup file of ours that the user moved away from every record naming
+// it: once a run from another folder has ended the installation those
+// records kept (it cannot know where the file went), nothing of this user
+// names the file, and a run from its new folder cannot tell it from a
+// backup another Windows user's earlier installation keeps there (the same
+// bytes when both users have the same conduit): it is left alone, as the
+// guide says.
+std::map<std::string, CConduitRegistration> RegistrationWorld::UnnamedForgivenBackups() {
+  std::map<std::string, CConduitRegistration> unnamed;
+  const int active = active_;
+  for (int u = 0; u < kUsers; ++u) {
+    SwitchTo(u);
+    const PromiseWorld w = Snapshot();
+    for (const auto& b : w.backups) {
+      if (!b.held) continue;
+      for (const auto& r : promise_.forgiven) {
+        if (r.creator == b.creator && RecordOf(r) == *b.held && !HeldKnown(w, r)) {
+          unnamed[(HostOf(b.folder) / SiblingOf(b.creator).backupFile).string()] = *b.held;
+        }
+      }
+    }
+  }
+  SwitchTo(active);
+  return unnamed;
 }
 
 std::vector<std::pair<fs::path, std::string>> RegistrationWorld::FolderFiles() const {
