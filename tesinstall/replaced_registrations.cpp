@@ -366,7 +366,16 @@ bool Sibling::StoreCopies() {
     // A backup here (the folder moved here with it) keeps the value as it is.
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
     const std::string here = SharedBackupPath(folder, conduit_);
-    const bool noneHere = ReadWholeFile(here, &bytes) == FileFound::kMissing;
+    const FileFound foundHere = ReadWholeFile(here, &bytes);
+    const bool noneHere = foundHere == FileFound::kMissing;
+    // One here whose bytes are no registration, while the journal claims
+    // the backup of its folder, is that backup moved here with its folder
+    // and damaged since: written again from the journal, so that it goes
+    // with the installation as the one moved whole does.
+    if (journal_.holdsSharedBackup && foundHere == FileFound::kRead &&
+        !DecodeConduitRegistration(bytes.data(), bytes.size())) {
+      stored = WriteWholeFile(here, EncodeConduitRegistration(*journal_.image)) && stored;
+    }
     if (noneHere && (!recorded || (!EqualNoCase(*recorded, here) &&
                                    ReadWholeFile(*recorded, &bytes) == FileFound::kMissing))) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, here) && stored;

@@ -853,7 +853,9 @@ void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
 // names the file, and a run from its new folder cannot tell it from a
 // backup another Windows user's earlier installation keeps there (the same
 // bytes when both users have the same conduit): it is left alone, as the
-// guide says.
+// guide says. Our library in force beside it names it only while no journal
+// decides: a journal that replaced nothing holds no backup, and one in its
+// folder may be another user's.
 std::map<std::string, CConduitRegistration> RegistrationWorld::UnnamedForgivenBackups() {
   std::map<std::string, CConduitRegistration> unnamed;
   const int active = active_;
@@ -862,8 +864,17 @@ std::map<std::string, CConduitRegistration> RegistrationWorld::UnnamedForgivenBa
     const PromiseWorld w = Snapshot();
     for (const auto& b : w.backups) {
       if (!b.held) continue;
+      const auto journal =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(b.creator));
+      const bool decided =
+          journal &&
+          DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(journal->data.data()),
+                               journal->data.size());
+      PromiseWorld seen = w;
+      if (decided)
+        std::erase_if(seen.registrations, [&](const auto& in) { return in.creator == b.creator; });
       for (const auto& r : promise_.forgiven) {
-        if (r.creator == b.creator && RecordOf(r) == *b.held && !HeldKnown(w, r)) {
+        if (r.creator == b.creator && RecordOf(r) == *b.held && !HeldKnown(seen, r)) {
           unnamed[(HostOf(b.folder) / SiblingOf(b.creator).backupFile).string()] = *b.held;
         }
       }
