@@ -424,6 +424,12 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
        Install(A, kTyp | kAb),
        {Other(K::kDeleteMarks, kDate), Install(B, kAb),
         Other(K::kDeleteBackup, kAddrCreator, 0, B)}},
+      // A registry cleaner then takes the journal: no file of ours may be
+      // left that only the journal named.
+      {"tesinstall, then the journal value deleted and the other party upgrades its conduit",
+       {},
+       Install(A, kDat),
+       {Other(K::kDeleteJournal, kDate), Other(K::kOtherUpgrade, kDate)}},
   };
   RegistrationWorld world;
   for (const Sequence& sequence : sequences) {

@@ -326,6 +326,14 @@ bool Sibling::StoreCopies() {
   bool stored = true;
   const std::string folder = CopyFolder(journal_);
   std::vector<std::uint8_t> bytes;
+  // The journal's bytes in its copy, written where missing or different.
+  const auto storeCopy = [&] {
+    const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
+    const std::string copy = JournalCopyPath(folder, conduit_);
+    std::vector<std::uint8_t> there;
+    if (ReadWholeFile(copy, &there) == FileFound::kRead && there == journal) return true;
+    return WriteWholeFile(copy, journal);
+  };
   if (journal_.image && FolderExists(journal_.folder)) {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
@@ -345,8 +353,11 @@ bool Sibling::StoreCopies() {
       journal_.holdsSharedBackup = ours;
       if (!WriteSiblingJournal(creator_, journal_)) return false;
     }
+    // The copy first: a run stopped before the backup file is written, or
+    // refused the copy, leaves no file that only the journal names, which a
+    // registry cleaner could take with it.
     if (ours && !(found == FileFound::kRead && bytes == image)) {
-      stored = WriteWholeFile(shared, image) && stored;
+      stored = storeCopy() && WriteWholeFile(shared, image) && stored;
     }
     // Written where missing: one naming another backup is an earlier
     // version's record, written since, and stays its own while that file is
@@ -381,11 +392,7 @@ bool Sibling::StoreCopies() {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, here) && stored;
     }
   }
-  const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
-  const std::string copy = JournalCopyPath(folder, conduit_);
-  if (ReadWholeFile(copy, &bytes) != FileFound::kRead || bytes != journal) {
-    stored = WriteWholeFile(copy, journal) && stored;
-  }
+  stored = storeCopy() && stored;
   if (journal_.phase != JournalPhase::kGivingBack) {
     const std::string library = journal_.folder + conduit_.library;
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
