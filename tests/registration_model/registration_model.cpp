@@ -843,6 +843,21 @@ void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
       promise_.forgiven.push_back(r);
       return true;
     });
+    // So is the backup of one that a newer registration replaced (never to
+    // come back): left where no record names it, it is another file no
+    // program can tell from another user's.
+    for (const auto* replaced : {&promise_.superseded, &promise_.forbidden}) {
+      for (const auto& r : *replaced) {
+        const bool inBackup = std::any_of(w.backups.begin(), w.backups.end(), [&](const auto& b) {
+          return b.creator == r.creator && b.held == RecordOf(r);
+        });
+        if (inBackup && !HeldKnown(w, r) &&
+            std::find(promise_.forgiven.begin(), promise_.forgiven.end(), r) ==
+                promise_.forgiven.end()) {
+          promise_.forgiven.push_back(r);
+        }
+      }
+    }
   }
   SwitchTo(active);
 }

@@ -278,7 +278,8 @@ class RegistrationWorld {
     std::vector<sim::CmRegistration> forbidden;
     std::set<std::string> toTell;  // creators whose take-over no run has told yet
     // Owed ones no longer owed because the user left their only copy where
-    // no record of ours names it (ForgiveWhatTheUserDestroyed).
+    // no record of ours names it, and replaced ones whose backup the user
+    // left so (ForgiveWhatTheUserDestroyed).
     std::vector<sim::CmRegistration> forgiven;
   };
   // A user's registry, HotSync Manager and promise while another user is
