@@ -249,6 +249,16 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         trace_ << " (skipped)";
       } else if (c.kind == Command::Kind::kMoveFolder) {
         fs::rename(Folder(c.folder), Folder(c.target));
+        // A backup damaged into another whole registration moves with its
+        // folder and is as undecidable in the new place.
+        std::set<std::string> moved;
+        for (const std::string& path : undecidable_) {
+          const fs::path p(path);
+          moved.insert(p.parent_path() == Folder(c.folder)
+                           ? (Folder(c.target) / p.filename()).string()
+                           : path);
+        }
+        undecidable_ = std::move(moved);
         ForgiveWhatTheUserDestroyed();
       } else {
         fs::copy(Folder(c.folder), Folder(c.target), fs::copy_options::recursive);
