@@ -293,6 +293,23 @@ const Row kRows[] = {
       Other(K::kOtherRegister, kAddrCreator, kVendorTwo),
       Other(K::kDeleteBackup, kAddrCreator, 0, B), AsUserY(Install(B, kAb)),
       AsUserY(Other(K::kDeleteMarks, 0)), Install(A, 0)}},
+    {"an earlier installation's folder moved, its records named by no one once A removes",
+     {EarlierInstall(B, kDat), Other(K::kDeleteFolder, 0, 0, C), Move(B, C)}},
+    {"the same, then installed from the old place and from the new one",
+     {EarlierInstall(A, kDat), Other(K::kDeleteFolder, 0, 0, B), Move(A, B), Install(A, 0),
+      Install(B, kDat)}},
+    {"an earlier installation taken over by an upgrade, its folder moved, installed from before",
+     {EarlierInstall(B, kDat), Other(K::kOtherUpgrade, kDate), Other(K::kDeleteFolder, 0, 0, A),
+      Move(B, A), Install(B, 0)}},
+    {"a backup damaged into another whole registration, then its folder moved",
+     {AsUserY(Install(A, kAb)), Damage(kAddrCreator, 1, A, 1), Other(K::kDeleteFolder, 0, 0, B),
+      Move(A, B)}},
+    {"an installation's backup damaged, the journal damaged, then its folder moved",
+     {Quiet(Install(A, kDat)), Other(K::kOtherRegister, kDate), Damage(kDate, 1, A, 0),
+      Other(K::kDeleteFolder, 0, 0, B), Damage(kDate, 0, A, 0), Move(A, B)}},
+    {"a move from B to A killed after A's backup, then the journal value deleted",
+     {EarlierInstall(B, kDat), Install(A, 0, {RefuseNth(kCondMgr, 12)}),
+      Quiet(Install(A, kDat, {}, 149)), Other(K::kDeleteJournal, kDate)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
@@ -515,6 +532,12 @@ TEST(RegistrationTable, RunsKilledAfterAnyCall) {
        Install(A, kTyp | kAb),
        {Other(K::kDeleteMarks, kDate), Install(B, kAb),
         Other(K::kDeleteBackup, kAddrCreator, 0, B)}},
+      // A registry cleaner then takes the journal: no file of ours may be
+      // left that only the journal named.
+      {"tesinstall, then the journal value deleted and the other party upgrades its conduit",
+       {},
+       Install(A, kDat),
+       {Other(K::kDeleteJournal, kDate), Other(K::kOtherUpgrade, kDate)}},
   };
   RegistrationWorld world;
   for (const Sequence& sequence : sequences) {
@@ -587,6 +610,14 @@ TEST(RegistrationTable, RunsRefusedAtAnyCall) {
        Remove(A),
        kRegistry,
        {Other(K::kOtherUnregister, kDate), Remove(A)}},
+      // An earlier installation taken into a journal whose claim on the
+      // backup file beside it was refused, then that file cut short: it is
+      // still this user's, and goes with the installation.
+      {"tesremove from A taking in B's earlier installation, the registry refused, B's backup cut",
+       {EarlierInstall(B, kDat)},
+       Remove(A),
+       kRegistry,
+       {Damage(kDate, 1, B, 99)}},
   };
   RegistrationWorld world;
   world.AllowFaults(3);  // two to make the state, the one swept

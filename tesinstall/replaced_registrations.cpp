@@ -340,29 +340,43 @@ bool Sibling::StoreCopies() {
   bool stored = true;
   const std::string folder = CopyFolder(journal_);
   std::vector<std::uint8_t> bytes;
+  // The journal's bytes in its copy, written where missing or different.
+  const auto storeCopy = [&] {
+    const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
+    const std::string copy = JournalCopyPath(folder, conduit_);
+    std::vector<std::uint8_t> there;
+    if (ReadWholeFile(copy, &there) == FileFound::kRead && there == journal) return true;
+    return WriteWholeFile(copy, journal);
+  };
   if (journal_.image && JournalFolderThere(journal_, conduit_)) {
     const std::string shared = SharedBackupPath(journal_.folder, conduit_);
     const std::vector<std::uint8_t> image = EncodeConduitRegistration(*journal_.image);
     const FileFound found = ReadWholeFile(shared, &bytes);
-    // Ours while we wrote it and it holds our registration or none at all;
-    // one holding another whole registration is another user's (an earlier
-    // version writes over it): never written over.
+    // Ours while we wrote it, or this user's value names it (the earlier
+    // version's backup the journal was taken in from, whose claim a refused
+    // write may not have recorded), and it holds our registration or none at
+    // all; one holding another whole registration is another user's (an
+    // earlier version writes over it): never written over.
+    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
+    const bool named = recorded && EqualNoCase(*recorded, shared);
     const bool foreign = found == FileFound::kRead && bytes != image &&
                          DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
-    bool ours = journal_.holdsSharedBackup && !foreign;
+    bool ours = (journal_.holdsSharedBackup || named) && !foreign;
     if (found == FileFound::kMissing || (found == FileFound::kRead && bytes == image)) ours = true;
     if (ours != journal_.holdsSharedBackup) {
       journal_.holdsSharedBackup = ours;
       if (!WriteSiblingJournal(creator_, journal_)) return false;
     }
+    // The copy first: a run stopped before the backup file is written, or
+    // refused the copy, leaves no file that only the journal names, which a
+    // registry cleaner could take with it.
     if (ours && !(found == FileFound::kRead && bytes == image)) {
-      stored = WriteWholeFile(shared, image) && stored;
+      stored = storeCopy() && WriteWholeFile(shared, image) && stored;
     }
     // Written where missing: one naming another backup is an earlier
     // version's record, written since, and stays its own while that file is
     // there; one naming a file that is gone (a run of ours that moved the
     // installation was refused its deletion) names nothing.
-    const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
     const bool recordsNothing = recorded && !EqualNoCase(*recorded, shared) &&
                                 ReadWholeFile(*recorded, &bytes) == FileFound::kMissing;
     if (ours && (!recorded || recordsNothing)) {
@@ -377,17 +391,22 @@ bool Sibling::StoreCopies() {
     // A backup here (the folder moved here with it) keeps the value as it is.
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kBackup);
     const std::string here = SharedBackupPath(folder, conduit_);
-    const bool noneHere = ReadWholeFile(here, &bytes) == FileFound::kMissing;
+    const FileFound foundHere = ReadWholeFile(here, &bytes);
+    const bool noneHere = foundHere == FileFound::kMissing;
+    // One here whose bytes are no registration, while the journal claims
+    // the backup of its folder, is that backup moved here with its folder
+    // and damaged since: written again from the journal, so that it goes
+    // with the installation as the one moved whole does.
+    if (journal_.holdsSharedBackup && foundHere == FileFound::kRead &&
+        !DecodeConduitRegistration(bytes.data(), bytes.size())) {
+      stored = WriteWholeFile(here, EncodeConduitRegistration(*journal_.image)) && stored;
+    }
     if (noneHere && (!recorded || (!EqualNoCase(*recorded, here) &&
                                    ReadWholeFile(*recorded, &bytes) == FileFound::kMissing))) {
       stored = WriteLegacyValue(creator_, LegacyValue::kBackup, here) && stored;
     }
   }
-  const std::vector<std::uint8_t> journal = EncodeSiblingJournal(journal_);
-  const std::string copy = JournalCopyPath(folder, conduit_);
-  if (ReadWholeFile(copy, &bytes) != FileFound::kRead || bytes != journal) {
-    stored = WriteWholeFile(copy, journal) && stored;
-  }
+  stored = storeCopy() && stored;
   if (journal_.phase != JournalPhase::kGivingBack) {
     const std::string library = journal_.folder + conduit_.library;
     const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
@@ -1011,6 +1030,9 @@ RegResult Sibling::Recover() {
       return kRegOk;
     }
     AdoptIfMovedByEarlierTools();
+    // A journal taken from a copy elsewhere may have been the older one: a
+    // copy of ours here (written by a run whose journal was lost since) goes.
+    RemoveStrayCopies();
   }
   readFailed_ = false;
   switch (DecideRecovery(journal_, inForce_, conduit_)) {

@@ -273,6 +273,16 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
       } else if (c.kind == Command::Kind::kMoveFolder) {
         fs::rename(Folder(c.folder), Folder(c.target));
         movedTo_.insert({ToolFolder(c.folder), ToolFolder(c.target)});
+        // A backup damaged into another whole registration moves with its
+        // folder and is as undecidable in the new place.
+        std::set<std::string> moved;
+        for (const std::string& path : undecidable_) {
+          const fs::path p(path);
+          moved.insert(p.parent_path() == Folder(c.folder)
+                           ? (Folder(c.target) / p.filename()).string()
+                           : path);
+        }
+        undecidable_ = std::move(moved);
         ForgiveWhatTheUserDestroyed();
       } else {
         fs::copy(Folder(c.folder), Folder(c.target), fs::copy_options::recursive);
@@ -443,6 +453,8 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
     key += essentials.Serialize();
     essentials.registrations = state.promise.forbidden;
     key += essentials.Serialize();
+    essentials.registrations = state.promise.forgiven;
+    key += essentials.Serialize();
   }
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
@@ -484,6 +496,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   }
   if (!anyFolder) return broken;
   const std::set<std::string> unreachable = CopiesNoRunCanFind();
+  const auto unnamed = UnnamedForgivenBackups();
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     // Owed registrations that a run took ours out over without being able
@@ -562,6 +575,10 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     std::erase_if(after.backups, [&](const PromiseWorld::Backup& b) {
       const fs::path path = HostOf(b.folder) / SiblingOf(b.creator).backupFile;
       if (undecidable_.count(path.string())) {
+        return true;
+      }
+      if (const auto it = unnamed.find(path.string());
+          it != unnamed.end() && b.held == it->second) {
         return true;
       }
       // Once a cleaner deleted the registry records, a backup file may be
@@ -692,6 +709,7 @@ void RegistrationWorld::WriteOver(const std::string& creator,
   if (held) promise_.toTell.erase(creator);
   std::erase(promise_.superseded, registration);
   std::erase(promise_.forbidden, registration);
+  std::erase(promise_.forgiven, registration);
   std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
   hsm_.registrations.push_back(registration);
   std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
@@ -1174,7 +1192,26 @@ void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     const PromiseWorld w = Snapshot();
-    std::erase_if(promise_.owed, [&](const auto& r) { return !w.InForce(r) && !HeldKnown(w, r); });
+    std::erase_if(promise_.owed, [&](const auto& r) {
+      if (w.InForce(r) || HeldKnown(w, r)) return false;
+      promise_.forgiven.push_back(r);
+      return true;
+    });
+    // So is the backup of one that a newer registration replaced (never to
+    // come back): left where no record names it, it is another file no
+    // program can tell from another user's.
+    for (const auto* replaced : {&promise_.superseded, &promise_.forbidden}) {
+      for (const auto& r : *replaced) {
+        const bool inBackup = std::any_of(w.backups.begin(), w.backups.end(), [&](const auto& b) {
+          return b.creator == r.creator && b.held == RecordOf(r);
+        });
+        if (inBackup && !HeldKnown(w, r) &&
+            std::find(promise_.forgiven.begin(), promise_.forgiven.end(), r) ==
+                promise_.forgiven.end()) {
+          promise_.forgiven.push_back(r);
+        }
+      }
+    }
     // Both records of a move of ours (the journal value and its copy in the
     // new folder, taking over or in service) destroyed while the former
     // folder's copy was still there (the run was killed before it went):
@@ -1228,6 +1265,43 @@ std::set<std::string> RegistrationWorld::CopiesNoRunCanFind() {
   }
   SwitchTo(active);
   return copies;
+}
+
+// A backup file of ours that the user moved away from every record naming
+// it: once a run from another folder has ended the installation those
+// records kept (it cannot know where the file went), nothing of this user
+// names the file, and a run from its new folder cannot tell it from a
+// backup another Windows user's earlier installation keeps there (the same
+// bytes when both users have the same conduit): it is left alone, as the
+// guide says. Our library in force beside it names it only while no journal
+// decides: a journal that replaced nothing holds no backup, and one in its
+// folder may be another user's.
+std::map<std::string, CConduitRegistration> RegistrationWorld::UnnamedForgivenBackups() {
+  std::map<std::string, CConduitRegistration> unnamed;
+  const int active = active_;
+  for (int u = 0; u < kUsers; ++u) {
+    SwitchTo(u);
+    const PromiseWorld w = Snapshot();
+    for (const auto& b : w.backups) {
+      if (!b.held) continue;
+      const auto journal =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(b.creator));
+      const bool decided =
+          journal &&
+          DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(journal->data.data()),
+                               journal->data.size());
+      PromiseWorld seen = w;
+      if (decided)
+        std::erase_if(seen.registrations, [&](const auto& in) { return in.creator == b.creator; });
+      for (const auto& r : promise_.forgiven) {
+        if (r.creator == b.creator && RecordOf(r) == *b.held && !HeldKnown(seen, r)) {
+          unnamed[(HostOf(b.folder) / SiblingOf(b.creator).backupFile).string()] = *b.held;
+        }
+      }
+    }
+  }
+  SwitchTo(active);
+  return unnamed;
 }
 
 std::vector<std::pair<fs::path, std::string>> RegistrationWorld::FolderFiles() const {

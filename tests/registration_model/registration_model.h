@@ -16,6 +16,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -276,6 +277,10 @@ class RegistrationWorld {
     std::vector<sim::CmRegistration> superseded;
     std::vector<sim::CmRegistration> forbidden;
     std::set<std::string> toTell;  // creators whose take-over no run has told yet
+    // Owed ones no longer owed because the user left their only copy where
+    // no record of ours names it, and replaced ones whose backup the user
+    // left so (ForgiveWhatTheUserDestroyed).
+    std::vector<sim::CmRegistration> forgiven;
   };
   // A user's registry, HotSync Manager and promise while another user is
   // logged on.
@@ -365,6 +370,9 @@ class RegistrationWorld {
   // Journal copies no fault-free tesremove of their user can find.
   std::set<std::string> CopiesNoRunCanFind();
   bool AnotherUsersBackupLooksGivenBack(const PromiseWorld& w, const std::string& creator) const;
+  // Backup files (host path, what they hold) that hold a registration
+  // forgiven so, still named by no record of ours as the clean-up starts.
+  std::map<std::string, CConduitRegistration> UnnamedForgivenBackups();
 
   std::vector<std::pair<fs::path, std::string>> FolderFiles() const;
   void RestoreFolderFiles(const std::vector<std::pair<fs::path, std::string>>& files,
