@@ -191,6 +191,16 @@ const Row kRows[] = {
      {Other(K::kOtherRegister, kDate), Install(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
       AsUserY(Other(K::kOtherRegister, kDate)), Install(A, 0), Other(K::kDeleteOurKey, kDate, 0),
       Install(B, 0)}},
+    {"an install refused before it took the distribution's out, which then takes itself out",
+     {Other(K::kDistributionHere, kDate, 0, A),
+      Install(A, kDat | kAb, {RefuseNth(kRegistry, 22, true)}), Other(K::kOtherUnregister, kDate)}},
+    {"a killed install over the distribution's, another party writing over it and taking it out",
+     {Other(K::kDistributionHere, kDate, 0, A), Other(K::kChangePriority, kDate),
+      Install(A, kTyp | kDat, {}, 176), Other(K::kOtherRegister, kDate),
+      Other(K::kOtherUnregister, kDate)}},
+    {"a journal's copy written in C while B was gone, every record deleted, B installed again",
+     {EarlierInstall(B, kAb), Other(K::kDeleteFolder, 0, 0, B), Elsewhere(Install(C, 0)),
+      Other(K::kDeleteOurKey, kDate, 0), Install(B, 0)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

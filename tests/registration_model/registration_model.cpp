@@ -184,6 +184,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         // Like another program's: its runs are not ours to tell anything.
         break;
       }
+      OweWhatCameBack();
       const bool refusedAny = refusedAny_;
       lastRunCutShort_ = run->cutShort;
       lastExitCode_ = run->exitCode;
@@ -413,6 +414,8 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
     key += essentials.Serialize();
     essentials.registrations = state.promise.forbidden;
     key += essentials.Serialize();
+    essentials.registrations = state.promise.inDoubt;
+    key += essentials.Serialize();
   }
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
@@ -452,15 +455,39 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
+    auto remove = [&](int f) {
+      Command c;
+      c.kind = Command::Kind::kRemove;
+      c.folder = f;
+      c.user = u;
+      const PromiseRun run = Run(c);
+      OweWhatCameBack();
+      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+      return run;
+    };
+    // A run that took its journal from a copy only its own folder held (the
+    // journal itself was gone) may find that it names a folder whose
+    // tesremove ran before it: it tells the user to run that one, and the
+    // user does. No run from there could have known of that copy.
+    std::set<int> told;
     for (int f = 0; f < kFolders; ++f) {
       if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
-      Command remove;
-      remove.kind = Command::Kind::kRemove;
-      remove.folder = f;
-      remove.user = u;
-      const PromiseRun run = Run(remove);
-      probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
+      std::set<std::string> journalGone;
+      for (const char* creator : kPromiseCreators) {
+        if (!sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator)))
+          journalGone.insert(creator);
+      }
+      const PromiseRun run = remove(f);
+      for (int g = 0; g < f; ++g) {
+        for (const std::string& creator : journalGone) {
+          const auto text = RegistrationErrorText(kRegInstalledElsewhere,
+                                                  SiblingOf(creator).displayName, ToolFolder(g));
+          if (std::find(run.messages.begin(), run.messages.end(), *text) != run.messages.end())
+            told.insert(g);
+        }
+      }
     }
+    for (int g : told) remove(g);
   }
   // Checked once every user has removed: the tool folders are shared.
   for (int u = 0; u < kUsers; ++u) {
@@ -583,6 +610,9 @@ sim::CmRegistration RegistrationWorld::UsersConduit(const std::string& creator, 
 void RegistrationWorld::WriteOver(const std::string& creator,
                                   const sim::CmRegistration& registration) {
   const PromiseWorld w = Snapshot();
+  if (const sim::CmRegistration* now = w.Registered(creator); now && !(*now == registration)) {
+    LeavesForce(*now);
+  }
   // Writing exactly what we hold for it puts back what we would give back:
   // no take-over (and none left to tell).
   const bool held = w.HeldBy(registration).has_value();
@@ -797,9 +827,44 @@ void RegistrationWorld::OtherUnregister(const Command& c) {
     trace_ << " (skipped)";
     return;
   }
+  LeavesForce(*owed);
   std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
   std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
   promise_.toTell.erase(creator);
+}
+
+void RegistrationWorld::LeavesForce(const sim::CmRegistration& r) {
+  const auto replacing = [&](const std::string& bytes) {
+    const auto journal =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return journal && journal->phase != JournalPhase::kInService && journal->image &&
+           *journal->image == RecordOf(r);
+  };
+  // This user's journal, or its copy in a tool folder.
+  bool held = false;
+  if (const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(r.creator))) {
+    held = replacing(value->data);
+  }
+  const std::string copy = r.creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (int f = 0; f < kFolders && !held; ++f) {
+    const fs::path path = Folder(f) / copy;
+    held = fs::exists(path) && replacing(ReadText(path));
+  }
+  if (held &&
+      std::find(promise_.inDoubt.begin(), promise_.inDoubt.end(), r) == promise_.inDoubt.end()) {
+    promise_.inDoubt.push_back(r);
+  }
+}
+
+void RegistrationWorld::OweWhatCameBack() {
+  std::erase_if(promise_.inDoubt, [&](const sim::CmRegistration& r) {
+    const sim::CmRegistration* now = hsm_.Find(r.creator);
+    const sim::CmRegistration* owed = OwedFor(r.creator);
+    if (!now || !(*now == r) || (owed && !(*owed == r))) return false;
+    if (!owed) promise_.owed.push_back(r);
+    return true;
+  });
 }
 
 // Held where a program can find it: by a journal of ours (or its copy), or
