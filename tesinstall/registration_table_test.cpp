@@ -201,6 +201,9 @@ const Row kRows[] = {
     {"a journal's copy written in C while B was gone, every record deleted, B installed again",
      {EarlierInstall(B, kAb), Other(K::kDeleteFolder, 0, 0, B), Elsewhere(Install(C, 0)),
       Other(K::kDeleteOurKey, kDate, 0), Install(B, 0)}},
+    {"our sibling half-written and left in force, its copies emptied away, its journal deleted",
+     {Install(A, kTyp | kDat | kAb, {RefuseNth(kCondMgr, 22, true)}),
+      Other(K::kEmptyFolder, kDate, 0, A), Other(K::kDeleteJournal, kDate)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
