@@ -466,16 +466,28 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       return run;
     };
     // A run that took its journal from a copy only its own folder held (the
-    // journal itself was gone) may find that it names a folder whose
-    // tesremove ran before it: it tells the user to run that one, and the
-    // user does. No run from there could have known of that copy.
+    // journal itself was gone, and no value beside the marks nor the
+    // registration in force names that folder) may find that it names a
+    // folder whose tesremove ran before it: it tells the user to run that
+    // one, and the user does. No run from there could have known of that
+    // copy.
     std::set<int> told;
     for (int f = 0; f < kFolders; ++f) {
       if (!fs::exists(Folder(f) / "tesremove.exe")) continue;
+      const auto inFolder = [&](const std::string& path) {
+        return LowerCase(path).rfind(LowerCase(ToolFolder(f)), 0) == 0;
+      };
       std::set<std::string> journalGone;
       for (const char* creator : kPromiseCreators) {
-        if (!sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator)))
-          journalGone.insert(creator);
+        const std::string c = creator;
+        const sim::CmRegistration* now = hsm_.Find(c);
+        bool named = now && inFolder(now->name);
+        for (const char* value : {" Sibling", " Backup"}) {
+          const auto text = sim::TheRegistry().GetString(kReplacedConduitsKey, c + value);
+          named = named || (text && inFolder(*text));
+        }
+        if (!named && !sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(c)))
+          journalGone.insert(c);
       }
       const PromiseRun run = remove(f);
       for (int g = 0; g < f; ++g) {
