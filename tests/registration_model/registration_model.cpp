@@ -505,6 +505,23 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     PromiseWorld after = Snapshot();
+    // A sibling of ours whose every record a cleaner deleted cannot be told
+    // from the sibling distribution's own registration: it stays. Records of
+    // the other creator, or of another user, say nothing of it: the runs
+    // decide each creator of each user from that one's own records.
+    PromiseScope scope = scope_;
+    for (const char* creator : kPromiseCreators) {
+      const std::string copy = std::string(creator) + (u == 0 ? ".X.jnl" : ".Y.jnl");
+      const bool recorded =
+          std::any_of(after.records.begin(), after.records.end(),
+                      [&](const auto& r) { return r.first == creator; }) ||
+          std::any_of(after.journalCopies.begin(), after.journalCopies.end(),
+                      [&](const std::string& p) {
+                        return p.size() >= copy.size() &&
+                               p.compare(p.size() - copy.size(), copy.size(), copy) == 0;
+                      });
+      if (cleaned_ && !recorded) scope.siblingsMayStay.insert(creator);
+    }
     if (u != 0) {
       after.backups.clear();  // told once
       after.journalCopies.clear();
@@ -520,10 +537,6 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       // So may a copy of a folder the user made, which no record names.
       return cleaned_ || copied_;
     });
-    // A sibling of ours whose every record a cleaner deleted cannot be told
-    // from the sibling distribution's own registration: it stays.
-    PromiseScope scope = scope_;
-    scope.siblingsMayStay = cleaned_ && after.records.empty() && after.journalCopies.empty();
     for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope)) {
       broken.push_back((u ? "user Y: " : "user X: ") + b);
     }
