@@ -204,6 +204,10 @@ const Row kRows[] = {
     {"our sibling half-written and left in force, its copies emptied away, its journal deleted",
      {Install(A, kTyp | kDat | kAb, {RefuseNth(kCondMgr, 22, true)}),
       Other(K::kEmptyFolder, kDate, 0, A), Other(K::kDeleteJournal, kDate)}},
+    {"moved to B with the values refused, B emptied and the journal value deleted",
+     {EarlierInstall(B, kDat), Quiet(Install(A, kDat)),
+      Install(B, kDat | kAb, {RefuseNth(kRegistry, 24, true)}),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, B)), Other(K::kDeleteJournal, kDate)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -78,6 +78,7 @@ void RegistrationWorld::Reset() {
   cutsUsed_ = 0;
   undecidable_.clear();
   cleaned_ = false;
+  journalsDeleted_.clear();
   earlierRan_ = false;
   distributed_ = false;
   copied_ = false;
@@ -292,6 +293,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           (void)sim::TheRegistry().DeleteValue(key.get(),
                                                SiblingJournalValue(CreatorName(c.creator)));
         }
+        journalsDeleted_.insert(std::string(c.user == 0 ? "X " : "Y ") + CreatorName(c.creator));
       } else {
         trace_ << " (skipped: none)";
       }
@@ -420,6 +422,7 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
   key += cleaned_ ? "c" : "-";
+  for (const std::string& deleted : journalsDeleted_) key += deleted;
   key += earlierRan_ ? "e" : "-";
   key += copied_ ? "k" : "-";
   for (const std::string& u : undecidable_) key += u;
@@ -508,7 +511,9 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     // A sibling of ours whose every record a cleaner deleted cannot be told
     // from the sibling distribution's own registration: it stays. Records of
     // the other creator, or of another user, say nothing of it: the runs
-    // decide each creator of each user from that one's own records.
+    // decide each creator of each user from that one's own records. A
+    // cleaner that deleted only the journal value has done the same once the
+    // copy went with its folder's files.
     PromiseScope scope = scope_;
     for (const char* creator : kPromiseCreators) {
       const std::string copy = std::string(creator) + (u == 0 ? ".X.jnl" : ".Y.jnl");
@@ -520,7 +525,9 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
                         return p.size() >= copy.size() &&
                                p.compare(p.size() - copy.size(), copy.size(), copy) == 0;
                       });
-      if (cleaned_ && !recorded) scope.siblingsMayStay.insert(creator);
+      const bool journalDeleted =
+          journalsDeleted_.count(std::string(u == 0 ? "X " : "Y ") + creator) != 0;
+      if ((cleaned_ || journalDeleted) && !recorded) scope.siblingsMayStay.insert(creator);
     }
     if (u != 0) {
       after.backups.clear();  // told once

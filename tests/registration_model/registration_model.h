@@ -377,7 +377,10 @@ class RegistrationWorld {
   // Backup files a byte was changed in that still hold a whole registration
   // (path and bytes): no program can tell them from another user's.
   std::set<std::string> undecidable_;
-  bool cleaned_ = false;      // a registry cleaner or the user deleted our records
+  bool cleaned_ = false;  // a registry cleaner or the user deleted our records
+  // "X date", "Y addr"...: a cleaner deleted that user's journal value of
+  // that creator.
+  std::set<std::string> journalsDeleted_;
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
   bool allowEarlierOverOurs_ = false;
