@@ -208,6 +208,10 @@ const Row kRows[] = {
      {EarlierInstall(B, kDat), Quiet(Install(A, kDat)),
       Install(B, kDat | kAb, {RefuseNth(kRegistry, 24, true)}),
       AsUserY(Other(K::kEmptyFolder, 0, 0, B)), Other(K::kDeleteJournal, kDate)}},
+    {"a give-back of the distribution's refused, another party registering and taking it out",
+     {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
+      Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
+      Other(K::kOtherUnregister, kDate)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -642,9 +642,6 @@ sim::CmRegistration RegistrationWorld::UsersConduit(const std::string& creator, 
 void RegistrationWorld::WriteOver(const std::string& creator,
                                   const sim::CmRegistration& registration) {
   const PromiseWorld w = Snapshot();
-  if (const sim::CmRegistration* now = w.Registered(creator); now && !(*now == registration)) {
-    LeavesForce(*now);
-  }
   // Writing exactly what we hold for it puts back what we would give back:
   // no take-over (and none left to tell).
   const bool held = w.HeldBy(registration).has_value();
@@ -859,33 +856,31 @@ void RegistrationWorld::OtherUnregister(const Command& c) {
     trace_ << " (skipped)";
     return;
   }
-  LeavesForce(*owed);
   std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
   std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
   promise_.toTell.erase(creator);
+  NothingLeftInForce(creator);
 }
 
-void RegistrationWorld::LeavesForce(const sim::CmRegistration& r) {
-  const auto replacing = [&](const std::string& bytes) {
+void RegistrationWorld::NothingLeftInForce(const std::string& creator) {
+  const auto addImage = [&](const std::string& bytes) {
     const auto journal =
         DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return journal && journal->phase != JournalPhase::kInService && journal->image &&
-           *journal->image == RecordOf(r);
+    if (!journal || journal->phase == JournalPhase::kInService || !journal->image) return;
+    const CConduitRegistration& i = *journal->image;
+    const sim::CmRegistration r{creator, i.name,     i.directory, i.remote, i.file,   i.integrate,
+                                i.info,  i.priority, i.user,      i.title,  i.module, i.argument};
+    if (std::find(promise_.inDoubt.begin(), promise_.inDoubt.end(), r) == promise_.inDoubt.end())
+      promise_.inDoubt.push_back(r);
   };
-  // This user's journal, or its copy in a tool folder.
-  bool held = false;
+  // This user's journal, and its copies in the tool folders.
   if (const auto value =
-          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(r.creator))) {
-    held = replacing(value->data);
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+    addImage(value->data);
   }
-  const std::string copy = r.creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
-  for (int f = 0; f < kFolders && !held; ++f) {
-    const fs::path path = Folder(f) / copy;
-    held = fs::exists(path) && replacing(ReadText(path));
-  }
-  if (held &&
-      std::find(promise_.inDoubt.begin(), promise_.inDoubt.end(), r) == promise_.inDoubt.end()) {
-    promise_.inDoubt.push_back(r);
+  const std::string copy = creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (int f = 0; f < kFolders; ++f) {
+    if (fs::exists(Folder(f) / copy)) addImage(ReadText(Folder(f) / copy));
   }
 }
 
@@ -895,6 +890,9 @@ void RegistrationWorld::OweWhatCameBack() {
     const sim::CmRegistration* owed = OwedFor(r.creator);
     if (!now || !(*now == r) || (owed && !(*owed == r))) return false;
     if (!owed) promise_.owed.push_back(r);
+    // Put back, it is in force again: what wrote over it while it was out
+    // has gone, and nothing older than it is to be told.
+    std::erase(promise_.superseded, r);
     return true;
   });
 }

@@ -276,12 +276,13 @@ class RegistrationWorld {
     std::vector<sim::CmRegistration> superseded;
     std::vector<sim::CmRegistration> forbidden;
     std::set<std::string> toTell;  // creators whose take-over no run has told yet
-    // Registrations another party took out, or wrote over, while a journal
-    // of ours that was taking them over or giving them back held them: a
-    // run of ours that then finds nothing in force gives them back, as no
-    // program can tell that removal from one of ours killed before it
-    // registered our sibling or wrote the registration back. Once a run of
-    // ours has put one back, it is owed again.
+    // What a journal of ours that was taking a registration over or giving
+    // it back held when another party left nothing in force (it took its own
+    // out, maybe after writing over that one): a run of ours that then finds
+    // nothing in force gives it back, as no program can tell that from a run
+    // of ours killed after taking the registration out and before
+    // registering our sibling or writing it back. Once a run of ours has put
+    // one back, it is owed again.
     std::vector<sim::CmRegistration> inDoubt;
   };
   // A user's registry, HotSync Manager and promise while another user is
@@ -315,9 +316,10 @@ class RegistrationWorld {
   // it is superseded: the first run of ours that sees the newer one tells
   // the user, and nothing of ours brings the older one back.
   void WriteOver(const std::string& creator, const sim::CmRegistration& registration);
-  // The registration in force leaves it by another party's hand: in doubt
-  // while a journal of ours is part-way through replacing or restoring it.
-  void LeavesForce(const sim::CmRegistration& r);
+  // Another party left nothing in force: what a journal of ours that is
+  // part-way through replacing or restoring a registration holds is in
+  // doubt, as the next run of ours gives it back.
+  void NothingLeftInForce(const std::string& creator);
   // What a run of ours put back of what was in doubt is owed again.
   void OweWhatCameBack();
 
