@@ -200,7 +200,8 @@ class PromiseTest : public RegistrationTest {
   void ExpectCleanRemoveRestoresAll() {
     ClearFaults();
     EXPECT_EQ(Remove(), std::vector<std::string>{});
-    for (const std::string& broken : CheckCleanedUp(Owed(), World(), PromiseScope{{toolDir_}})) {
+    for (const std::string& broken :
+         CheckCleanedUp(Owed(), World(), PromiseScope{{toolDir_}, {}})) {
       ADD_FAILURE() << broken;
     }
     for (const std::string creator : kSiblingCreators) {

@@ -816,8 +816,12 @@ RegResult Sibling::MigrateLegacy() {
   } else if ((inForce_ && image && PartOf(*inForce_, *image) && !SameButPriority(inForce_, image) &&
               !SameRegistration(inForce_, image)) ||
              (inForce_ && writing &&
-              PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_)))) {
-    // A write of ours that stopped: given back.
+              PartOf(*inForce_, SiblingFrom(PathDirectory(*writing), conduit_))) ||
+             (inForce_ && sibling && !inForce_->name.empty() &&
+              PartOf(*inForce_, SiblingFrom(PathDirectory(*sibling), conduit_)))) {
+    // A write of ours that stopped: given back. Our sibling half-written
+    // from the folder the value naming it shows is one too (its journal and
+    // copies gone, the value stays): no other party writes part of ours.
     journal_.phase = JournalPhase::kGivingBack;
   } else if (!inForce_ && image) {
     // Nothing in force: a restore still owed, or another program that took

@@ -80,6 +80,7 @@ void RegistrationWorld::Reset() {
   undecidable_.clear();
   cleaned_ = false;
   keyDeleted_ = {};
+  journalsDeleted_.clear();
   earlierRan_ = false;
   distributed_ = false;
   copied_ = false;
@@ -207,6 +208,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         // Like another program's: its runs are not ours to tell anything.
         break;
       }
+      OweWhatCameBack();
       const bool refusedAny = refusedAny_;
       lastRunCutShort_ = run->cutShort;
       lastExitCode_ = run->exitCode;
@@ -326,6 +328,7 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           (void)sim::TheRegistry().DeleteValue(key.get(),
                                                SiblingJournalValue(CreatorName(c.creator)));
         }
+        journalsDeleted_.insert(std::string(c.user == 0 ? "X " : "Y ") + CreatorName(c.creator));
       } else {
         trace_ << " (skipped: none)";
       }
@@ -455,12 +458,15 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
     key += essentials.Serialize();
     essentials.registrations = state.promise.forgiven;
     key += essentials.Serialize();
+    essentials.registrations = state.promise.inDoubt;
+    key += essentials.Serialize();
   }
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
   key += cleaned_ ? "c" : "-";
   key += moveRecordsLost_ ? "m" : "-";
   for (const auto& [from, to] : movedTo_) key += from + ">" + to;
+  for (const std::string& deleted : journalsDeleted_) key += deleted;
   key += earlierRan_ ? "e" : "-";
   key += copied_ ? "k" : "-";
   for (bool deleted : keyDeleted_) key += deleted ? "r" : "-";
@@ -513,6 +519,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       const PromiseWorld before = Snapshot();
       const std::vector<sim::CmRegistration> unreachable = OwedOutOfReach(before, ToolFolder(f));
       const PromiseRun run = Run(c);
+      OweWhatCameBack();
       probeMessages_.insert(probeMessages_.end(), run.messages.begin(), run.messages.end());
       toldToRunFrom.erase(f);
       for (int g = 0; g < kFolders; ++g) {
@@ -566,6 +573,31 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     PromiseWorld after = Snapshot();
+    // A sibling of ours whose every record a cleaner deleted cannot be told
+    // from the sibling distribution's own registration: it stays. Records of
+    // the other creator, or of another user, say nothing of it: the runs
+    // decide each creator of each user from that one's own records. A
+    // cleaner that deleted only the journal value has done the same once the
+    // copy went with its folder's files.
+    PromiseScope scope = scope_;
+    for (const char* creator : kPromiseCreators) {
+      const std::string copy = std::string(creator) + (u == 0 ? ".X.jnl" : ".Y.jnl");
+      const bool recorded =
+          std::any_of(after.records.begin(), after.records.end(),
+                      [&](const auto& r) { return r.first == creator; }) ||
+          std::any_of(after.journalCopies.begin(), after.journalCopies.end(),
+                      [&](const std::string& p) {
+                        return p.size() >= copy.size() &&
+                               p.compare(p.size() - copy.size(), copy.size(), copy) == 0;
+                      });
+      const bool journalDeleted =
+          journalsDeleted_.count(std::string(u == 0 ? "X " : "Y ") + creator) != 0;
+      if ((cleaned_ || journalDeleted) && !recorded) scope.siblingsMayStay.insert(creator);
+      // So does one whose move's records were destroyed (ForgiveWhatTheUserDestroyed)
+      // once nothing of ours is left.
+      if (moveRecordsLost_ && after.records.empty() && after.journalCopies.empty())
+        scope.siblingsMayStay.insert(creator);
+    }
     if (u != 0) {
       after.backups.clear();  // told once
       after.journalCopies.clear();
@@ -587,11 +619,6 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       // So may a copy of a folder the user made, which no record names.
       return cleaned_ || copied_;
     });
-    // A sibling of ours whose every record a cleaner deleted cannot be told
-    // from the sibling distribution's own registration: it stays.
-    PromiseScope scope = scope_;
-    scope.siblingsMayStay =
-        (cleaned_ || moveRecordsLost_) && after.records.empty() && after.journalCopies.empty();
     for (const std::string& b : CheckCleanedUp(promise_.owed, after, scope)) {
       broken.push_back((u ? "user Y: " : "user X: ") + b);
     }
@@ -992,6 +1019,42 @@ void RegistrationWorld::OtherUnregister(const Command& c) {
   std::erase_if(hsm_.registrations, [&](const auto& r) { return r.creator == creator; });
   std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
   promise_.toTell.erase(creator);
+  NothingLeftInForce(creator);
+}
+
+void RegistrationWorld::NothingLeftInForce(const std::string& creator) {
+  const auto addImage = [&](const std::string& bytes) {
+    const auto journal =
+        DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!journal || journal->phase == JournalPhase::kInService || !journal->image) return;
+    const CConduitRegistration& i = *journal->image;
+    const sim::CmRegistration r{creator, i.name,     i.directory, i.remote, i.file,   i.integrate,
+                                i.info,  i.priority, i.user,      i.title,  i.module, i.argument};
+    if (std::find(promise_.inDoubt.begin(), promise_.inDoubt.end(), r) == promise_.inDoubt.end())
+      promise_.inDoubt.push_back(r);
+  };
+  // This user's journal, and its copies in the tool folders.
+  if (const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+    addImage(value->data);
+  }
+  const std::string copy = creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  for (int f = 0; f < kFolders; ++f) {
+    if (fs::exists(Folder(f) / copy)) addImage(ReadText(Folder(f) / copy));
+  }
+}
+
+void RegistrationWorld::OweWhatCameBack() {
+  std::erase_if(promise_.inDoubt, [&](const sim::CmRegistration& r) {
+    const sim::CmRegistration* now = hsm_.Find(r.creator);
+    const sim::CmRegistration* owed = OwedFor(r.creator);
+    if (!now || !(*now == r) || (owed && !(*owed == r))) return false;
+    if (!owed) promise_.owed.push_back(r);
+    // Put back, it is in force again: what wrote over it while it was out
+    // has gone, and nothing older than it is to be told.
+    std::erase(promise_.superseded, r);
+    return true;
+  });
 }
 
 // Held where a program can find it: by a journal of ours (or its copy), or

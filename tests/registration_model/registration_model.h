@@ -281,6 +281,14 @@ class RegistrationWorld {
     // no record of ours names it, and replaced ones whose backup the user
     // left so (ForgiveWhatTheUserDestroyed).
     std::vector<sim::CmRegistration> forgiven;
+    // What a journal of ours that was taking a registration over or giving
+    // it back held when another party left nothing in force (it took its own
+    // out, maybe after writing over that one): a run of ours that then finds
+    // nothing in force gives it back, as no program can tell that from a run
+    // of ours killed after taking the registration out and before
+    // registering our sibling or writing it back. Once a run of ours has put
+    // one back, it is owed again.
+    std::vector<sim::CmRegistration> inDoubt;
   };
   // A user's registry, HotSync Manager and promise while another user is
   // logged on.
@@ -313,6 +321,12 @@ class RegistrationWorld {
   // it is superseded: the first run of ours that sees the newer one tells
   // the user, and nothing of ours brings the older one back.
   void WriteOver(const std::string& creator, const sim::CmRegistration& registration);
+  // Another party left nothing in force: what a journal of ours that is
+  // part-way through replacing or restoring a registration holds is in
+  // doubt, as the next run of ours gives it back.
+  void NothingLeftInForce(const std::string& creator);
+  // What a run of ours put back of what was in doubt is owed again.
+  void OweWhatCameBack();
 
   // Every call of the stand-ins passes here: a killed process, or the fault
   // of this run.
@@ -416,6 +430,9 @@ class RegistrationWorld {
   bool cleaned_ = false;  // a registry cleaner or the user deleted our records
   // A registry cleaner deleted the key of that user's journals and values.
   std::array<bool, kUsers> keyDeleted_{};
+  // "X date", "Y addr"...: a cleaner deleted that user's journal value of
+  // that creator.
+  std::set<std::string> journalsDeleted_;
   bool earlierRan_ = false;   // the earlier version's programs ran in this sequence
   bool distributed_ = false;  // the sibling distribution registered in a tool folder
   bool allowEarlierOverOurs_ = false;

@@ -142,9 +142,10 @@ struct PromiseRun {
 // is one whose library is a product library in one of these folders.
 struct PromiseScope {
   std::vector<std::string> toolFolders;
-  // Every record of ours was deleted: a sibling of ours left registered
-  // cannot be told from another party's registration of our library.
-  bool siblingsMayStay = false;
+  // The sibling creators every record of ours of which was deleted: a
+  // sibling of ours left registered under one cannot be told from another
+  // party's registration of our library.
+  std::set<std::string> siblingsMayStay;
 
   bool IsOurs(const std::string& registeredName) const {
     const std::string name = LowerCase(registeredName);
@@ -310,7 +311,7 @@ inline std::vector<std::string> CheckCleanedUp(const std::vector<sim::CmRegistra
     // sibling distribution's own).
     const bool owedInForce = it != owed.end() && after.InForce(*it);
     const bool sibling = std::string(creator) != kTypConduit.creator;
-    if (now && !owedInForce && !(sibling && scope.siblingsMayStay) &&
+    if (now && !owedInForce && !(sibling && scope.siblingsMayStay.count(creator)) &&
         (scope.IsOurs(now->name) || !sibling)) {
       broken.push_back(std::string(creator) + ": after a clean tesremove from every folder, " +
                        "ours is still registered (" + now->name + ")");
