@@ -416,6 +416,15 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         trace_ << " (skipped: none)";
         break;
       }
+      // Another party's registration given back that is our sibling from
+      // the folder a journal of this user names, but for its priority (the
+      // sibling distribution's with our fields, which ours replaced): once
+      // reordered it has the bytes of ours reordered, the journal the same,
+      // so no run can tell whether the give-back still has to be written.
+      if (OwedIs(*it) && OwnJournalHoldsAsOurs(creator, *it)) {
+        trace_ << " (skipped: given back, it cannot be told from ours reordered)";
+        break;
+      }
       // Reordered by the conduit manager: whoever's it is, it stays theirs.
       for (auto& owed : promise_.owed) {
         if (owed == *it) owed.priority = 7;
@@ -1118,6 +1127,23 @@ bool RegistrationWorld::OwnJournalNames(const std::string& creator,
   const auto journals = OwnJournals(creator);
   return std::any_of(journals.begin(), journals.end(), [&](const SiblingJournal& journal) {
     return LowerCase(journal.folder) == LowerCase(toolFolder);
+  });
+}
+
+bool RegistrationWorld::OwnJournalHoldsAsOurs(const std::string& creator,
+                                              const sim::CmRegistration& r) const {
+  const ConduitDefinition& sibling = SiblingOf(creator);
+  const auto journals = OwnJournals(creator);
+  return std::any_of(journals.begin(), journals.end(), [&](const SiblingJournal& journal) {
+    sim::CmRegistration ours = r;
+    ours.name = journal.folder + sibling.library;
+    ours.directory = sibling.directory;
+    ours.remote = sibling.remote;
+    ours.file = sibling.file;
+    ours.integrate = 0;
+    ours.info = ours.user = ours.title = ours.module = ours.argument = {};
+    return journal.image && LowerCase(r.name) == LowerCase(ours.name) && r == ours &&
+           LowerCase(journal.image->name) == LowerCase(r.name);
   });
 }
 
