@@ -126,15 +126,22 @@ std::string EarlierToolsFolder(const SiblingJournal& journal, const Registration
   if (folder.find('\\') == std::string::npos || !IsSiblingFrom(inForce, folder, conduit)) {
     return {};
   }
-  // Its "Sibling" value names the library in force, or (its values deleted)
-  // its backup beside that library holds exactly what we replaced.
+  // Its "Sibling" value (or, that write refused, the name it was writing)
+  // names the library in force, or (its values deleted) its backup beside
+  // that library holds exactly what we replaced. A "Sibling" value naming
+  // another library says no earlier run registered this one: our folder
+  // was moved there with its backup, and another program registered the
+  // library.
   const auto recorded = ReadLegacyValue(conduit.creator, LegacyValue::kSibling);
+  const auto writing = ReadLegacyValue(conduit.creator, LegacyValue::kWriting);
+  const bool named = (recorded && SamePath(*recorded, inForce->name)) ||
+                     (writing && SamePath(*writing, inForce->name));
   CConduitRegistration beside;
   const bool carried =
-      journal.image &&
+      !recorded && journal.image &&
       ReadBackupFile(SharedBackupPath(folder, conduit), &beside) == BackupFile::kRead &&
       beside == *journal.image;
-  if (!carried && (!recorded || !SamePath(*recorded, inForce->name))) return {};
+  if (!named && !carried) return {};
   // It carried what we replaced over (its backup holds our before-image, or
   // is gone with its folder), or there was none; a backup of anything else is
   // of another party's registration that took over from ours first.

@@ -384,6 +384,14 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
         trace_ << " (skipped: beside a backup, it cannot be told from ours)";
         break;
       }
+      // Our fields under the name of a before-image that a journal of this
+      // user, taking over or giving back, holds: exactly what a give-back of
+      // that image left when it stopped after its fourth setter (the
+      // priority tells nothing), which the next run of ours must finish.
+      if (c.variant == 0 && OwnGiveBackMayLeave(creator, r)) {
+        trace_ << " (skipped: a give-back of ours stopped part-way leaves the same)";
+        break;
+      }
       // Exactly the registration of ours in force, but its priority: no one
       // can tell it from ours, and it changes only the order.
       if (const sim::CmRegistration* now = w.Registered(creator)) {
@@ -406,6 +414,15 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
                              [&](const auto& r) { return r.creator == creator; });
       if (it == hsm_.registrations.end()) {
         trace_ << " (skipped: none)";
+        break;
+      }
+      // Another party's registration given back that is our sibling from
+      // the folder a journal of this user names, but for its priority (the
+      // sibling distribution's with our fields, which ours replaced): once
+      // reordered it has the bytes of ours reordered, the journal the same,
+      // so no run can tell whether the give-back still has to be written.
+      if (OwedIs(*it) && OwnJournalHoldsAsOurs(creator, *it)) {
+        trace_ << " (skipped: given back, it cannot be told from ours reordered)";
         break;
       }
       // Reordered by the conduit manager: whoever's it is, it stays theirs.
@@ -1088,8 +1105,7 @@ bool RegistrationWorld::HeldKnown(const PromiseWorld& w, const sim::CmRegistrati
   return false;
 }
 
-bool RegistrationWorld::OwnJournalNames(const std::string& creator,
-                                        const std::string& toolFolder) const {
+std::vector<SiblingJournal> RegistrationWorld::OwnJournals(const std::string& creator) const {
   std::vector<std::string> records;
   if (auto value = sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator)))
     records.push_back(value->data);
@@ -1097,10 +1113,50 @@ bool RegistrationWorld::OwnJournalNames(const std::string& creator,
     const fs::path copy = Folder(f) / (creator + "." + AccountOf(active_) + ".jnl");
     if (fs::exists(copy)) records.push_back(ReadText(copy));
   }
-  return std::any_of(records.begin(), records.end(), [&](const std::string& bytes) {
+  std::vector<SiblingJournal> journals;
+  for (const std::string& bytes : records) {
     const auto journal =
         DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return journal && LowerCase(journal->folder) == LowerCase(toolFolder);
+    if (journal) journals.push_back(*journal);
+  }
+  return journals;
+}
+
+bool RegistrationWorld::OwnJournalNames(const std::string& creator,
+                                        const std::string& toolFolder) const {
+  const auto journals = OwnJournals(creator);
+  return std::any_of(journals.begin(), journals.end(), [&](const SiblingJournal& journal) {
+    return LowerCase(journal.folder) == LowerCase(toolFolder);
+  });
+}
+
+bool RegistrationWorld::OwnJournalHoldsAsOurs(const std::string& creator,
+                                              const sim::CmRegistration& r) const {
+  const ConduitDefinition& sibling = SiblingOf(creator);
+  const auto journals = OwnJournals(creator);
+  return std::any_of(journals.begin(), journals.end(), [&](const SiblingJournal& journal) {
+    sim::CmRegistration ours = r;
+    ours.name = journal.folder + sibling.library;
+    ours.directory = sibling.directory;
+    ours.remote = sibling.remote;
+    ours.file = sibling.file;
+    ours.integrate = 0;
+    ours.info = ours.user = ours.title = ours.module = ours.argument = {};
+    return journal.image && LowerCase(r.name) == LowerCase(ours.name) && r == ours &&
+           LowerCase(journal.image->name) == LowerCase(r.name);
+  });
+}
+
+bool RegistrationWorld::OwnGiveBackMayLeave(const std::string& creator,
+                                            const sim::CmRegistration& r) const {
+  const auto journals = OwnJournals(creator);
+  return std::any_of(journals.begin(), journals.end(), [&](const SiblingJournal& journal) {
+    // The setters write the name, directory, remote and file first; our
+    // fields leave every later one unset, so these four decide.
+    return journal.phase != JournalPhase::kInService && journal.image &&
+           LowerCase(journal.image->name) == LowerCase(r.name) &&
+           journal.image->directory == r.directory && journal.image->remote == r.remote &&
+           journal.image->file == r.file;
   });
 }
 

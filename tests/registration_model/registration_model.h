@@ -377,6 +377,14 @@ class RegistrationWorld {
   // A whole journal of the active user's (in the registry or a copy) names
   // the tool folder.
   bool OwnJournalNames(const std::string& creator, const std::string& toolFolder) const;
+  // The whole journals of the active user's, in the registry and in copies.
+  std::vector<SiblingJournal> OwnJournals(const std::string& creator) const;
+  // A journal of the active user's that is taking over or giving back holds
+  // a before-image whose write, stopped part-way, leaves `r`.
+  bool OwnGiveBackMayLeave(const std::string& creator, const sim::CmRegistration& r) const;
+  // `r` is our sibling from the folder of a journal of the active user's
+  // (whatever its priority) whose before-image is of that library.
+  bool OwnJournalHoldsAsOurs(const std::string& creator, const sim::CmRegistration& r) const;
   std::vector<fs::path> ReachOf(const std::string& creator, const std::string& toolFolder) const;
   bool OwnCopyIn(const fs::path& host, const std::string& creator) const;
   bool OwedOnlyBeyondReach(const std::string& creator, const std::string& toolFolder) const;
