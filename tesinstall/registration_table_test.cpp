@@ -327,6 +327,16 @@ const Row kRows[] = {
      {EarlierInstall(B, kDat), Quiet(Install(A, kDat)),
       Install(B, kDat | kAb, {RefuseNth(kRegistry, 24, true)}),
       AsUserY(Other(K::kEmptyFolder, 0, 0, B)), Other(K::kDeleteJournal, kDate)}},
+    // Both users have the same registration in force; the first user's
+    // earlier installation keeps it in the backup file, which the second
+    // user's run (no record of ours) must not take for one given back.
+    {"another user's earlier backup holding what this user has in force too",
+     {AsUserY(Other(K::kOtherRegister, kAddrCreator, kVendorTwo)),
+      Other(K::kOtherRegister, kAddrCreator, kVendorTwo), EarlierInstall(A, kAb),
+      AsUserY(Install(A, kDat))}},
+    {"the journal value deleted, its folder moved, a tesremove from elsewhere taking ours out",
+     {EarlierInstall(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Install(A, 0), AsUserY(Remove(A)),
+      Other(K::kDeleteJournal, kDate), Move(A, C), Remove(B)}},
     {"a give-back of the distribution's refused, another party registering and taking it out",
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),

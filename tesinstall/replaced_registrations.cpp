@@ -779,15 +779,10 @@ RegResult Sibling::MigrateLegacy() {
   // Nothing to take over (a mark alone names nothing); and a backup file in
   // the folder that no record of this user names may be another user's:
   // left alone.
+  // That holds also for one holding exactly what this user has in force:
+  // another user may have the same registration, and this file is then the
+  // only whole record of what that user's installation replaced.
   if (!anyValue && !oursInForce) {
-    // One here holding exactly the registration in force has done its job
-    // (a copy of a folder whose installation gave it back), as earlier
-    // versions had it.
-    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
-    if (image && inForce_ && SameRegistration(inForce_, image) && EqualNoCase(imagePlace, here) &&
-        !DeleteBackupFile(here)) {
-      TES_REPORT_FAILED_CHECK();
-    }
     legacyBackups_.clear();
     return kRegOk;
   }
