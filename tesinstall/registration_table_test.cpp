@@ -337,6 +337,11 @@ const Row kRows[] = {
     {"the journal value deleted, its folder moved, a tesremove from elsewhere taking ours out",
      {EarlierInstall(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Install(A, 0), AsUserY(Remove(A)),
       Other(K::kDeleteJournal, kDate), Move(A, C), Remove(B)}},
+    // The give-back's journal deleted by a cleaner, a killed install from B
+    // then writing one of its own: the copy in A still owes the give-back.
+    {"a refused give-back's journal deleted, then an install from elsewhere killed",
+     {EarlierInstall(A, kAb), Elsewhere(Install(A, 0)), Remove(A, {RefuseNth(kCondMgr, 24)}),
+      Install(A, 0, {}, 0), Other(K::kDeleteOurKey, 0), Install(B, kAb, {}, 125)}},
     {"a give-back of the distribution's refused, another party registering and taking it out",
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
@@ -808,7 +813,13 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
               EXPECT_FALSE(a.journal) << "tesremove kept the journal";
               // What was owed, when the journal showed it (the next run may
               // take it from its copy instead).
-              if (b.journal) {
+              if (b.journal &&
+                  report.find(std::string("This folder's copy:")) != std::string::npos &&
+                  kind == "ours, with a give-back not finished") {
+                // Then this folder's own copy's, as the report says.
+                EXPECT_TRUE(a.inForce && a.inForce != b.inForce && a.inForce != imageOf())
+                    << "tesremove did not give back what this folder's copy owed";
+              } else if (b.journal) {
                 EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
               } else {
                 EXPECT_NE(a.inForce, b.inForce) << "tesremove left ours in force";

@@ -191,6 +191,7 @@ class Sibling {
   bool RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft = nullptr);
   bool ForgetStaleSiblingValue(const std::string& library);
   void RemoveStrayCopies();
+  RegResult RecoverJournal();
   void LeaveFolder(const SiblingJournal& old);
   RegResult Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
                  const std::optional<std::string>& folder);
@@ -220,6 +221,9 @@ class Sibling {
   bool journaled_ = false;
   bool readFailed_ = false;
   bool gaveBack_ = false;  // this run gave back what our sibling replaced
+  // This folder's own copy, beside a journal of another folder, holds a
+  // before-image that journal does not: left for after that journal.
+  bool strayCopyOwes_ = false;
   SiblingJournal journal_;
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
@@ -423,6 +427,8 @@ bool Sibling::StoreCopies() {
 bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft) {
   bool removed = true;
   for (const std::string& folder : {journal.folder, toolDirectory_}) {
+    // This folder's own copy that owes more stays for the journal it keeps.
+    if (strayCopyOwes_ && !SameFolder(folder, journal.folder)) continue;
     removed = DeleteFileIfThere(JournalCopyPath(folder, conduit_)) && removed;
   }
   if (journal.holdsSharedBackup) {
@@ -493,6 +499,19 @@ void Sibling::LeaveFolder(const SiblingJournal& old) {
 // folder was copied): they go, so that nothing of ours stays behind there.
 void Sibling::RemoveStrayCopies() {
   if (SameFolder(CopyFolder(journal_), toolDirectory_)) return;
+  // A copy of this folder's own journal holding what the journal does not
+  // (a cleaner deleted this folder's journal, and a run from another folder
+  // then wrote one of its own) is the only record of what it owes.
+  std::vector<std::uint8_t> copy;
+  if (!strayCopyOwes_ &&
+      ReadWholeFile(JournalCopyPath(toolDirectory_, conduit_), &copy) == FileFound::kRead) {
+    const auto decoded = DecodeSiblingJournal(copy.data(), copy.size());
+    if (decoded && decoded->image && SameFolder(decoded->folder, toolDirectory_) &&
+        !SameRegistration(decoded->image, journal_.image)) {
+      strayCopyOwes_ = true;
+      return;
+    }
+  }
   if (!DeleteFileIfThere(JournalCopyPath(toolDirectory_, conduit_))) TES_REPORT_FAILED_CHECK();
   std::vector<std::uint8_t> bytes;
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
@@ -1009,7 +1028,17 @@ RegResult Sibling::GiveBack() {
   return Finish();
 }
 
+// The journal first; a copy of this folder's own that held more is taken in
+// once that journal is done, as the only record left of what it owes.
 RegResult Sibling::Recover() {
+  const RegResult code = RecoverJournal();
+  if (code != kRegOk || !strayCopyOwes_) return code;
+  if (!journaled_) return RecoverJournal();
+  RemoveStrayCopies();  // the journal stays in service: as before, it goes
+  return kRegOk;
+}
+
+RegResult Sibling::RecoverJournal() {
   readFailed_ = true;
   std::string damaged;
   const JournalFound found = ReadSiblingJournal(creator_, &journal_, &damaged);
