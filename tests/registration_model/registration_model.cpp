@@ -189,10 +189,9 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           promise_.toTell.erase(creator);
         }
       }
-      const bool oursToRun = !earlier && fs::exists(Folder(c.folder) / "tesremove.exe");
       const std::vector<sim::CmRegistration> unreachable =
-          oursToRun ? OwedOutOfReach(before, ToolFolder(c.folder))
-                    : std::vector<sim::CmRegistration>{};
+          earlier ? std::vector<sim::CmRegistration>{}
+                  : OwedOutOfReach(before, ToolFolder(c.folder));
       run = Run(c);
       if (!earlier) NoteWhatLayBeyondReach(before, unreachable, *run);
       if (earlier) {
@@ -1106,8 +1105,17 @@ void RegistrationWorld::NoteWhatLayBeyondReach(const PromiseWorld& before,
   for (const sim::CmRegistration& r : unreachable) {
     const auto* was = before.Registered(r.creator);
     const auto* now = after.Registered(r.creator);
-    if (after.InForce(r) || !was || !scope_.IsOurs(was->name) || (now && *now == *was)) {
-      continue;
+    if (after.InForce(r) || !was || !scope_.IsOurs(was->name)) continue;
+    // Or one that kept ours in force wrote a journal of its own: every run
+    // from a folder but the one the copy moved to then reads that journal,
+    // which cannot hold what was owed, and ends the installation with it.
+    if (now && *now == *was) {
+      const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(r.creator));
+      if (!value) continue;
+      const auto journal = DecodeSiblingJournal(
+          reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+      if (!journal || (journal->image && *journal->image == RecordOf(r))) continue;
     }
     std::erase(promise_.owed, r);
     if (!ToldTakeOver(run, r.creator)) promise_.outOfReach.push_back(r);
