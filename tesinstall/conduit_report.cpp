@@ -363,6 +363,29 @@ class Report {
     Copies(conduit, *kept);
   }
 
+  // A copy of this folder's own journal beside a journal of another folder,
+  // holding another before-image: tesremove here gives that back too, once
+  // the journal is done.
+  void OwnCopyHere(const ConduitDefinition& conduit, const SiblingJournal& kept,
+                   const std::string& folder) {
+    if (EqualNoCase(folder, tool_) || CurrentServices().files->SameFolder(folder, tool_)) return;
+    const std::string path = JournalCopyPath(tool_, conduit);
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(path, &bytes) != FileFound::kRead) return;
+    const auto copy = DecodeSiblingJournal(bytes.data(), bytes.size());
+    if (!copy || !copy->image ||
+        !(EqualNoCase(copy->folder, tool_) ||
+          CurrentServices().files->SameFolder(copy->folder, tool_)))
+      return;
+    if (kept.image) {
+      CConduitRegistration a = *copy->image, b = *kept.image;
+      a.creator = b.creator;
+      if (a == b) return;
+    }
+    Item("This folder's copy",
+         path + ": owes another give-back; tesremove here gives it back after the journal");
+  }
+
   // The copies beside the installation: the journal's bytes, and the backup
   // file the earlier versions read.
   void Copies(const ConduitDefinition& conduit, const SiblingJournal& kept) {
@@ -387,6 +410,7 @@ class Report {
         break;
       }
     }
+    OwnCopyHere(conduit, kept, folder);
     const std::string backupPath = SharedBackupPath(folder, conduit);
     CConduitRegistration backup;
     switch (ReadBackupFile(backupPath, &backup)) {

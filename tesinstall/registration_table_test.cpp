@@ -341,6 +341,24 @@ const Row kRows[] = {
      {EarlierInstall(B, kDat), Quiet(Install(A, kDat)),
       Install(B, kDat | kAb, {RefuseNth(kRegistry, 24, true)}),
       AsUserY(Other(K::kEmptyFolder, 0, 0, B)), Other(K::kDeleteJournal, kDate)}},
+    // Both users have the same registration in force; the first user's
+    // earlier installation keeps it in the backup file, which the second
+    // user's run (no record of ours) must not take for one given back.
+    {"another user's earlier backup holding what this user has in force too",
+     {AsUserY(Other(K::kOtherRegister, kAddrCreator, kVendorTwo)),
+      Other(K::kOtherRegister, kAddrCreator, kVendorTwo), EarlierInstall(A, kAb),
+      AsUserY(Install(A, kDat))}},
+    {"the journal value deleted, its folder moved, a tesremove from elsewhere taking ours out",
+     {EarlierInstall(A, kDat), Other(K::kDeleteFolder, 0, 0, C), Install(A, 0), AsUserY(Remove(A)),
+      Other(K::kDeleteJournal, kDate), Move(A, C), Remove(B)}},
+    // The give-back's journal deleted by a cleaner, a killed install from B
+    // then writing one of its own: the copy in A still owes the give-back.
+    {"a refused give-back's journal deleted, then an install from elsewhere killed",
+     {EarlierInstall(A, kAb), Elsewhere(Install(A, 0)), Remove(A, {RefuseNth(kCondMgr, 24)}),
+      Install(A, 0, {}, 0), Other(K::kDeleteOurKey, 0), Install(B, kAb, {}, 125)}},
+    {"the journal value deleted, its folder moved, installed again in the old place",
+     {Install(A, 0), Install(A, kAb), Other(K::kDeleteJournal, kAddrCreator),
+      Other(K::kDeleteFolder, 0, 0, C), Move(A, C), Install(A, 0)}},
     {"a give-back of the distribution's refused, another party registering and taking it out",
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
@@ -812,7 +830,13 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
               EXPECT_FALSE(a.journal) << "tesremove kept the journal";
               // What was owed, when the journal showed it (the next run may
               // take it from its copy instead).
-              if (b.journal) {
+              if (b.journal &&
+                  report.find(std::string("This folder's copy:")) != std::string::npos &&
+                  kind == "ours, with a give-back not finished") {
+                // Then this folder's own copy's, as the report says.
+                EXPECT_TRUE(a.inForce && a.inForce != b.inForce && a.inForce != imageOf())
+                    << "tesremove did not give back what this folder's copy owed";
+              } else if (b.journal) {
                 EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
               } else {
                 EXPECT_NE(a.inForce, b.inForce) << "tesremove left ours in force";

@@ -198,6 +198,7 @@ class Sibling {
   bool RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft = nullptr);
   bool ForgetStaleSiblingValue(const std::string& library);
   void RemoveStrayCopies();
+  RegResult RecoverJournal();
   void LeaveFolder(const SiblingJournal& old);
   RegResult Lost(const std::vector<std::uint8_t>& bytes, const std::string& shows,
                  const std::optional<std::string>& folder);
@@ -227,6 +228,9 @@ class Sibling {
   bool journaled_ = false;
   bool readFailed_ = false;
   bool gaveBack_ = false;  // this run gave back what our sibling replaced
+  // This folder's own copy, beside a journal of another folder, holds a
+  // before-image that journal does not: left for after that journal.
+  bool strayCopyOwes_ = false;
   SiblingJournal journal_;
   // Backup files of earlier versions found for this creator, deleted once
   // what they hold is in the journal or in force.
@@ -430,6 +434,8 @@ bool Sibling::StoreCopies() {
 bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft) {
   bool removed = true;
   for (const std::string& folder : {journal.folder, toolDirectory_}) {
+    // This folder's own copy that owes more stays for the journal it keeps.
+    if (strayCopyOwes_ && !SameFolder(folder, journal.folder)) continue;
     removed = DeleteFileIfThere(JournalCopyPath(folder, conduit_)) && removed;
   }
   if (journal.holdsSharedBackup) {
@@ -500,6 +506,19 @@ void Sibling::LeaveFolder(const SiblingJournal& old) {
 // folder was copied): they go, so that nothing of ours stays behind there.
 void Sibling::RemoveStrayCopies() {
   if (SameFolder(CopyFolder(journal_), toolDirectory_)) return;
+  // A copy of this folder's own journal holding what the journal does not
+  // (a cleaner deleted this folder's journal, and a run from another folder
+  // then wrote one of its own) is the only record of what it owes.
+  std::vector<std::uint8_t> copy;
+  if (!strayCopyOwes_ &&
+      ReadWholeFile(JournalCopyPath(toolDirectory_, conduit_), &copy) == FileFound::kRead) {
+    const auto decoded = DecodeSiblingJournal(copy.data(), copy.size());
+    if (decoded && decoded->image && SameFolder(decoded->folder, toolDirectory_) &&
+        !SameRegistration(decoded->image, journal_.image)) {
+      strayCopyOwes_ = true;
+      return;
+    }
+  }
   if (!DeleteFileIfThere(JournalCopyPath(toolDirectory_, conduit_))) TES_REPORT_FAILED_CHECK();
   std::vector<std::uint8_t> bytes;
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
@@ -786,15 +805,10 @@ RegResult Sibling::MigrateLegacy() {
   // Nothing to take over (a mark alone names nothing); and a backup file in
   // the folder that no record of this user names may be another user's:
   // left alone.
+  // That holds also for one holding exactly what this user has in force:
+  // another user may have the same registration, and this file is then the
+  // only whole record of what that user's installation replaced.
   if (!anyValue && !oursInForce) {
-    // One here holding exactly the registration in force has done its job
-    // (a copy of a folder whose installation gave it back), as earlier
-    // versions had it.
-    const std::string here = SharedBackupPath(toolDirectory_, conduit_);
-    if (image && inForce_ && SameRegistration(inForce_, image) && EqualNoCase(imagePlace, here) &&
-        !DeleteBackupFile(here)) {
-      TES_REPORT_FAILED_CHECK();
-    }
     legacyBackups_.clear();
     return kRegOk;
   }
@@ -1021,7 +1035,17 @@ RegResult Sibling::GiveBack() {
   return Finish();
 }
 
+// The journal first; a copy of this folder's own that held more is taken in
+// once that journal is done, as the only record left of what it owes.
 RegResult Sibling::Recover() {
+  const RegResult code = RecoverJournal();
+  if (code != kRegOk || !strayCopyOwes_) return code;
+  if (!journaled_) return RecoverJournal();
+  RemoveStrayCopies();  // the journal stays in service: as before, it goes
+  return kRegOk;
+}
+
+RegResult Sibling::RecoverJournal() {
   readFailed_ = true;
   std::string damaged;
   const JournalFound found = ReadSiblingJournal(creator_, &journal_, &damaged);

@@ -189,7 +189,11 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
           promise_.toTell.erase(creator);
         }
       }
+      const std::vector<sim::CmRegistration> unreachable =
+          earlier ? std::vector<sim::CmRegistration>{}
+                  : OwedOutOfReach(before, ToolFolder(c.folder));
       run = Run(c);
+      if (!earlier) NoteWhatLayBeyondReach(before, unreachable, *run);
       if (earlier) {
         const PromiseWorld w = Snapshot();
         std::erase_if(promise_.owed, [&](const auto& r) {
@@ -477,6 +481,8 @@ std::vector<std::string> RegistrationWorld::ProbeCleanUp() {
     key += essentials.Serialize();
     essentials.registrations = state.promise.inDoubt;
     key += essentials.Serialize();
+    essentials.registrations = state.promise.outOfReach;
+    key += essentials.Serialize();
   }
   for (const auto& folder : folders_) key += fs::exists(folder) ? "+" : "-";
   // What the final check allows depends on these too.
@@ -522,9 +528,6 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   const auto unnamed = UnnamedForgivenBackups();
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
-    // Owed registrations that a run took ours out over without being able
-    // to reach them: told by a later run, or lost untold.
-    std::vector<sim::CmRegistration> outOfReach;
     // Folders a run named as the one to run tesremove from, after that
     // folder's own run.
     std::set<int> toldToRunFrom;
@@ -548,23 +551,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
             toldToRunFrom.insert(g);
         }
       }
-      std::erase_if(outOfReach, [&](const auto& r) { return ToldTakeOver(run, r.creator); });
-      // The journal value gone and the folder holding its copy moved where
-      // no record of ours names it: no run from another folder can know
-      // what is owed, and one that finishes the installation takes ours out
-      // with nothing to put back. The run from the folder that holds the
-      // copy then finds nothing of ours in force, as after another program
-      // took ours out, and tells so.
-      const PromiseWorld after = Snapshot();
-      for (const sim::CmRegistration& r : unreachable) {
-        const auto* was = before.Registered(r.creator);
-        const auto* now = after.Registered(r.creator);
-        if (after.InForce(r) || !was || !scope_.IsOurs(was->name) || (now && *now == *was)) {
-          continue;
-        }
-        std::erase(promise_.owed, r);
-        if (!ToldTakeOver(run, r.creator)) outOfReach.push_back(r);
-      }
+      NoteWhatLayBeyondReach(before, unreachable, run);
     };
     std::set<int> ran;
     for (int f = 0; f < kFolders; ++f) {
@@ -580,7 +567,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       if (ran.count(g) && toldToRunFrom.count(g) && fs::exists(Folder(g) / "tesremove.exe"))
         remove(g);
     }
-    for (const sim::CmRegistration& r : outOfReach) {
+    for (const sim::CmRegistration& r : promise_.outOfReach) {
       broken.push_back(std::string(u ? "user Y: " : "user X: ") + r.creator +
                        ": what was owed lay only where the run that took ours out could not "
                        "reach it, and no run told the user");
@@ -1158,6 +1145,37 @@ bool RegistrationWorld::OwnGiveBackMayLeave(const std::string& creator,
            journal.image->directory == r.directory && journal.image->remote == r.remote &&
            journal.image->file == r.file;
   });
+}
+
+void RegistrationWorld::NoteWhatLayBeyondReach(const PromiseWorld& before,
+                                               const std::vector<sim::CmRegistration>& unreachable,
+                                               const PromiseRun& run) {
+  std::erase_if(promise_.outOfReach, [&](const auto& r) { return ToldTakeOver(run, r.creator); });
+  // The journal value gone and the folder holding its copy moved where no
+  // record of ours names it: no run from another folder can know what is
+  // owed, and one that finishes the installation takes ours out with
+  // nothing to put back. The run from the folder that holds the copy then
+  // finds nothing of ours in force, as after another program took ours out,
+  // and tells so.
+  const PromiseWorld after = Snapshot();
+  for (const sim::CmRegistration& r : unreachable) {
+    const auto* was = before.Registered(r.creator);
+    const auto* now = after.Registered(r.creator);
+    if (after.InForce(r) || !was || !scope_.IsOurs(was->name)) continue;
+    // Or one that kept ours in force wrote a journal of its own: every run
+    // from a folder but the one the copy moved to then reads that journal,
+    // which cannot hold what was owed, and ends the installation with it.
+    if (now && *now == *was) {
+      const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(r.creator));
+      if (!value) continue;
+      const auto journal = DecodeSiblingJournal(
+          reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+      if (!journal || (journal->image && *journal->image == RecordOf(r))) continue;
+    }
+    std::erase(promise_.owed, r);
+    if (!ToldTakeOver(run, r.creator)) promise_.outOfReach.push_back(r);
+  }
 }
 
 std::vector<sim::CmRegistration> RegistrationWorld::OwedOutOfReach(

@@ -289,6 +289,10 @@ class RegistrationWorld {
     // registering our sibling or writing it back. Once a run of ours has put
     // one back, it is owed again.
     std::vector<sim::CmRegistration> inDoubt;
+    // Owed ones a run of ours took ours out over while they lay only where
+    // it could not reach them (OwedOutOfReach): owed no more, but a later
+    // run that finds them must tell the user.
+    std::vector<sim::CmRegistration> outOfReach;
   };
   // A user's registry, HotSync Manager and promise while another user is
   // logged on.
@@ -356,6 +360,12 @@ class RegistrationWorld {
   // folder to, which no record of ours names.
   std::vector<sim::CmRegistration> OwedOutOfReach(const PromiseWorld& w,
                                                   const std::string& runFolder) const;
+  // After a run of ours that started from `before` with `unreachable` owed
+  // out of its reach: those it took ours out over are owed no more and wait
+  // for a run to tell; those `run` told are done.
+  void NoteWhatLayBeyondReach(const PromiseWorld& before,
+                              const std::vector<sim::CmRegistration>& unreachable,
+                              const PromiseRun& run);
   // A journal of the user logged on (its value or a copy of it) taking over
   // or in service, with what it replaced.
   struct MoveUnderWay {
