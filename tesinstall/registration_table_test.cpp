@@ -57,6 +57,11 @@ Command Move(int from, int to) {
   c.target = to;
   return c;
 }
+Command Copy(int from, int to) {
+  Command c = Move(from, to);
+  c.kind = K::kCopyFolder;
+  return c;
+}
 Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
   return {Fault::Source::kCondMgr, nth, fromThenOn, call};
 }
@@ -331,6 +336,16 @@ const Row kRows[] = {
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
       Other(K::kOtherUnregister, kDate)}},
+    {"a folder holding only a journal's copy copied where no record names it",
+     {EarlierRemove(A), EarlierInstall(B, kAb), Other(K::kOtherUpgrade, kDate),
+      AsUserY(Other(K::kDeleteFolder, 0, 0, A)), Other(K::kDeleteBackup, kDate, 0, A),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, B)), Install(C, 0), Copy(B, A)}},
+    {"a journal's copy left in an emptied folder, then our key deleted and installed again",
+     {EarlierInstall(A, kDat), Other(K::kEmptyFolder, 0, 0, A), Other(K::kDeleteMarks, kDate),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, A)), Install(B, 0), Other(K::kOtherRegister, kDate),
+      Damage(kDate, 0, A, 99), Other(K::kOtherRegister, kDate),
+      Other(K::kDeleteBackup, kDate, 0, A), Other(K::kDeleteOurKey, kDate, 0),
+      Elsewhere(Install(B, kDat))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
