@@ -526,16 +526,18 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   ShowRegistrationError(kRegOwedLost, conduit_.displayName,
                         shows + "; its bytes are kept in " + kept);
   // Ours, or a write of ours that stopped, from the folder the damaged
-  // record or the value naming our sibling names (this one only when
-  // neither names one: the sibling distribution may have registered our
-  // library here since).
+  // record, the value naming our sibling or the one naming its backup file
+  // names (this one only when neither of the first two names one: the
+  // sibling distribution may have registered our library here since).
   const auto oursFrom = [&](const std::string& f) {
     return IsSiblingFrom(inForce_, f, conduit_) ||
            (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_)) && !inForce_->name.empty());
   };
   const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
   if ((!folder && !recorded && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
-      (recorded && oursFrom(PathDirectory(*recorded)))) {
+      (recorded && oursFrom(PathDirectory(*recorded))) ||
+      (backup && oursFrom(PathDirectory(*backup)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
     if (RegResult code = ReadInForce()) return code;
