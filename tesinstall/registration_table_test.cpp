@@ -336,6 +336,12 @@ const Row kRows[] = {
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
       Other(K::kOtherUnregister, kDate)}},
+    {"a give-back killed, then the reordered conduit registered again at its own priority",
+     {AsUserY(Elsewhere(Install(A, 0))), AsUserY(Other(K::kOtherRepair, kDate)),
+      Other(K::kOtherRegister, kDate, kBareName), AsUserY(Other(K::kOtherUpgrade, kDate)),
+      Other(K::kChangePriority, kDate), Other(K::kChangePriority, kDate),
+      Elsewhere(Quiet(Install(A, kDat, {}, 157))), Other(K::kOtherRegister, kDate, kBareName),
+      Remove(A)}},
     {"an install refused midway, its journal damaged past reading and its folder emptied",
      {EarlierInstall(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
       Install(B, 0, {RefuseNth(kRegistry, 33)}), Damage(kDate, 0, B, 2),
@@ -822,8 +828,18 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
               EXPECT_FALSE(a.journal) << "tesremove kept the journal";
               // What was owed, when the journal showed it (the next run may
               // take it from its copy instead).
+              // What was owed in force already at another priority is that
+              // registration given back and reordered since: it stays.
+              const auto owed = imageOf();
+              const bool reordered = owed && b.inForce && a.inForce == b.inForce && [&] {
+                sim::CmRegistration same = *owed;
+                same.priority = b.inForce->priority;
+                return same == *b.inForce;
+              }();
               if (b.journal) {
-                EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
+                if (!reordered) {
+                  EXPECT_EQ(a.inForce, owed) << "tesremove did not give back what was owed";
+                }
               } else {
                 EXPECT_NE(a.inForce, b.inForce) << "tesremove left ours in force";
               }

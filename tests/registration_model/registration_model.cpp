@@ -721,8 +721,23 @@ void RegistrationWorld::WriteOver(const std::string& creator,
                                   const sim::CmRegistration& registration) {
   const PromiseWorld w = Snapshot();
   // Writing exactly what we hold for it puts back what we would give back:
-  // no take-over (and none left to tell).
-  const bool held = w.HeldBy(registration).has_value();
+  // no take-over (and none left to tell). So does writing it at another
+  // priority while our journal is giving it back: a run of ours killed after
+  // writing it back, and the user reordering it then, leave the same bytes
+  // everywhere, and the runs take that for given back. (In service, the
+  // runs tell it as the take-over it is.)
+  bool givingBackReordered = false;
+  if (const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+    const auto journal = DecodeSiblingJournal(
+        reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+    if (journal && journal->phase != JournalPhase::kInService && journal->image) {
+      CConduitRegistration reordered = *journal->image;
+      reordered.priority = registration.priority;
+      givingBackReordered = reordered == RecordOf(registration);
+    }
+  }
+  const bool held = w.HeldBy(registration).has_value() || givingBackReordered;
   if (const sim::CmRegistration* owed = OwedFor(creator);
       owed && !w.InForce(*owed) && !(*owed == registration) && !held) {
     promise_.superseded.push_back(*owed);
