@@ -57,6 +57,11 @@ Command Move(int from, int to) {
   c.target = to;
   return c;
 }
+Command Copy(int from, int to) {
+  Command c = Move(from, to);
+  c.kind = K::kCopyFolder;
+  return c;
+}
 Fault Refuse(const std::string& call, int nth = 1, bool fromThenOn = false) {
   return {Fault::Source::kCondMgr, nth, fromThenOn, call};
 }
@@ -363,6 +368,31 @@ const Row kRows[] = {
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
       Other(K::kOtherUnregister, kDate)}},
+    {"a give-back killed, then the reordered conduit registered again at its own priority",
+     {AsUserY(Elsewhere(Install(A, 0))), AsUserY(Other(K::kOtherRepair, kDate)),
+      Other(K::kOtherRegister, kDate, kBareName), AsUserY(Other(K::kOtherUpgrade, kDate)),
+      Other(K::kChangePriority, kDate), Other(K::kChangePriority, kDate),
+      Elsewhere(Quiet(Install(A, kDat, {}, 157))), Other(K::kOtherRegister, kDate, kBareName),
+      Remove(A)}},
+    {"an install refused midway, its journal damaged past reading and its folder emptied",
+     {EarlierInstall(B, kDat), Other(K::kDeleteFolder, 0, 0, B),
+      Install(B, 0, {RefuseNth(kRegistry, 33)}), Damage(kDate, 0, B, 2),
+      Other(K::kEmptyFolder, 0, 0, B)}},
+    {"a copy written in A while B was gone, then another user's backup written beside it",
+     {EarlierInstall(B, kAb), AsUserY(Install(A, 0)), Other(K::kDeleteFolder, 0, 0, C),
+      Other(K::kChangePriority, kDate), Install(A, 0), Other(K::kDeleteFolder, 0, 0, A), Remove(A),
+      Other(K::kDeleteMarks, kDate), Other(K::kDeleteFolder, 0, 0, B), Install(A, 0),
+      AsUserY(Install(A, kAb))}},
+    {"a folder holding only a journal's copy copied where no record names it",
+     {EarlierRemove(A), EarlierInstall(B, kAb), Other(K::kOtherUpgrade, kDate),
+      AsUserY(Other(K::kDeleteFolder, 0, 0, A)), Other(K::kDeleteBackup, kDate, 0, A),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, B)), Install(C, 0), Copy(B, A)}},
+    {"a journal's copy left in an emptied folder, then our key deleted and installed again",
+     {EarlierInstall(A, kDat), Other(K::kEmptyFolder, 0, 0, A), Other(K::kDeleteMarks, kDate),
+      AsUserY(Other(K::kEmptyFolder, 0, 0, A)), Install(B, 0), Other(K::kOtherRegister, kDate),
+      Damage(kDate, 0, A, 99), Other(K::kOtherRegister, kDate),
+      Other(K::kDeleteBackup, kDate, 0, A), Other(K::kDeleteOurKey, kDate, 0),
+      Elsewhere(Install(B, kDat))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
@@ -830,14 +860,24 @@ TEST(RegistrationTable, TheReportSaysWhatTesremoveThenDoes) {
               EXPECT_FALSE(a.journal) << "tesremove kept the journal";
               // What was owed, when the journal showed it (the next run may
               // take it from its copy instead).
+              // What was owed in force already at another priority is that
+              // registration given back and reordered since: it stays.
+              const auto owed = imageOf();
+              const bool reordered = owed && b.inForce && a.inForce == b.inForce && [&] {
+                sim::CmRegistration same = *owed;
+                same.priority = b.inForce->priority;
+                return same == *b.inForce;
+              }();
               if (b.journal &&
                   report.find(std::string("This folder's copy:")) != std::string::npos &&
                   kind == "ours, with a give-back not finished") {
                 // Then this folder's own copy's, as the report says.
-                EXPECT_TRUE(a.inForce && a.inForce != b.inForce && a.inForce != imageOf())
+                EXPECT_TRUE(a.inForce && a.inForce != b.inForce && a.inForce != owed)
                     << "tesremove did not give back what this folder's copy owed";
               } else if (b.journal) {
-                EXPECT_EQ(a.inForce, imageOf()) << "tesremove did not give back what was owed";
+                if (!reordered) {
+                  EXPECT_EQ(a.inForce, owed) << "tesremove did not give back what was owed";
+                }
               } else {
                 EXPECT_NE(a.inForce, b.inForce) << "tesremove left ours in force";
               }

@@ -433,6 +433,20 @@ bool Sibling::StoreCopies() {
 // "Sibling" value naming another folder stays (in `siblingLeft`).
 bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLeft) {
   bool removed = true;
+  // The values we keep for earlier versions; ones an earlier version wrote
+  // since (naming another folder) are its records, taken in by a later run.
+  bool backupUnsure = false, siblingUnsure = false;
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup, &backupUnsure);
+  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
+  // One naming another folder than the journal's, where our copy lies, was
+  // written with that copy while the journal's folder was gone (an earlier
+  // version's names its library there as well): it goes with the copy, even
+  // when a file stands where it points (another user's backup written since).
+  std::vector<std::uint8_t> bytes;
+  const bool namesCopy =
+      backup && !SameFolder(PathDirectory(*backup), journal.folder) &&
+      !(sibling && SamePath(*sibling, PathDirectory(*backup) + conduit_.library)) &&
+      ReadWholeFile(JournalCopyPath(PathDirectory(*backup), conduit_), &bytes) == FileFound::kRead;
   for (const std::string& folder : {journal.folder, toolDirectory_}) {
     // This folder's own copy that owes more stays for the journal it keeps.
     if (strayCopyOwes_ && !SameFolder(folder, journal.folder)) continue;
@@ -442,12 +456,7 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
     removed = DeleteFileIfThere(SharedBackupPath(journal.folder, conduit_)) && removed;
   }
   // The same backup carried here with its folder (moved or copied).
-  std::vector<std::uint8_t> bytes;
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
-  // The values we keep for earlier versions; ones an earlier version wrote
-  // since (naming another folder) are its records, taken in by a later run.
-  bool backupUnsure = false, siblingUnsure = false;
-  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup, &backupUnsure);
   const bool earlierKeepsIt = backup && EqualNoCase(*backup, here);
   if (journal.image && !SameFolder(journal.folder, toolDirectory_) && !earlierKeepsIt &&
       ReadWholeFile(here, &bytes) == FileFound::kRead &&
@@ -457,15 +466,14 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
   // One naming a file that is not there names where a copy was written
   // while the journal's folder was gone: that copy goes with it.
   const bool namesNothing = backup && ReadWholeFile(*backup, &bytes) == FileFound::kMissing;
-  if (namesNothing) {
+  if (namesNothing || namesCopy) {
     removed = DeleteFileIfThere(JournalCopyPath(PathDirectory(*backup), conduit_)) && removed;
   }
   // One that could not be read is tried all the same: it may be ours.
-  if (backupUnsure || namesNothing ||
+  if (backupUnsure || namesNothing || namesCopy ||
       (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
   }
-  const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
   if (siblingUnsure || (sibling && SamePath(*sibling, journal.folder + conduit_.library))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kSibling) && removed;
   } else if (sibling && siblingLeft) {
@@ -544,16 +552,18 @@ RegResult Sibling::Lost(const std::vector<std::uint8_t>& bytes, const std::strin
   ShowRegistrationError(kRegOwedLost, conduit_.displayName,
                         shows + "; its bytes are kept in " + kept);
   // Ours, or a write of ours that stopped, from the folder the damaged
-  // record or the value naming our sibling names (this one only when
-  // neither names one: the sibling distribution may have registered our
-  // library here since).
+  // record, the value naming our sibling or the one naming its backup file
+  // names (this one only when neither of the first two names one: the
+  // sibling distribution may have registered our library here since).
   const auto oursFrom = [&](const std::string& f) {
     return IsSiblingFrom(inForce_, f, conduit_) ||
            (inForce_ && PartOf(*inForce_, SiblingFrom(f, conduit_)) && !inForce_->name.empty());
   };
   const auto recorded = ReadLegacyValue(creator_, LegacyValue::kSibling);
+  const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
   if ((!folder && !recorded && oursFrom(toolDirectory_)) || (folder && oursFrom(*folder)) ||
-      (recorded && oursFrom(PathDirectory(*recorded)))) {
+      (recorded && oursFrom(PathDirectory(*recorded))) ||
+      (backup && oursFrom(PathDirectory(*backup)))) {
     // Ours, with nothing left to give back in its place.
     if (RegResult code = RemoveConduit(creator_)) return code;
     if (RegResult code = ReadInForce()) return code;

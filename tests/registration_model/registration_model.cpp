@@ -725,8 +725,23 @@ void RegistrationWorld::WriteOver(const std::string& creator,
                                   const sim::CmRegistration& registration) {
   const PromiseWorld w = Snapshot();
   // Writing exactly what we hold for it puts back what we would give back:
-  // no take-over (and none left to tell).
-  const bool held = w.HeldBy(registration).has_value();
+  // no take-over (and none left to tell). So does writing it at another
+  // priority while our journal is giving it back: a run of ours killed after
+  // writing it back, and the user reordering it then, leave the same bytes
+  // everywhere, and the runs take that for given back. (In service, the
+  // runs tell it as the take-over it is.)
+  bool givingBackReordered = false;
+  if (const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
+    const auto journal = DecodeSiblingJournal(
+        reinterpret_cast<const std::uint8_t*>(value->data.data()), value->data.size());
+    if (journal && journal->phase != JournalPhase::kInService && journal->image) {
+      CConduitRegistration reordered = *journal->image;
+      reordered.priority = registration.priority;
+      givingBackReordered = reordered == RecordOf(registration);
+    }
+  }
+  const bool held = w.HeldBy(registration).has_value() || givingBackReordered;
   if (const sim::CmRegistration* owed = OwedFor(creator);
       owed && !w.InForce(*owed) && !(*owed == registration) && !held) {
     promise_.superseded.push_back(*owed);
@@ -1384,24 +1399,53 @@ std::set<std::string> RegistrationWorld::CopiesNoRunCanFind() {
   std::set<std::string> copies;
   const int active = active_;
   for (int u = 0; u < kUsers; ++u) {
-    if (!keyDeleted_[static_cast<std::size_t>(u)]) continue;
+    // Only a cleaner that deleted our key, or the user copying a folder,
+    // leaves a copy that nothing of the user's names.
+    if (!keyDeleted_[static_cast<std::size_t>(u)] && !copied_) continue;
     SwitchTo(u);
     const PromiseWorld w = Snapshot();
     for (int f = 0; f < kFolders; ++f) {
       if (!fs::exists(Folder(f)) || fs::exists(Folder(f) / "tesremove.exe")) continue;
       for (const char* creator : kPromiseCreators) {
-        const std::string file = std::string(creator) + (u == 0 ? ".X.jnl" : ".Y.jnl");
+        const std::string file = std::string(creator) + "." + AccountOf(u) + ".jnl";
         if (!fs::exists(Folder(f) / file)) continue;
-        const bool recorded = std::any_of(w.records.begin(), w.records.end(),
-                                          [&](const auto& r) { return r.first == creator; });
         const sim::CmRegistration* now = w.Registered(creator);
         const bool named = now && LowerCase(now->name).rfind(LowerCase(ToolFolder(f)), 0) == 0;
-        if (!recorded && !named) copies.insert(ToolFolder(f) + file);
+        if (!named && !RecordsReach(f)) copies.insert(ToolFolder(f) + file);
       }
     }
   }
   SwitchTo(active);
   return copies;
+}
+
+// Whether a record of the active user's could lead a run from another
+// folder to folder `f`: a value beside the marks, a journal (whole or
+// damaged: a damaged one is read for the folder its bytes still show) or a
+// journal's copy in another folder. Any record holding the folder's name
+// counts, of either creator, so that only a folder nothing names is passed.
+bool RegistrationWorld::RecordsReach(int f) const {
+  const std::string folder = LowerCase(ToolFolder(f));
+  std::vector<std::string> records;
+  for (const char* creator : kPromiseCreators) {
+    for (const char* what : {" Backup", " Backup Copy", " Sibling", " Writing", " Journal"}) {
+      const auto value =
+          sim::TheRegistry().GetValue(kReplacedConduitsKey, creator + std::string(what));
+      if (!value) continue;
+      if (std::string(what) == " Journal" &&
+          !DecodeSiblingJournal(reinterpret_cast<const std::uint8_t*>(value->data.data()),
+                                value->data.size()))
+        return true;
+      records.push_back(value->data);
+    }
+    for (int g = 0; g < kFolders; ++g) {
+      const fs::path copy = Folder(g) / (creator + std::string(".") + AccountOf(active_) + ".jnl");
+      if (g != f && fs::exists(copy)) records.push_back(ReadText(copy));
+    }
+  }
+  return std::any_of(records.begin(), records.end(), [&](const std::string& bytes) {
+    return LowerCase(bytes).find(folder) != std::string::npos;
+  });
 }
 
 // A backup file of ours that the user moved away from every record naming

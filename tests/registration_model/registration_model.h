@@ -399,8 +399,10 @@ class RegistrationWorld {
   bool OwnCopyIn(const fs::path& host, const std::string& creator) const;
   bool OwedOnlyBeyondReach(const std::string& creator, const std::string& toolFolder) const;
 
-  // Journal copies no fault-free tesremove of their user can find.
+  // Journal copies no fault-free tesremove of their user can find: in a
+  // folder without our programs that no record of the user names.
   std::set<std::string> CopiesNoRunCanFind();
+  bool RecordsReach(int f) const;
   bool AnotherUsersBackupLooksGivenBack(const PromiseWorld& w, const std::string& creator) const;
   // Backup files (host path, what they hold) that hold a registration
   // forgiven so, still named by no record of ours as the clean-up starts.
