@@ -331,6 +331,13 @@ const Row kRows[] = {
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
       Other(K::kOtherUnregister, kDate)}},
+    {"a move from an earlier installation refused part-way, then the backup left behind damaged",
+     {EarlierInstall(A, kDat), EarlierInstall(A, kDat), Remove(B),
+      Quiet(Install(B, kDat, {RefuseNth(kCondMgr, 24, true)})), Damage(kDate, 1, A, 99)}},
+    {"copies written in a folder the user emptied, then moved where no record names it",
+     {EarlierInstall(A, kAb), Remove(B), AsUserY(Other(K::kEmptyFolder, 0, 0, A)),
+      Other(K::kDeleteFolder, 0, 0, C), Elsewhere(Install(B, 0)), Other(K::kOtherUnregister, kDate),
+      Move(A, C)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

@@ -503,6 +503,12 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   const std::set<std::string> unreachable = CopiesNoRunCanFind();
   const auto unnamed = UnnamedForgivenBackups();
+  const std::set<int> unreached = FoldersNoRunCanReach();
+  const auto inUnreached = [&](const std::string& path) {
+    return std::any_of(unreached.begin(), unreached.end(), [&](int f) {
+      return LowerCase(path).rfind(LowerCase(ToolFolder(f)), 0) == 0;
+    });
+  };
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     // Owed registrations that a run took ours out over without being able
@@ -602,11 +608,12 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       after.backups.clear();  // told once
       after.journalCopies.clear();
     }
-    std::erase_if(after.journalCopies,
-                  [&](const std::string& path) { return unreachable.count(path) != 0; });
+    std::erase_if(after.journalCopies, [&](const std::string& path) {
+      return unreachable.count(path) != 0 || inUnreached(path);
+    });
     std::erase_if(after.backups, [&](const PromiseWorld::Backup& b) {
       const fs::path path = HostOf(b.folder) / SiblingOf(b.creator).backupFile;
-      if (undecidable_.count(path.string())) {
+      if (undecidable_.count(path.string()) || inUnreached(b.folder)) {
         return true;
       }
       if (const auto it = unnamed.find(path.string());
@@ -1328,6 +1335,35 @@ std::set<std::string> RegistrationWorld::CopiesNoRunCanFind() {
   }
   SwitchTo(active);
   return copies;
+}
+
+// A folder without our programs that nothing a run of any user reads names
+// (no registry value, no registration in force, no file in another folder):
+// the user moved or emptied it there after our copies were written in it.
+// No tesremove can run from it, and one from another folder cannot know
+// where it went: what of ours lies in it stays until the setup puts our
+// programs there again and tesremove runs from it. What is owed is checked
+// all the same.
+std::set<int> RegistrationWorld::FoldersNoRunCanReach() {
+  std::string read;
+  const int active = active_;
+  for (int u = 0; u < kUsers; ++u) {
+    SwitchTo(u);
+    read += sim::TheRegistry().Serialize();
+    for (const auto& r : hsm_.registrations) read += "\n" + r.name;
+  }
+  SwitchTo(active);
+  const auto files = FolderFiles();
+  std::set<int> folders;
+  for (int f = 0; f < kFolders; ++f) {
+    if (!fs::exists(Folder(f)) || fs::exists(Folder(f) / "tesremove.exe")) continue;
+    std::string seen = read;
+    for (const auto& [path, content] : files) {
+      if (path.parent_path() != Folder(f)) seen += "\n" + content;
+    }
+    if (LowerCase(seen).find(LowerCase(ToolFolder(f))) == std::string::npos) folders.insert(f);
+  }
+  return folders;
 }
 
 // A backup file of ours that the user moved away from every record naming

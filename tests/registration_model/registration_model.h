@@ -383,6 +383,8 @@ class RegistrationWorld {
 
   // Journal copies no fault-free tesremove of their user can find.
   std::set<std::string> CopiesNoRunCanFind();
+  // Folders without our programs that nothing a run reads names.
+  std::set<int> FoldersNoRunCanReach();
   bool AnotherUsersBackupLooksGivenBack(const PromiseWorld& w, const std::string& creator) const;
   // Backup files (host path, what they hold) that hold a registration
   // forgiven so, still named by no record of ours as the clean-up starts.
