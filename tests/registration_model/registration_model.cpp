@@ -1337,13 +1337,13 @@ std::set<std::string> RegistrationWorld::CopiesNoRunCanFind() {
   return copies;
 }
 
-// A folder without our programs that nothing a run of any user reads names
-// (no registry value, no registration in force, no file in another folder):
-// the user moved or emptied it there after our copies were written in it.
-// No tesremove can run from it, and one from another folder cannot know
-// where it went: what of ours lies in it stays until the setup puts our
-// programs there again and tesremove runs from it. What is owed is checked
-// all the same.
+// A folder without our programs that the user moved there and that nothing
+// a run of any user reads names (no registry value, no registration in
+// force, no file in another folder): our copies were written in it before
+// the move (its folder emptied, as the design has them). No tesremove can
+// run from it, and one from another folder cannot know where it went: what
+// of ours lies in it stays until the setup puts our programs there again
+// and tesremove runs from it. What is owed is checked all the same.
 std::set<int> RegistrationWorld::FoldersNoRunCanReach() {
   std::string read;
   const int active = active_;
@@ -1357,6 +1357,10 @@ std::set<int> RegistrationWorld::FoldersNoRunCanReach() {
   std::set<int> folders;
   for (int f = 0; f < kFolders; ++f) {
     if (!fs::exists(Folder(f)) || fs::exists(Folder(f) / "tesremove.exe")) continue;
+    const bool movedHere = std::any_of(movedTo_.begin(), movedTo_.end(), [&](const auto& move) {
+      return move.second == ToolFolder(f);
+    });
+    if (!movedHere) continue;
     std::string seen = read;
     for (const auto& [path, content] : files) {
       if (path.parent_path() != Folder(f)) seen += "\n" + content;
