@@ -338,6 +338,10 @@ const Row kRows[] = {
      {EarlierInstall(A, kAb), Remove(B), AsUserY(Other(K::kEmptyFolder, 0, 0, A)),
       Other(K::kDeleteFolder, 0, 0, C), Elsewhere(Install(B, 0)), Other(K::kOtherUnregister, kDate),
       Move(A, C)}},
+    {"an earlier installation's folder moved, ended from the old place, its backup then damaged",
+     {EarlierInstall(A, kAb), Other(K::kDeleteFolder, 0, 0, B), AsUserY(Move(A, B)),
+      Elsewhere(Install(A, 0)), Remove(A, {RefuseNth(kCondMgr, 1)}),
+      AsUserY(Damage(kAddrCreator, 1, B, 0))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

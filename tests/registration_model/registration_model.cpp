@@ -988,13 +988,16 @@ void RegistrationWorld::Damage(const Command& c) {
                                 ? std::string(SiblingOf(creator).backupFile)
                                 : creator + "." + (active_ == 0 ? "X" : "Y") + ".jnl");
     if (fs::exists(path)) {
+      // A backup no record names any more, left alone as another user's may
+      // be: damaged, it is no more this user's to a run than before.
+      const bool unnamed = c.variant % 3 == 1 && UnnamedForgivenBackups().count(path.string());
       std::string bytes = ReadText(path);
       if (change(bytes)) {
         WriteText(path, bytes);
         // Still a whole registration, it cannot be told from another user's
         // backup: the tools leave it.
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        if (c.variant % 3 == 1 && DecodeConduitRegistration(data, bytes.size())) {
+        if (unnamed || (c.variant % 3 == 1 && DecodeConduitRegistration(data, bytes.size()))) {
           undecidable_.insert(path.string());
         }
         return;
