@@ -393,6 +393,17 @@ const Row kRows[] = {
       Damage(kDate, 0, A, 99), Other(K::kOtherRegister, kDate),
       Other(K::kDeleteBackup, kDate, 0, A), Other(K::kDeleteOurKey, kDate, 0),
       Elsewhere(Install(B, kDat))}},
+    {"a move from an earlier installation refused part-way, then the backup left behind damaged",
+     {EarlierInstall(A, kDat), EarlierInstall(A, kDat), Remove(B),
+      Quiet(Install(B, kDat, {RefuseNth(kCondMgr, 24, true)})), Damage(kDate, 1, A, 99)}},
+    {"copies written in a folder the user emptied, then moved where no record names it",
+     {EarlierInstall(A, kAb), Remove(B), AsUserY(Other(K::kEmptyFolder, 0, 0, A)),
+      Other(K::kDeleteFolder, 0, 0, C), Elsewhere(Install(B, 0)), Other(K::kOtherUnregister, kDate),
+      Move(A, C)}},
+    {"an earlier installation's folder moved, ended from the old place, its backup then damaged",
+     {EarlierInstall(A, kAb), Other(K::kDeleteFolder, 0, 0, B), AsUserY(Move(A, B)),
+      Elsewhere(Install(A, 0)), Remove(A, {RefuseNth(kCondMgr, 1)}),
+      AsUserY(Damage(kAddrCreator, 1, B, 0))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

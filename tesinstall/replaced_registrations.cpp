@@ -489,8 +489,8 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
 void Sibling::LeaveFolder(const SiblingJournal& old) {
   if (SameFolder(old.folder, journal_.folder)) return;
   const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
-  if (backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_)) &&
-      !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
+  const bool named = backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_));
+  if (named && !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
     TES_REPORT_FAILED_CHECK();
   }
   const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
@@ -501,9 +501,15 @@ void Sibling::LeaveFolder(const SiblingJournal& old) {
   if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
   std::vector<std::uint8_t> bytes;
   const std::string shared = SharedBackupPath(old.folder, conduit_);
-  const bool holdsOurs = journal_.image && ReadWholeFile(shared, &bytes) == FileFound::kRead &&
-                         bytes == EncodeConduitRegistration(*journal_.image);
-  if ((old.holdsSharedBackup || holdsOurs) && !DeleteFileIfThere(shared)) {
+  const bool read = ReadWholeFile(shared, &bytes) == FileFound::kRead;
+  const bool holdsOurs =
+      journal_.image && read && bytes == EncodeConduitRegistration(*journal_.image);
+  // The one this user's value named and damaged since is this user's too
+  // (as StoreCopies takes it), while the journal holds the before-image
+  // whole: one holding another whole registration is another user's.
+  const bool damagedOurs = journal_.image && named && read &&
+                           !DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
+  if ((old.holdsSharedBackup || holdsOurs || damagedOurs) && !DeleteFileIfThere(shared)) {
     TES_REPORT_FAILED_CHECK();
   }
   // The values the earlier versions read now name the new folder.

@@ -526,6 +526,12 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
   if (!anyFolder) return broken;
   const std::set<std::string> unreachable = CopiesNoRunCanFind();
   const auto unnamed = UnnamedForgivenBackups();
+  const std::set<int> unreached = FoldersNoRunCanReach();
+  const auto inUnreached = [&](const std::string& path) {
+    return std::any_of(unreached.begin(), unreached.end(), [&](int f) {
+      return LowerCase(path).rfind(LowerCase(ToolFolder(f)), 0) == 0;
+    });
+  };
   for (int u = 0; u < kUsers; ++u) {
     SwitchTo(u);
     // Folders a run named as the one to run tesremove from, after that
@@ -606,11 +612,12 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
       after.backups.clear();  // told once
       after.journalCopies.clear();
     }
-    std::erase_if(after.journalCopies,
-                  [&](const std::string& path) { return unreachable.count(path) != 0; });
+    std::erase_if(after.journalCopies, [&](const std::string& path) {
+      return unreachable.count(path) != 0 || inUnreached(path);
+    });
     std::erase_if(after.backups, [&](const PromiseWorld::Backup& b) {
       const fs::path path = HostOf(b.folder) / SiblingOf(b.creator).backupFile;
-      if (undecidable_.count(path.string())) {
+      if (undecidable_.count(path.string()) || inUnreached(b.folder)) {
         return true;
       }
       if (const auto it = unnamed.find(path.string());
@@ -1000,13 +1007,16 @@ void RegistrationWorld::Damage(const Command& c) {
                                 ? std::string(SiblingOf(creator).backupFile)
                                 : creator + "." + (active_ == 0 ? "X" : "Y") + ".jnl");
     if (fs::exists(path)) {
+      // A backup no record names any more, left alone as another user's may
+      // be: damaged, it is no more this user's to a run than before.
+      const bool unnamed = c.variant % 3 == 1 && UnnamedForgivenBackups().count(path.string());
       std::string bytes = ReadText(path);
       if (change(bytes)) {
         WriteText(path, bytes);
         // Still a whole registration, it cannot be told from another user's
         // backup: the tools leave it.
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        if (c.variant % 3 == 1 && DecodeConduitRegistration(data, bytes.size())) {
+        if (unnamed || (c.variant % 3 == 1 && DecodeConduitRegistration(data, bytes.size()))) {
           undecidable_.insert(path.string());
         }
         return;
@@ -1446,6 +1456,39 @@ bool RegistrationWorld::RecordsReach(int f) const {
   return std::any_of(records.begin(), records.end(), [&](const std::string& bytes) {
     return LowerCase(bytes).find(folder) != std::string::npos;
   });
+}
+
+// A folder without our programs that the user moved there and that nothing
+// a run of any user reads names (no registry value, no registration in
+// force, no file in another folder): our copies were written in it before
+// the move (its folder emptied, as the design has them). No tesremove can
+// run from it, and one from another folder cannot know where it went: what
+// of ours lies in it stays until the setup puts our programs there again
+// and tesremove runs from it. What is owed is checked all the same.
+std::set<int> RegistrationWorld::FoldersNoRunCanReach() {
+  std::string read;
+  const int active = active_;
+  for (int u = 0; u < kUsers; ++u) {
+    SwitchTo(u);
+    read += sim::TheRegistry().Serialize();
+    for (const auto& r : hsm_.registrations) read += "\n" + r.name;
+  }
+  SwitchTo(active);
+  const auto files = FolderFiles();
+  std::set<int> folders;
+  for (int f = 0; f < kFolders; ++f) {
+    if (!fs::exists(Folder(f)) || fs::exists(Folder(f) / "tesremove.exe")) continue;
+    const bool movedHere = std::any_of(movedTo_.begin(), movedTo_.end(), [&](const auto& move) {
+      return move.second == ToolFolder(f);
+    });
+    if (!movedHere) continue;
+    std::string seen = read;
+    for (const auto& [path, content] : files) {
+      if (path.parent_path() != Folder(f)) seen += "\n" + content;
+    }
+    if (LowerCase(seen).find(LowerCase(ToolFolder(f))) == std::string::npos) folders.insert(f);
+  }
+  return folders;
 }
 
 // A backup file of ours that the user moved away from every record naming

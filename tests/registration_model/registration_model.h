@@ -403,6 +403,8 @@ class RegistrationWorld {
   // folder without our programs that no record of the user names.
   std::set<std::string> CopiesNoRunCanFind();
   bool RecordsReach(int f) const;
+  // Folders without our programs that nothing a run reads names.
+  std::set<int> FoldersNoRunCanReach();
   bool AnotherUsersBackupLooksGivenBack(const PromiseWorld& w, const std::string& creator) const;
   // Backup files (host path, what they hold) that hold a registration
   // forgiven so, still named by no record of ours as the clean-up starts.
