@@ -331,6 +331,10 @@ const Row kRows[] = {
      {Other(K::kDistributionHere, kDate, 0, A), Install(A, kDat, {RefuseNth(kCondMgr, 24, true)}),
       Other(K::kOtherRegister, kDate), Other(K::kOtherUpgrade, kDate),
       Other(K::kOtherUnregister, kDate)}},
+    {"an earlier installation's backup moved away, then its owner replacing what it holds",
+     {Other(K::kOtherRegister, kDate), EarlierInstall(A, kDat), Other(K::kOtherRegister, kDate),
+      Other(K::kDeleteFolder, 0, 0, B), Move(A, B), Other(K::kOtherRegister, kDate, kVendorTwo),
+      AsUserY(Elsewhere(Install(A, 0)))}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,
