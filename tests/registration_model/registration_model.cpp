@@ -739,12 +739,12 @@ void RegistrationWorld::WriteOver(const std::string& creator,
   // replaced one's once no record names it, whether the user moved it before
   // or after.
   const sim::CmRegistration* owed = OwedFor(creator);
-  const bool replacesBackedUp =
-      owed && w.InForce(*owed) && !(*owed == registration) &&
-      std::any_of(w.backups.begin(), w.backups.end(),
-                  [&](const auto& b) { return b.creator == creator && b.held == RecordOf(*owed); });
-  if (replacesBackedUp && std::find(promise_.forbidden.begin(), promise_.forbidden.end(),
-                                    *owed) == promise_.forbidden.end()) {
+  const bool replacesBackedUp = owed && w.InForce(*owed) && !(*owed == registration) &&
+                                std::any_of(w.backups.begin(), w.backups.end(), [&](const auto& b) {
+                                  return b.creator == creator && b.held == RecordOf(*owed);
+                                });
+  if (replacesBackedUp && std::find(promise_.forbidden.begin(), promise_.forbidden.end(), *owed) ==
+                              promise_.forbidden.end()) {
     promise_.forbidden.push_back(*owed);
   }
   if (held) promise_.toTell.erase(creator);
