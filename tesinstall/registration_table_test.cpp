@@ -335,6 +335,10 @@ const Row kRows[] = {
      {Other(K::kOtherRegister, kDate), EarlierInstall(A, kDat), Other(K::kOtherRegister, kDate),
       Other(K::kDeleteFolder, 0, 0, B), Move(A, B), Other(K::kOtherRegister, kDate, kVendorTwo),
       AsUserY(Elsewhere(Install(A, 0)))}},
+    {"a move from an earlier installation killed as it left the former folder",
+     {EarlierRemove(A), EarlierInstall(B, kDat), Other(K::kOtherRegister, kAddrCreator), Remove(A),
+      Install(A, kDat | kAb, {}, 177), Other(K::kOtherRepair, kDate),
+      Other(K::kOtherRegister, kDate, kVendorTwo)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

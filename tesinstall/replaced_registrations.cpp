@@ -477,7 +477,9 @@ void Sibling::LeaveFolder(const SiblingJournal& old) {
       !ForgetLegacyValue(creator_, LegacyValue::kSibling)) {
     TES_REPORT_FAILED_CHECK();
   }
-  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
+  // The backup file before the journal's copy: a run stopped in between
+  // leaves the copy, which this user's runs from that folder find by name
+  // and end, rather than a backup file nothing of this user names.
   std::vector<std::uint8_t> bytes;
   const std::string shared = SharedBackupPath(old.folder, conduit_);
   const bool holdsOurs = journal_.image && ReadWholeFile(shared, &bytes) == FileFound::kRead &&
@@ -485,6 +487,7 @@ void Sibling::LeaveFolder(const SiblingJournal& old) {
   if ((old.holdsSharedBackup || holdsOurs) && !DeleteFileIfThere(shared)) {
     TES_REPORT_FAILED_CHECK();
   }
+  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
   // The values the earlier versions read now name the new folder.
   if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
 }
