@@ -339,6 +339,10 @@ const Row kRows[] = {
      {EarlierRemove(A), EarlierInstall(B, kDat), Other(K::kOtherRegister, kAddrCreator), Remove(A),
       Install(A, kDat | kAb, {}, 177), Other(K::kOtherRepair, kDate),
       Other(K::kOtherRegister, kDate, kVendorTwo)}},
+    {"a give-back refused its files, the journal value deleted, the owner replacing its own",
+     {EarlierInstall(A, kDat), EarlierInstall(A, kDat), Remove(A, {RefuseNth(kFiles, 12, true)}),
+      Other(K::kDeleteJournal, kDate), Other(K::kOtherUnregister, kDate),
+      Other(K::kOtherRegister, kDate, kVendorTwo)}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

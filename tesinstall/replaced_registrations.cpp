@@ -425,16 +425,29 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
   for (const std::string& folder : {journal.folder, toolDirectory_}) {
     removed = DeleteFileIfThere(JournalCopyPath(folder, conduit_)) && removed;
   }
-  if (journal.holdsSharedBackup) {
-    removed = DeleteFileIfThere(SharedBackupPath(journal.folder, conduit_)) && removed;
-  }
-  // The same backup carried here with its folder (moved or copied).
-  std::vector<std::uint8_t> bytes;
-  const std::string here = SharedBackupPath(toolDirectory_, conduit_);
   // The values we keep for earlier versions; ones an earlier version wrote
   // since (naming another folder) are its records, taken in by a later run.
   bool backupUnsure = false, siblingUnsure = false;
   const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup, &backupUnsure);
+  // The backup file of the journal's folder: ours when the journal claims
+  // it, or when this user's value names it and it holds what the journal
+  // holds (a refused write may not have recorded the claim) or cannot be
+  // read. While it stays, the value naming it stays too: it is what a later
+  // run finds the file by once a cleaner took the journal.
+  std::vector<std::uint8_t> bytes;
+  const std::string shared = SharedBackupPath(journal.folder, conduit_);
+  const bool namesShared = backup && EqualNoCase(*backup, shared);
+  bool sharedGone = true;
+  if (journal.holdsSharedBackup || namesShared) {
+    const FileFound found = ReadWholeFile(shared, &bytes);
+    const bool ours = journal.holdsSharedBackup || found == FileFound::kUnreadable ||
+                      (found == FileFound::kRead && journal.image &&
+                       bytes == EncodeConduitRegistration(*journal.image));
+    if (ours) sharedGone = DeleteFileIfThere(shared);
+    removed = sharedGone && removed;
+  }
+  // The same backup carried here with its folder (moved or copied).
+  const std::string here = SharedBackupPath(toolDirectory_, conduit_);
   const bool earlierKeepsIt = backup && EqualNoCase(*backup, here);
   if (journal.image && !SameFolder(journal.folder, toolDirectory_) && !earlierKeepsIt &&
       ReadWholeFile(here, &bytes) == FileFound::kRead &&
@@ -448,8 +461,7 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
     removed = DeleteFileIfThere(JournalCopyPath(PathDirectory(*backup), conduit_)) && removed;
   }
   // One that could not be read is tried all the same: it may be ours.
-  if (backupUnsure || namesNothing ||
-      (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
+  if (backupUnsure || namesNothing || (namesShared && sharedGone)) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
   }
   const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling, &siblingUnsure);
