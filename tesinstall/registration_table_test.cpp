@@ -343,6 +343,14 @@ const Row kRows[] = {
      {EarlierInstall(A, kDat), EarlierInstall(A, kDat), Remove(A, {RefuseNth(kFiles, 12, true)}),
       Other(K::kDeleteJournal, kDate), Other(K::kOtherUnregister, kDate),
       Other(K::kOtherRegister, kDate, kVendorTwo)}},
+    {"a move refused its rollback, then the former folder's backup damaged",
+     {AsUserY(Other(K::kDeleteFolder, 0, 0, A)), AsUserY(Other(K::kOtherRegister, kDate)),
+      Other(K::kDeleteBackup, kDate, 0, A), AsUserY(Install(A, kDat)),
+      AsUserY(Install(B, kDat, {RefuseNth(kCondMgr, 24, true)})),
+      AsUserY(Other(K::kOtherUpgrade, kAddrCreator)), AsUserY(Damage(kDate, 1, A, 99))}},
+    {"the distribution's registered over ours in another folder, taken over with a file refused",
+     {Install(B, kAb), Elsewhere(Install(A, kDat)), Install(A, 0, {}, 0),
+      Other(K::kDistributionHere, kAddrCreator, 1, A), Install(A, kAb, {RefuseNth(kFiles, 32)})}},
 };
 
 // Our own records and folder are as exposed as anyone's: a registry cleaner,

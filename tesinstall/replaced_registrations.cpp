@@ -479,9 +479,29 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
 // from there removes).
 void Sibling::LeaveFolder(const SiblingJournal& old) {
   if (SameFolder(old.folder, journal_.folder)) return;
+  // The files first, the backup file before the journal's copy: the values
+  // are what names them, and a run stopped in between leaves the copy,
+  // which this user's runs from that folder find by name and end, rather
+  // than a backup file nothing of this user names.
   const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
-  if (backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_)) &&
-      !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
+  std::vector<std::uint8_t> bytes;
+  const std::string shared = SharedBackupPath(old.folder, conduit_);
+  const FileFound found = ReadWholeFile(shared, &bytes);
+  const bool holdsOurs = journal_.image && found == FileFound::kRead &&
+                         bytes == EncodeConduitRegistration(*journal_.image);
+  // One this user's value names is ours, damaged since or not, unless it
+  // holds another whole registration (another user's, written over it).
+  const bool named = backup && EqualNoCase(*backup, shared);
+  const bool foreign = found == FileFound::kRead && !holdsOurs &&
+                       DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
+  bool sharedGone = true;
+  if (old.holdsSharedBackup || holdsOurs || (named && !foreign)) {
+    sharedGone = DeleteFileIfThere(shared);
+    if (!sharedGone) TES_REPORT_FAILED_CHECK();
+  }
+  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
+  // While the file stays, the value naming it stays too.
+  if (named && sharedGone && !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
     TES_REPORT_FAILED_CHECK();
   }
   const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
@@ -489,17 +509,6 @@ void Sibling::LeaveFolder(const SiblingJournal& old) {
       !ForgetLegacyValue(creator_, LegacyValue::kSibling)) {
     TES_REPORT_FAILED_CHECK();
   }
-  // The backup file before the journal's copy: a run stopped in between
-  // leaves the copy, which this user's runs from that folder find by name
-  // and end, rather than a backup file nothing of this user names.
-  std::vector<std::uint8_t> bytes;
-  const std::string shared = SharedBackupPath(old.folder, conduit_);
-  const bool holdsOurs = journal_.image && ReadWholeFile(shared, &bytes) == FileFound::kRead &&
-                         bytes == EncodeConduitRegistration(*journal_.image);
-  if ((old.holdsSharedBackup || holdsOurs) && !DeleteFileIfThere(shared)) {
-    TES_REPORT_FAILED_CHECK();
-  }
-  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
   // The values the earlier versions read now name the new folder.
   if (!StoreCopies()) TES_REPORT_FAILED_CHECK();
 }
