@@ -452,8 +452,21 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
     if (strayCopyOwes_ && !SameFolder(folder, journal.folder)) continue;
     removed = DeleteFileIfThere(JournalCopyPath(folder, conduit_)) && removed;
   }
-  if (journal.holdsSharedBackup) {
-    removed = DeleteFileIfThere(SharedBackupPath(journal.folder, conduit_)) && removed;
+  // The backup file of the journal's folder: ours when the journal claims
+  // it, or when this user's value names it and it holds what the journal
+  // holds (a refused write may not have recorded the claim) or cannot be
+  // read. While it stays, the value naming it stays too: it is what a later
+  // run finds the file by once a cleaner took the journal.
+  const std::string shared = SharedBackupPath(journal.folder, conduit_);
+  const bool namesShared = backup && EqualNoCase(*backup, shared);
+  bool sharedGone = true;
+  if (journal.holdsSharedBackup || namesShared) {
+    const FileFound found = ReadWholeFile(shared, &bytes);
+    const bool ours = journal.holdsSharedBackup || found == FileFound::kUnreadable ||
+                      (found == FileFound::kRead && journal.image &&
+                       bytes == EncodeConduitRegistration(*journal.image));
+    if (ours) sharedGone = DeleteFileIfThere(shared);
+    removed = sharedGone && removed;
   }
   // The same backup carried here with its folder (moved or copied).
   const std::string here = SharedBackupPath(toolDirectory_, conduit_);
@@ -470,8 +483,20 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
     removed = DeleteFileIfThere(JournalCopyPath(PathDirectory(*backup), conduit_)) && removed;
   }
   // One that could not be read is tried all the same: it may be ours.
-  if (backupUnsure || namesNothing || namesCopy ||
-      (backup && EqualNoCase(*backup, SharedBackupPath(journal.folder, conduit_)))) {
+  // The backup file the value names in another folder, holding exactly
+  // what the journal holds: ours, left when a move away from that folder
+  // was refused its deletion. It goes before the value that names it, which
+  // stays while it does (nothing else of this user names it).
+  bool namedElsewhereGone = true;
+  if (backup && !namesShared && !SameFolder(PathDirectory(*backup), journal.folder) &&
+      !(sibling && SamePath(*sibling, PathDirectory(*backup) + conduit_.library)) &&
+      journal.image && ReadWholeFile(*backup, &bytes) == FileFound::kRead &&
+      bytes == EncodeConduitRegistration(*journal.image)) {
+    namedElsewhereGone = DeleteFileIfThere(*backup);
+    removed = namedElsewhereGone && removed;
+  }
+  if (namedElsewhereGone &&
+      (backupUnsure || namesNothing || namesCopy || (namesShared && sharedGone))) {
     removed = ForgetLegacyValue(creator_, LegacyValue::kBackup) && removed;
   }
   if (siblingUnsure || (sibling && SamePath(*sibling, journal.folder + conduit_.library))) {
@@ -488,28 +513,34 @@ bool Sibling::RemoveCopies(const SiblingJournal& journal, std::string* siblingLe
 // from there removes).
 void Sibling::LeaveFolder(const SiblingJournal& old) {
   if (SameFolder(old.folder, journal_.folder)) return;
+  // The files first, the backup file before the journal's copy: the values
+  // are what names them, and a run stopped in between leaves the copy,
+  // which this user's runs from that folder find by name and end, rather
+  // than a backup file nothing of this user names.
   const auto backup = ReadLegacyValue(creator_, LegacyValue::kBackup);
-  const bool named = backup && EqualNoCase(*backup, SharedBackupPath(old.folder, conduit_));
-  if (named && !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
+  std::vector<std::uint8_t> bytes;
+  const std::string shared = SharedBackupPath(old.folder, conduit_);
+  const FileFound found = ReadWholeFile(shared, &bytes);
+  const bool holdsOurs = journal_.image && found == FileFound::kRead &&
+                         bytes == EncodeConduitRegistration(*journal_.image);
+  // One this user's value names is ours, damaged since or not, unless it
+  // holds another whole registration (another user's, written over it).
+  const bool named = backup && EqualNoCase(*backup, shared);
+  const bool foreign = found == FileFound::kRead && !holdsOurs &&
+                       DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
+  bool sharedGone = true;
+  if (old.holdsSharedBackup || holdsOurs || (named && !foreign)) {
+    sharedGone = DeleteFileIfThere(shared);
+    if (!sharedGone) TES_REPORT_FAILED_CHECK();
+  }
+  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
+  // While the file stays, the value naming it stays too.
+  if (named && sharedGone && !ForgetLegacyValue(creator_, LegacyValue::kBackup)) {
     TES_REPORT_FAILED_CHECK();
   }
   const auto sibling = ReadLegacyValue(creator_, LegacyValue::kSibling);
   if (sibling && SamePath(*sibling, old.folder + conduit_.library) &&
       !ForgetLegacyValue(creator_, LegacyValue::kSibling)) {
-    TES_REPORT_FAILED_CHECK();
-  }
-  if (!DeleteFileIfThere(JournalCopyPath(old.folder, conduit_))) TES_REPORT_FAILED_CHECK();
-  std::vector<std::uint8_t> bytes;
-  const std::string shared = SharedBackupPath(old.folder, conduit_);
-  const bool read = ReadWholeFile(shared, &bytes) == FileFound::kRead;
-  const bool holdsOurs =
-      journal_.image && read && bytes == EncodeConduitRegistration(*journal_.image);
-  // The one this user's value named and damaged since is this user's too
-  // (as StoreCopies takes it), while the journal holds the before-image
-  // whole: one holding another whole registration is another user's.
-  const bool damagedOurs = journal_.image && named && read &&
-                           !DecodeConduitRegistration(bytes.data(), bytes.size()).has_value();
-  if ((old.holdsSharedBackup || holdsOurs || damagedOurs) && !DeleteFileIfThere(shared)) {
     TES_REPORT_FAILED_CHECK();
   }
   // The values the earlier versions read now name the new folder.

@@ -759,6 +759,20 @@ void RegistrationWorld::WriteOver(const std::string& creator,
       promise_.toTell.insert(creator);
     }
   }
+  // Another party replacing its own registration in force, while a backup
+  // of ours (one the user moved away from its records, say) holds the older
+  // one: that one never comes back either, and its backup is forgiven as a
+  // replaced one's once no record names it, whether the user moved it before
+  // or after.
+  const sim::CmRegistration* owed = OwedFor(creator);
+  const bool replacesBackedUp = owed && w.InForce(*owed) && !(*owed == registration) &&
+                                std::any_of(w.backups.begin(), w.backups.end(), [&](const auto& b) {
+                                  return b.creator == creator && b.held == RecordOf(*owed);
+                                });
+  if (replacesBackedUp && std::find(promise_.forbidden.begin(), promise_.forbidden.end(), *owed) ==
+                              promise_.forbidden.end()) {
+    promise_.forbidden.push_back(*owed);
+  }
   if (held) promise_.toTell.erase(creator);
   std::erase(promise_.superseded, registration);
   std::erase(promise_.forbidden, registration);
@@ -767,6 +781,7 @@ void RegistrationWorld::WriteOver(const std::string& creator,
   hsm_.registrations.push_back(registration);
   std::erase_if(promise_.owed, [&](const auto& r) { return r.creator == creator; });
   promise_.owed.push_back(registration);
+  if (replacesBackedUp) ForgiveUnnamedReplacedBackups(Snapshot());
 }
 
 bool RegistrationWorld::Gate(const char* call, std::int32_t* result) {
@@ -1349,6 +1364,24 @@ bool RegistrationWorld::AnotherUsersBackupLooksGivenBack(const PromiseWorld& w,
   return false;
 }
 
+// So is the backup of one that a newer registration replaced (never to
+// come back): left where no record names it, it is another file no program
+// can tell from another user's.
+void RegistrationWorld::ForgiveUnnamedReplacedBackups(const PromiseWorld& w) {
+  for (const auto* replaced : {&promise_.superseded, &promise_.forbidden}) {
+    for (const auto& r : *replaced) {
+      const bool inBackup = std::any_of(w.backups.begin(), w.backups.end(), [&](const auto& b) {
+        return b.creator == r.creator && b.held == RecordOf(r);
+      });
+      if (inBackup && !HeldKnown(w, r) &&
+          std::find(promise_.forgiven.begin(), promise_.forgiven.end(), r) ==
+              promise_.forgiven.end()) {
+        promise_.forgiven.push_back(r);
+      }
+    }
+  }
+}
+
 void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
   const int active = active_;
   for (int u = 0; u < kUsers; ++u) {
@@ -1359,21 +1392,7 @@ void RegistrationWorld::ForgiveWhatTheUserDestroyed() {
       promise_.forgiven.push_back(r);
       return true;
     });
-    // So is the backup of one that a newer registration replaced (never to
-    // come back): left where no record names it, it is another file no
-    // program can tell from another user's.
-    for (const auto* replaced : {&promise_.superseded, &promise_.forbidden}) {
-      for (const auto& r : *replaced) {
-        const bool inBackup = std::any_of(w.backups.begin(), w.backups.end(), [&](const auto& b) {
-          return b.creator == r.creator && b.held == RecordOf(r);
-        });
-        if (inBackup && !HeldKnown(w, r) &&
-            std::find(promise_.forgiven.begin(), promise_.forgiven.end(), r) ==
-                promise_.forgiven.end()) {
-          promise_.forgiven.push_back(r);
-        }
-      }
-    }
+    ForgiveUnnamedReplacedBackups(w);
     // Both records of a move of ours (the journal value and its copy in the
     // new folder, taking over or in service) destroyed while the former
     // folder's copy was still there (the run was killed before it went):

@@ -382,6 +382,7 @@ class RegistrationWorld {
   bool OnlyStaleRecordsHold(const PromiseWorld& w, const MoveUnderWay& move) const;
   // A registration whose only copy the user deleted is no longer owed.
   void ForgiveWhatTheUserDestroyed();
+  void ForgiveUnnamedReplacedBackups(const PromiseWorld& w);
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
   static const char* AccountOf(int user) { return user == 0 ? "X" : "Y"; }
   // A whole journal of the active user's (in the registry or a copy) names
