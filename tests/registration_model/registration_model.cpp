@@ -147,7 +147,8 @@ std::vector<std::string> RegistrationWorld::Execute(const Command& c, bool probe
                 [](const auto& r) { return r.second.find(" Journal") != std::string::npos; }) ||
             std::any_of(before.journalCopies.begin(), before.journalCopies.end(),
                         [&](const std::string& p) {
-                          return p.find(active_ == 0 ? ".X.jnl" : ".Y.jnl") != std::string::npos;
+                          return p.find(std::string(".") + AccountOf(active_) + ".jnl") !=
+                                 std::string::npos;
                         });
         if (journalOfOurs && !allowEarlierOverOurs_) {
           trace_ << " (skipped: over today's journal only in the table)";
@@ -591,7 +592,7 @@ std::vector<std::string> RegistrationWorld::CleanUp() {
     // copy went with its folder's files.
     PromiseScope scope = scope_;
     for (const char* creator : kPromiseCreators) {
-      const std::string copy = std::string(creator) + (u == 0 ? ".X.jnl" : ".Y.jnl");
+      const std::string copy = CopyNameOf(creator, u);
       const bool recorded =
           std::any_of(after.records.begin(), after.records.end(),
                       [&](const auto& r) { return r.first == creator; }) ||
@@ -711,7 +712,7 @@ void RegistrationWorld::Load(const RegistrationWorld::UserState& state) {
 }
 
 void RegistrationWorld::SwitchTo(int user) {
-  sim::SimModules::Default().SetAccountName(user == 0 ? "X" : "Y");
+  sim::SimModules::Default().SetAccountName(AccountOf(user));
   if (user == active_) return;
   users_[static_cast<std::size_t>(active_)] = Saved();
   Load(users_[static_cast<std::size_t>(user)]);
@@ -1018,9 +1019,8 @@ void RegistrationWorld::Damage(const Command& c) {
     }
   } else {
     const fs::path path =
-        Folder(c.folder) / (c.variant % 3 == 1
-                                ? std::string(SiblingOf(creator).backupFile)
-                                : creator + "." + (active_ == 0 ? "X" : "Y") + ".jnl");
+        Folder(c.folder) / (c.variant % 3 == 1 ? std::string(SiblingOf(creator).backupFile)
+                                               : CopyNameOf(creator, active_));
     if (fs::exists(path)) {
       // A backup no record names any more, left alone as another user's may
       // be: damaged, it is no more this user's to a run than before.
@@ -1082,7 +1082,7 @@ void RegistrationWorld::NothingLeftInForce(const std::string& creator) {
           sim::TheRegistry().GetValue(kReplacedConduitsKey, SiblingJournalValue(creator))) {
     addImage(value->data);
   }
-  const std::string copy = creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  const std::string copy = CopyNameOf(creator, active_);
   for (int f = 0; f < kFolders; ++f) {
     if (fs::exists(Folder(f) / copy)) addImage(ReadText(Folder(f) / copy));
   }
@@ -1242,7 +1242,7 @@ std::vector<sim::CmRegistration> RegistrationWorld::OwedOutOfReach(
       return std::find(named.begin(), named.end(), LowerCase(folder)) != named.end();
     };
     bool held = false, heldInReach = false;
-    const std::string copy = r.creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+    const std::string copy = CopyNameOf(r.creator, active_);
     for (int f = 0; f < kFolders; ++f) {
       const fs::path path = Folder(f) / copy;
       if (!fs::exists(path)) continue;
@@ -1289,7 +1289,7 @@ std::vector<RegistrationWorld::MoveUnderWay> RegistrationWorld::JournalsTakingOv
 std::vector<std::pair<std::string, std::string>> RegistrationWorld::JournalCopiesOf(
     const std::string& creator) const {
   std::vector<std::pair<std::string, std::string>> copies;
-  const std::string name = creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  const std::string name = CopyNameOf(creator, active_);
   for (int f = 0; f < kFolders; ++f) {
     if (fs::exists(Folder(f) / name))
       copies.emplace_back(ToolFolder(f), ReadText(Folder(f) / name));
@@ -1340,7 +1340,7 @@ bool RegistrationWorld::AnotherUsersBackupLooksGivenBack(const PromiseWorld& w,
   for (const auto& [c, name] : w.records) {
     if (c == creator && name == SiblingJournalValue(creator)) return false;
   }
-  const std::string ownCopy = "\\" + creator + (active_ == 0 ? ".X.jnl" : ".Y.jnl");
+  const std::string ownCopy = "\\" + CopyNameOf(creator, active_);
   for (const std::string& path : w.journalCopies) {
     if (path.size() >= ownCopy.size() &&
         path.compare(path.size() - ownCopy.size(), ownCopy.size(), ownCopy) == 0) {

@@ -385,6 +385,10 @@ class RegistrationWorld {
   void ForgiveUnnamedReplacedBackups(const PromiseWorld& w);
   bool HeldKnown(const PromiseWorld& w, const sim::CmRegistration& r) const;
   static const char* AccountOf(int user) { return user == 0 ? "X" : "Y"; }
+  // The name of a user's journal copy of a creator: "<creator>.<account>.jnl".
+  static std::string CopyNameOf(const std::string& creator, int user) {
+    return creator + "." + AccountOf(user) + ".jnl";
+  }
   // A whole journal of the active user's (in the registry or a copy) names
   // the tool folder.
   bool OwnJournalNames(const std::string& creator, const std::string& toolFolder) const;
